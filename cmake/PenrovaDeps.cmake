@@ -1,0 +1,43 @@
+# Every third-party library the core links, gathered behind one interface target.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+find_package(pugixml REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+# Debian ships MuPDF only as static archives, so its own dependencies come from --static.
+pkg_check_modules(MUPDF REQUIRED mupdf)
+
+# OpenCV: the config package comes with libopencv-dev; the four module packages we
+# install only ship headers and libraries, so find those directly when it is absent.
+find_package(OpenCV QUIET COMPONENTS core imgproc imgcodecs videoio)
+add_library(penrova_opencv INTERFACE)
+if(OpenCV_FOUND)
+  target_link_libraries(penrova_opencv INTERFACE ${OpenCV_LIBS})
+  target_include_directories(penrova_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
+else()
+  find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+  foreach(mod core imgproc imgcodecs videoio)
+    find_library(OPENCV_${mod}_LIB opencv_${mod} REQUIRED)
+    target_link_libraries(penrova_opencv INTERFACE ${OPENCV_${mod}_LIB})
+  endforeach()
+  target_include_directories(penrova_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
+endif()
+
+add_library(penrova_mupdf INTERFACE)
+target_include_directories(penrova_mupdf SYSTEM INTERFACE ${MUPDF_STATIC_INCLUDE_DIRS})
+target_link_directories(penrova_mupdf INTERFACE ${MUPDF_STATIC_LIBRARY_DIRS})
+target_link_libraries(penrova_mupdf INTERFACE ${MUPDF_STATIC_LIBRARIES} PkgConfig::HARFBUZZ)
+
+add_library(penrova_deps INTERFACE)
+add_library(penrova::deps ALIAS penrova_deps)
+target_link_libraries(penrova_deps INTERFACE
+  Threads::Threads nlohmann_json::nlohmann_json CURL::libcurl OpenSSL::Crypto
+  ICU::uc ICU::i18n ICU::data PkgConfig::LIBZIP pugixml::pugixml
+  PkgConfig::PCRE2 PkgConfig::XLSXWRITER penrova_opencv penrova_mupdf)

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test entry point. Usage:
+#   bash scripts/penrova.sh run    install what is missing, build, start the application
+#   bash scripts/penrova.sh test   install what is missing, build, run every test headless
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${PENROVA_BUILD_DIR:-$ROOT/build}"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+# Debian 12 packages, one group per reason (README.md explains each).
+PACKAGES=(
+  # toolchain
+  cmake g++ make pkg-config git
+  # window toolkit
+  qt6-base-dev libgl-dev
+  # camera and image handling
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-videoio-dev
+  # PDF reading (MuPDF is static on Debian, so its own libraries come too)
+  libmupdf-dev libharfbuzz-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
+  libjpeg-dev libfreetype-dev libpng-dev libbrotli-dev zlib1g-dev
+  # HTTPS, JSON, Word and Excel files, hashing and randomness, Unicode text
+  libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libpugixml-dev libxlsxwriter-dev
+  libssl-dev libicu-dev libpcre2-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev clang-format
+  # headless display, report checks in tests
+  xvfb xauth python3 python3-docx libreoffice-writer-nogui
+)
+
+install_missing() {
+  local missing=()
+  for pkg in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  if ((${#missing[@]})); then
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  local werror="$1"
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENROVA_WERROR="$werror" >/dev/null
+  cmake --build "$BUILD_DIR" -j "$JOBS"
+}
+
+check_format() {
+  local files
+  mapfile -t files < <(cd "$ROOT" && git ls-files '*.cpp' '*.h' 2>/dev/null || true)
+  if ((${#files[@]})); then
+    (cd "$ROOT" && clang-format --dry-run --Werror "${files[@]}")
+  fi
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build OFF
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      cat >&2 <<'MSG'
+Ostrel GradeBook needs a display, and none was found (DISPLAY is not set).
+On a machine without a screen, start it inside a virtual one:
+    xvfb-run -a -s "-screen 0 1920x1080x24" bash scripts/penrova.sh run
+MSG
+      exit 1
+    fi
+    exec "$BUILD_DIR/penrova"
+    ;;
+  test)
+    install_missing
+    check_format
+    build ON
+    cd "$BUILD_DIR"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600
+    ;;
+  *)
+    echo "usage: bash scripts/penrova.sh run|test" >&2
+    exit 2
+    ;;
+esac

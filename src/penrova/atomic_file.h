@@ -1,0 +1,35 @@
+// Whole-file reads and crash-safe writes. Every file the application stores is
+// written through a temporary file in the same folder, flushed, then renamed
+// over the old one, so a reader never sees half a file and a crash never
+// truncates a record.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace penrova {
+
+/// Raised when a file cannot be read or written; the message names the path.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class FileAccess { normal, owner_only };
+
+/// Reads a whole file as bytes; throws FileError when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+/// Writes `bytes` to `path` atomically. With owner_only the file is created
+/// readable and writable by its owner alone before any byte is written.
+/// Throws FileError; the old file is then left untouched.
+void write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                       FileAccess access = FileAccess::normal);
+
+/// Test hook: when set, called after the temporary file is written and before
+/// the rename, so a test can simulate a crash in between.
+void set_atomic_write_hook_for_tests(void (*hook)(const std::filesystem::path& temp_path));
+
+}  // namespace penrova

@@ -1,0 +1,33 @@
+// Wall-clock time, injectable so tests of timed behaviour never sleep or guess.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace penrova::clock {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+struct LocalDateTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int weekday = 0;  // 0 = Monday ... 6 = Sunday
+};
+
+/// The current time (the test override when one is set).
+TimePoint now();
+
+/// Local calendar fields of a time point.
+LocalDateTime to_local(TimePoint t);
+
+/// Local ISO-8601 date-time to the second, e.g. 2025-03-01T14:05:09.
+std::string iso_local(TimePoint t);
+inline std::string iso_now() { return iso_local(now()); }
+
+/// Local YYYYMMDD_HHMMSS, used in identifiers and file names.
+std::string compact_local(TimePoint t);
+
+/// Replaces the clock (nullptr restores the system clock).
+void set_clock_for_tests(std::function<TimePoint()> source);
+
+}  // namespace penrova::clock

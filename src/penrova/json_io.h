@@ -1,0 +1,40 @@
+// The one JSON writer and reader for files of the application directory.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "penrova/atomic_file.h"
+
+namespace penrova {
+
+using Json = nlohmann::ordered_json;
+
+/// Raised when a JSON file cannot be read or parsed.
+class JsonReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The stored text form: UTF-8, two-space indent, members in document order,
+/// every character outside ASCII as \uXXXX (surrogate pairs beyond the BMP),
+/// no line break at the end.
+std::string to_json_text(const Json& doc);
+
+/// The compact form (no indentation, ", " and ": " separators as stored
+/// token files use), ASCII-escaped like to_json_text.
+std::string to_json_text_compact(const Json& doc);
+
+/// Parses JSON text; throws JsonReadError.
+Json parse_json(std::string_view text);
+
+/// Reads and parses a JSON file; throws JsonReadError (also when unreadable).
+Json read_json_file(const std::filesystem::path& path);
+
+/// Writes a document atomically in the stored text form; throws FileError.
+void write_json_file(const std::filesystem::path& path, const Json& doc, FileAccess access = FileAccess::normal);
+
+}  // namespace penrova

@@ -1,0 +1,34 @@
+// How numbers are printed to the teacher and into stored documents.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace penrova {
+
+/// Shortest text that reads back as the same double, with at least one digit
+/// after the point (85.0, 66.67); exponent form past 1e16 or below 1e-4
+/// (1e+16, 1.5e-05), as stored documents have always been written.
+std::string format_real(double value);
+
+/// Up to six significant digits without trailing zeros (100.0 gives 100).
+std::string format_short(double value);
+
+/// Correct rounding of the exact binary value to `places` decimals, ties to even.
+double round_places(double value, int places);
+
+/// Rounds to a whole number, ties to even (92.5 gives 92, 93.5 gives 94).
+long long round_half_even(double value);
+
+/// An integer prints without a point; a real as format_real.
+std::string format_json_number(const nlohmann::ordered_json& number);
+
+/// Reads a JSON value as a double: numbers as they are, numeric text parsed;
+/// anything else gives `fallback`.
+double json_to_double(const nlohmann::ordered_json& value, double fallback = 0.0);
+
+/// True when the JSON value is a number, or text that parses as a finite number.
+bool json_is_numeric(const nlohmann::ordered_json& value);
+
+}  // namespace penrova

@@ -1,0 +1,195 @@
+#include "penrova/platform.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include "penrova/paths.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <sys/utime.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace penrova::platform {
+namespace fs = std::filesystem;
+
+fs::path home_dir() {
+#ifdef _WIN32
+  if (const char* p = std::getenv("USERPROFILE"); p && *p) return utf8_to_path(p);
+#else
+  if (const char* p = std::getenv("HOME"); p && *p) return utf8_to_path(p);
+#endif
+  return fs::current_path();
+}
+
+fs::path default_app_dir() {
+#ifdef _WIN32
+  if (const char* p = std::getenv("APPDATA"); p && *p) return utf8_to_path(p) / "Penrova";
+  return home_dir() / "Penrova";
+#else
+  return home_dir() / ".penrova";
+#endif
+}
+
+#ifdef _WIN32
+void write_new_file_synced(const fs::path& path, std::string_view bytes, bool) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("could not create the file");
+  DWORD written = 0;
+  const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size() && FlushFileBuffers(h);
+  CloseHandle(h);
+  if (!ok) throw std::runtime_error("could not write the file (is the disk full?)");
+}
+
+void replace_file(const fs::path& from, const fs::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    throw std::runtime_error("could not replace the file");
+}
+
+void make_owner_only(const fs::path&) {}
+#else
+void write_new_file_synced(const fs::path& path, std::string_view bytes, bool owner_only) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0644);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "could not create the file");
+  if (owner_only) ::fchmod(fd, 0600);  // umask may not widen it, but be explicit
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      throw std::system_error(err, std::generic_category(), "could not write the file");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw std::system_error(err, std::generic_category(), "could not flush the file");
+  }
+  if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "could not close the file");
+}
+
+void replace_file(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throw std::system_error(errno, std::generic_category(), "could not replace the file");
+}
+
+void make_owner_only(const fs::path& path) { ::chmod(path.c_str(), 0600); }
+#endif
+
+void copy_file_with_times(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  std::error_code ec;
+  fs::permissions(to, fs::status(from).permissions(), fs::perm_options::replace, ec);
+  set_modification_time(to, modification_time(from));
+}
+
+double modification_time(const fs::path& path) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (_wstat64(path.c_str(), &st) != 0) throw std::runtime_error("could not read the file's time");
+  return static_cast<double>(st.st_mtime);
+#else
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), "stat");
+  return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+#endif
+}
+
+void set_modification_time(const fs::path& path, double epoch_seconds) {
+#ifdef _WIN32
+  struct __utimbuf64 times;
+  times.actime = static_cast<__time64_t>(epoch_seconds);
+  times.modtime = static_cast<__time64_t>(epoch_seconds);
+  _wutime64(path.c_str(), &times);
+#else
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(epoch_seconds);
+  times[0].tv_nsec = static_cast<long>((epoch_seconds - static_cast<double>(times[0].tv_sec)) * 1e9);
+  times[1] = times[0];
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    throw std::system_error(errno, std::generic_category(), "could not set the file's time");
+#endif
+}
+
+namespace {
+#ifndef _WIN32
+// Runs a desktop helper without a shell, so the argument can never be read as a command.
+bool spawn_detached(const char* program, const std::string& argument) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (::fork() == 0) {
+      ::execlp(program, program, argument.c_str(), static_cast<char*>(nullptr));
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return true;
+}
+#endif
+}  // namespace
+
+bool open_folder(const fs::path& folder) {
+#ifdef _WIN32
+  return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) >
+         32;
+#elif defined(__APPLE__)
+  return spawn_detached("open", path_to_utf8(folder));
+#else
+  return spawn_detached("xdg-open", path_to_utf8(folder));
+#endif
+}
+
+bool open_url(std::string_view url) {
+  const std::string u(url);
+  if (!(u.starts_with("https://") || u.starts_with("http://"))) return false;
+#ifdef _WIN32
+  const std::wstring w(u.begin(), u.end());
+  return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+#elif defined(__APPLE__)
+  return spawn_detached("open", u);
+#else
+  return spawn_detached("xdg-open", u);
+#endif
+}
+
+bool has_console() {
+#ifdef _WIN32
+  return GetConsoleWindow() != nullptr;
+#else
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+#endif
+}
+
+void show_native_error_box(std::string_view title, std::string_view text) {
+#ifdef _WIN32
+  auto widen = [](std::string_view s) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+  };
+  MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(), 0x10);
+#else
+  // No toolkit-free native box exists here; the caller falls back to the
+  // toolkit's message box, which main() provides.
+  (void)title;
+  (void)text;
+#endif
+}
+
+}  // namespace penrova::platform

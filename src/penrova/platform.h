@@ -1,0 +1,44 @@
+// The one place for calls that differ between Windows and other systems.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace penrova::platform {
+
+/// The user's home folder.
+std::filesystem::path home_dir();
+
+/// The per-user application directory: %APPDATA%\Penrova on Windows (home
+/// folder when APPDATA is unset), ~/.penrova elsewhere.
+std::filesystem::path default_app_dir();
+
+/// Creates `path` (which must not exist yet), writes `bytes`, flushes them to
+/// disk. owner_only creates it with mode 0600 before writing. Throws on failure.
+void write_new_file_synced(const std::filesystem::path& path, std::string_view bytes, bool owner_only);
+
+/// Renames `from` over `to`, replacing it in one step.
+void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Restricts an existing file to its owner (no-op where unsupported).
+void make_owner_only(const std::filesystem::path& path);
+
+/// Copies a file with its modification time and permission bits.
+void copy_file_with_times(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Sets a file's modification time (seconds since the epoch).
+void set_modification_time(const std::filesystem::path& path, double epoch_seconds);
+double modification_time(const std::filesystem::path& path);
+
+/// Opens a folder in the file manager / an address in the browser (best effort).
+bool open_folder(const std::filesystem::path& folder);
+bool open_url(std::string_view url);
+
+/// Whether standard input and output are attached to an interactive console.
+bool has_console();
+
+/// Shows a native error box without an owner window (best effort).
+void show_native_error_box(std::string_view title, std::string_view text);
+
+}  // namespace penrova::platform

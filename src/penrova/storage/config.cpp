@@ -1,0 +1,251 @@
+#include "penrova/storage/config.h"
+
+#include <system_error>
+
+#include "penrova/build_settings.h"
+#include "penrova/paths.h"
+#include "penrova/platform.h"
+#include "penrova/text.h"
+
+namespace penrova {
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex g_dir_mutex;
+std::optional<fs::path> g_app_dir;
+
+std::string host_of(const std::string& url) {
+  std::string rest = url;
+  if (const auto p = rest.find("://"); p != std::string::npos) rest = rest.substr(p + 3);
+  if (const auto p = rest.find_first_of("/:"); p != std::string::npos) rest = rest.substr(0, p);
+  return rest;
+}
+
+std::vector<ProviderInfo> make_providers() {
+  const std::string grok_console = build::GROK_CONSOLE;
+  std::string grok_note =
+      "It must be a model that can SEE images \u2014 a text-only one can't read\n"
+      "handwriting. Names xAI accepted when this was written: grok-4,\n"
+      "grok-4-latest, grok-4-fast, grok-4-fast-non-reasoning, grok-4-0709,\n"
+      "grok-4-1-fast-non-reasoning. Check {console_host} for the current list\n"
+      "and for what credits an account includes.";
+  grok_note = text::replace_all(grok_note, "{console_host}", host_of(grok_console));
+  return {
+      {PROVIDER_DEEPSEEK, "DeepSeek", build::DEEPSEEK_BASE_URL, "deepseek-v4-flash-vision-exp", "api_key", "model",
+       build::DEEPSEEK_CONSOLE,
+       "Vision support is experimental. Cheaper outside peak hours (01:00-04:00 and 06:00-10:00 UTC), when "
+       "pricing doubles."},
+      {PROVIDER_GROK, "Grok (xAI)", build::GROK_BASE_URL, "grok-4-fast-non-reasoning", "grok_api_key", "grok_model",
+       grok_console, grok_note},
+      {PROVIDER_CUSTOM, "Other OpenAI-compatible service", "", "", "custom_api_key", "custom_model", "",
+       "Any service that speaks the OpenAI chat-completions API with image input, such as a model run inside "
+       "the school. It must be a model that can see images."},
+  };
+}
+
+const std::vector<ProviderInfo>& providers() {
+  static const std::vector<ProviderInfo> table = make_providers();
+  return table;
+}
+
+// Keeps a damaged config.json beside it before anything can overwrite it.
+void keep_damaged_copy(const fs::path& path) {
+  try {
+    const std::string bytes = read_file(path);
+    write_file_atomic(path.parent_path() / "config.json.bad", bytes, FileAccess::owner_only);
+  } catch (const std::exception&) {
+    // Nothing readable to keep.
+  }
+}
+}  // namespace
+
+const std::vector<std::string> DEFAULT_WEIGHT_CATEGORIES = {"Listening",     "Speaking", "Vocabulary",
+                                                            "Participation", "Writing",  "Reading"};
+
+fs::path get_app_dir() {
+  std::lock_guard lock(g_dir_mutex);
+  if (!g_app_dir) g_app_dir = platform::default_app_dir();
+  return *g_app_dir;
+}
+
+void set_app_dir_for_tests(const fs::path& dir) {
+  std::lock_guard lock(g_dir_mutex);
+  g_app_dir = dir;
+}
+
+void ensure_dirs() {
+  const fs::path base = get_app_dir();
+  for (const char* sub : {"", "rubrics", "answer_keys", "history", "captures", "classes", "grade_levels",
+                          "student_work", "teacher_work"}) {
+    fs::create_directories(*sub ? base / sub : base);
+  }
+}
+
+fs::path config_path() { return get_app_dir() / "config.json"; }
+
+AppConfig default_config() {
+  AppConfig c = AppConfig::object();
+  c["ai_provider"] = PROVIDER_DEEPSEEK;
+  c["weight_categories"] = DEFAULT_WEIGHT_CATEGORIES;
+  c["api_key"] = "";
+  c["model"] = "deepseek-v4-flash-vision-exp";
+  c["grok_api_key"] = "";
+  c["grok_model"] = "grok-4-fast-non-reasoning";
+  c["camera_index"] = 0;
+  c["backup_folder"] = "";
+  c["auto_backup_enabled"] = false;
+  c["last_backup"] = "";
+  c["grade_scale_preset"] = "Standard Letter Grades (A-F)";
+  c["grade_scale"] = AppConfig::array({{{"min_pct", 90}, {"label", "A"}},
+                                       {{"min_pct", 80}, {"label", "B"}},
+                                       {{"min_pct", 70}, {"label", "C"}},
+                                       {{"min_pct", 60}, {"label", "D"}},
+                                       {{"min_pct", 0}, {"label", "F"}}});
+  c["school_name"] = "";
+  c["school_address"] = "";
+  c["school_year"] = "";
+  c["weather_city"] = "";
+  c["dropbox_app_key"] = "";
+  c["dropbox_folder_path"] = "";
+  c["dropbox_folder_name"] = "";
+  c["dropbox_auto_sync"] = false;
+  c["dropbox_sync_interval_minutes"] = 15;
+  c["dropbox_last_sync"] = "";
+  c["grading_concurrency"] = 3;
+  c["export_folder"] = "";
+  return c;
+}
+
+AppConfig load_config() {
+  ensure_dirs();
+  const fs::path path = config_path();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return default_config();
+  Json stored;
+  try {
+    stored = read_json_file(path);
+  } catch (const JsonReadError&) {
+    keep_damaged_copy(path);
+    return default_config();
+  }
+  if (!stored.is_object()) {
+    keep_damaged_copy(path);
+    return default_config();
+  }
+  AppConfig config = default_config();
+  for (auto it = stored.begin(); it != stored.end(); ++it) config[it.key()] = it.value();
+  return config;
+}
+
+void save_config(const AppConfig& config) {
+  ensure_dirs();
+  write_json_file(config_path(), config, FileAccess::owner_only);
+}
+
+void ConfigHolder::save() const {
+  std::lock_guard save_lock(save_mutex_);
+  save_config(snapshot());
+}
+
+const std::vector<std::string>& provider_ids() {
+  static const std::vector<std::string> ids = {PROVIDER_DEEPSEEK, PROVIDER_GROK, PROVIDER_CUSTOM};
+  return ids;
+}
+
+const ProviderInfo& provider_info(const std::string& provider_id) {
+  for (const auto& p : providers())
+    if (p.id == provider_id) return p;
+  return providers().front();
+}
+
+std::string config_text(const AppConfig& config, const char* key) {
+  if (!config.is_object()) return "";
+  const auto it = config.find(key);
+  if (it == config.end() || !it->is_string()) return "";
+  return it->get<std::string>();
+}
+
+const ProviderInfo& active_provider(const AppConfig& config) {
+  return provider_info(config_text(config, "ai_provider"));
+}
+
+std::string active_api_key(const AppConfig& config) {
+  return text::trim(config_text(config, active_provider(config).key_field.c_str()));
+}
+
+std::string active_model(const AppConfig& config) {
+  const ProviderInfo& p = active_provider(config);
+  const std::string model = text::trim(config_text(config, p.model_field.c_str()));
+  return model.empty() ? p.default_model : model;
+}
+
+std::string active_base_url(const AppConfig& config) {
+  const ProviderInfo& p = active_provider(config);
+  if (p.id == PROVIDER_CUSTOM) return text::trim(config_text(config, "custom_base_url"));
+  return p.base_url;
+}
+
+namespace {
+std::vector<std::string> config_categories(const AppConfig& config) {
+  std::vector<std::string> names;
+  if (config.is_object()) {
+    const auto it = config.find("weight_categories");
+    if (it != config.end() && it->is_array())
+      for (const auto& v : *it)
+        if (v.is_string()) names.push_back(v.get<std::string>());
+  }
+  if (names.empty()) names = DEFAULT_WEIGHT_CATEGORIES;
+  return names;
+}
+}  // namespace
+
+namespace {
+// The names of a class's own weight categories; a class that fails to load
+// (or an identifier that is not a plain file stem) contributes nothing.
+std::vector<std::string> class_weight_category_names(const std::string& class_id) {
+  std::vector<std::string> names;
+  if (class_id.find_first_of("/\\") != std::string::npos || class_id == "." || class_id == "..") return names;
+  try {
+    const Json record = read_json_file(get_app_dir() / "classes" / utf8_to_path(class_id + ".json"));
+    const auto it = record.find("weight_categories");
+    if (record.is_object() && it != record.end() && it->is_array())
+      for (const auto& entry : *it)
+        if (entry.is_object() && entry.contains("name") && entry["name"].is_string())
+          names.push_back(entry["name"].get<std::string>());
+  } catch (const std::exception&) {
+  }
+  return names;
+}
+}  // namespace
+
+std::vector<std::string> list_weight_categories(const AppConfig& config, const std::optional<std::string>& class_id) {
+  std::vector<std::string> out;
+  std::vector<std::string> seen;
+  auto add = [&](const std::string& raw) {
+    const std::string name = text::trim(raw);
+    if (name.empty()) return;
+    const std::string key = text::lower(name);
+    for (const auto& s : seen)
+      if (s == key) return;
+    seen.push_back(key);
+    out.push_back(name);
+  };
+  if (class_id && !class_id->empty())
+    for (const auto& n : class_weight_category_names(*class_id)) add(n);
+  for (const auto& n : config_categories(config)) add(n);
+  return out;
+}
+
+bool add_weight_category(AppConfig& config, const std::string& name) {
+  const std::string trimmed = text::trim(name);
+  if (trimmed.empty()) return false;
+  std::vector<std::string> names = config_categories(config);
+  const std::string key = text::lower(trimmed);
+  for (const auto& n : names)
+    if (text::lower(text::trim(n)) == key) return false;
+  names.push_back(trimmed);
+  config["weight_categories"] = names;
+  return true;
+}
+
+}  // namespace penrova

@@ -1,0 +1,126 @@
+// The application directory, the configuration document and the AI providers.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "penrova/json_io.h"
+
+namespace penrova {
+
+/// The configuration document: a JSON object whose member order is kept.
+using AppConfig = Json;
+
+// ---- application directory ----
+
+/// The application directory (computed once; tests may redirect it).
+std::filesystem::path get_app_dir();
+/// Points the application directory elsewhere (tests, benchmarks, tools).
+void set_app_dir_for_tests(const std::filesystem::path& dir);
+
+/// Creates the application directory and its eight folders, in order.
+void ensure_dirs();
+
+std::filesystem::path config_path();
+
+// ---- configuration ----
+
+extern const std::vector<std::string> DEFAULT_WEIGHT_CATEGORIES;
+
+/// A fresh copy of the 24 default keys, in order.
+AppConfig default_config();
+
+/// Loads config.json merged over the defaults. A missing, unreadable or
+/// malformed file gives the defaults; a damaged one is first kept beside it as
+/// config.json.bad so the next save cannot destroy the teacher's keys.
+AppConfig load_config();
+
+/// Writes the whole document to config.json (owner-only, atomically).
+/// Throws FileError; the file on disk is then unchanged.
+void save_config(const AppConfig& config);
+
+// ---- providers ----
+
+inline constexpr const char* PROVIDER_DEEPSEEK = "deepseek";
+inline constexpr const char* PROVIDER_GROK = "grok";
+inline constexpr const char* PROVIDER_CUSTOM = "custom";
+
+struct ProviderInfo {
+  std::string id;
+  std::string label;
+  std::string base_url;  // empty for the custom provider: it lives in the config
+  std::string default_model;
+  std::string key_field;
+  std::string model_field;
+  std::string console;
+  std::string note;
+};
+
+/// Provider ids in the order Settings lists them.
+const std::vector<std::string>& provider_ids();
+
+/// The provider record for an id; DeepSeek for an unknown id.
+const ProviderInfo& provider_info(const std::string& provider_id);
+
+const ProviderInfo& active_provider(const AppConfig& config);
+std::string active_api_key(const AppConfig& config);
+std::string active_model(const AppConfig& config);
+std::string active_base_url(const AppConfig& config);
+
+// ---- weight categories ----
+
+std::vector<std::string> list_weight_categories(const AppConfig& config,
+                                                const std::optional<std::string>& class_id = std::nullopt);
+bool add_weight_category(AppConfig& config, const std::string& name);
+
+/// Reads a member as text ("" when absent, null or not text).
+std::string config_text(const AppConfig& config, const char* key);
+
+// ---- shared ownership ----
+
+/// The one in-memory configuration, shared by the UI thread and the grading
+/// workers. Every access from another thread, and every change, goes through
+/// the lock; other threads work on copies. Saves never interleave.
+class ConfigHolder {
+ public:
+  explicit ConfigHolder(AppConfig initial = default_config()) : doc_(std::move(initial)) {}
+
+  /// A copy taken under the lock.
+  AppConfig snapshot() const {
+    std::lock_guard lock(mutex_);
+    return doc_;
+  }
+
+  /// Runs `fn(AppConfig&)` under the lock and returns its result.
+  template <class F>
+  auto update(F&& fn) {
+    std::lock_guard lock(mutex_);
+    return fn(doc_);
+  }
+
+  /// Runs `fn(const AppConfig&)` under the lock and returns its result.
+  template <class F>
+  auto read(F&& fn) const {
+    std::lock_guard lock(mutex_);
+    return fn(static_cast<const AppConfig&>(doc_));
+  }
+
+  /// Replaces the document wholesale.
+  void replace(AppConfig doc) {
+    std::lock_guard lock(mutex_);
+    doc_ = std::move(doc);
+  }
+
+  /// Writes the current document to config.json. Throws FileError.
+  void save() const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::mutex save_mutex_;
+  AppConfig doc_;
+};
+
+}  // namespace penrova
