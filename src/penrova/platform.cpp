@@ -93,7 +93,10 @@ void copy_file_with_times(const fs::path& from, const fs::path& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
   std::error_code ec;
   fs::permissions(to, fs::status(from).permissions(), fs::perm_options::replace, ec);
-  set_modification_time(to, modification_time(from));
+  // Copied as the file system's own time value: a round trip through seconds
+  // as a double loses the last nanoseconds, and a backup copy a hair older
+  // than its source would be copied again on every run.
+  fs::last_write_time(to, fs::last_write_time(from));
 }
 
 double modification_time(const fs::path& path) {

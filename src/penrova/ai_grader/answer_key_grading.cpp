@@ -1,0 +1,71 @@
+#include "penrova/ai_grader/answer_key_grading.h"
+
+#include <string>
+#include <vector>
+
+#include "penrova/ai_grader/corrections.h"
+#include "penrova/ai_grader/model_client.h"
+#include "penrova/ai_grader/prompts.h"
+#include "penrova/ai_grader/reply_reader.h"
+#include "penrova/ai_grader/rubric_grading.h"
+#include "penrova/answer_key_import/question_types.h"
+#include "penrova/numbers.h"
+#include "penrova/text.h"
+
+namespace penrova {
+
+AnswerKeyBlock answer_key_block(const AnswerKey& key) {
+  AnswerKeyBlock block;
+  std::vector<std::string> lines;
+  std::string last_section;
+  for (const Json& question : answer_key_questions(key)) {
+    const double points = question_max_points(question);
+    block.total += points;
+    const std::string section = text::trim(question_section(question));
+    if (!section.empty() && section != last_section) {
+      lines.emplace_back();
+      lines.push_back(section);
+      last_section = section;
+    }
+    const std::string number = question.contains("number") ? question_number(question) : "?";
+    const std::string tag = question_match_strategy(question) == "exact" ? "EXACT MATCH" : "MEANING MATCH";
+    lines.push_back("- Question " + number + " [" + tag + " \u2014 " + question_type_label(question_type(question)) +
+                    "]: correct answer is \"" + question_answer(question) + "\" (" + format_short(points) + " pts)");
+  }
+  block.text = text::join(lines, "\n");
+  return block;
+}
+
+std::string answer_key_grading_prompt(const std::string& transcription, const AnswerKey& key,
+                                      const std::string& student_name, bool corrections) {
+  const AnswerKeyBlock block = answer_key_block(key);
+  const std::string student_line =
+      student_name.empty() ? std::string() : "The student's name on the page appears to be: " + student_name + "\n";
+  const std::string ask = corrections ? "\n" + std::string(prompts::ANSWER_KEY_CORRECTIONS_ASK) + "\n" : std::string();
+  const std::string member = corrections ? prompts::ANSWER_KEY_CORRECTIONS_MEMBER : "";
+  return prompts::fill_template(prompts::ANSWER_KEY_GRADING_TEMPLATE,
+                                {{"{student_line}", student_line},
+                                 {"{transcription}", transcription},
+                                 {"{exam_document_section}", exam_document_section(key)},
+                                 {"{key_block}", block.text},
+                                 {"{total}", format_short(block.total)},
+                                 {"{dont_overthink_hint}", DONT_OVERTHINK_HINT},
+                                 {"{corrections_ask}", ask},
+                                 {"{corrections_member}", member}}) +
+         "\n";
+}
+
+Json grade_against_answer_key(const std::string& transcription, const AnswerKey& key, const std::string& api_key,
+                              const std::string& model, const std::string& student_name, bool corrections) {
+  const auto attempt = [&](bool with_corrections) {
+    const std::string prompt = answer_key_grading_prompt(transcription, key, student_name, with_corrections);
+    Json result = read_grading_reply(_call_model(text_messages(prompt), api_key, model, ANSWER_KEY_GRADING_BUDGET));
+    result["corrections"] = clean_corrections(result.value("corrections", Json()), transcription);
+    return result;
+  };
+  Json result = grade_with_corrections_ladder(attempt, corrections);
+  apply_grade_floor(result, answer_key_min_grade_pct(key));
+  return result;
+}
+
+}  // namespace penrova

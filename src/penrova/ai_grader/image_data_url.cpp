@@ -1,0 +1,90 @@
+// Page images as data URLs, bounded to 2560 pixels on the longer side so a
+// request with several photographed pages stays a sensible size.
+#include <openssl/evp.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "penrova/ai_grader/model_client.h"
+#include "penrova/atomic_file.h"
+#include "penrova/paths.h"
+#include "penrova/text.h"
+
+namespace penrova {
+
+namespace {
+
+// Appends the standard Base64 of `data` to `out` without an intermediate copy.
+void append_base64(std::string& out, const unsigned char* data, std::size_t size) {
+  // EVP_EncodeBlock takes an int length; whole groups of three keep chunks seamless.
+  constexpr std::size_t CHUNK = 3 * (1u << 28);
+  const std::size_t start = out.size();
+  out.resize(start + 4 * ((size + 2) / 3));
+  char* dest = out.data() + start;
+  while (size > 0) {
+    const std::size_t n = std::min(size, CHUNK);
+    // The encoder writes a terminating NUL one past its output: at most out[size()], which is allowed.
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(dest), data, static_cast<int>(n));
+    dest += written;
+    data += n;
+    size -= n;
+  }
+}
+
+std::string data_url(const std::string& media_type, const unsigned char* data, std::size_t size) {
+  std::string out;
+  const std::string prefix = "data:" + media_type + ";base64,";
+  out.reserve(prefix.size() + 4 * ((size + 2) / 3) + 1);
+  out = prefix;
+  append_base64(out, data, size);
+  return out;
+}
+
+bool is_rewrapped_format(const std::string& path) {
+  // Formats a vision service may not accept under the image/jpeg label they would otherwise travel with.
+  for (const char* ext : {".bmp", ".tif", ".tiff", ".webp"})
+    if (text::ends_with_ci(path, ext)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string _image_to_data_url(const std::filesystem::path& path) {
+  const std::string name = path_to_utf8(path);
+  const std::string media_type = text::ends_with_ci(name, ".png") ? "image/png" : "image/jpeg";
+  std::string bytes = read_file(path);  // an unreadable file is the caller's error
+
+  cv::Mat image;
+  try {
+    image = cv::imdecode(cv::_InputArray(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())),
+                         cv::IMREAD_COLOR);
+  } catch (const cv::Exception&) {
+    image.release();
+  }
+  const bool too_large = !image.empty() && std::max(image.cols, image.rows) > MAX_IMAGE_EDGE;
+  if (!image.empty() && (too_large || is_rewrapped_format(name))) {
+    try {
+      if (too_large) {
+        std::string().swap(bytes);  // the encoded input is no longer needed: keep one encoded copy at a time
+        const double scale = static_cast<double>(MAX_IMAGE_EDGE) / std::max(image.cols, image.rows);
+        const int width = std::max(1, std::min(MAX_IMAGE_EDGE, static_cast<int>(image.cols * scale + 0.5)));
+        const int height = std::max(1, std::min(MAX_IMAGE_EDGE, static_cast<int>(image.rows * scale + 0.5)));
+        cv::Mat resized;
+        cv::resize(image, resized, cv::Size(width, height), 0, 0, cv::INTER_LANCZOS4);
+        image = std::move(resized);
+      }
+      std::vector<uchar> jpeg;
+      if (cv::imencode(".jpg", image, jpeg, {cv::IMWRITE_JPEG_QUALITY, JPEG_QUALITY})) {
+        image.release();
+        return data_url("image/jpeg", jpeg.data(), jpeg.size());
+      }
+    } catch (const cv::Exception&) {
+    }
+    if (bytes.empty()) bytes = read_file(path);  // re-encoding failed: fall back to the file as it is
+  }
+  image.release();
+  return data_url(media_type, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace penrova

@@ -1,0 +1,283 @@
+#include "penrova/ai_grader/model_client.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "penrova/http/http_client.h"
+#include "penrova/storage/config.h"
+#include "penrova/text.h"
+
+namespace penrova {
+
+namespace {
+
+constexpr std::chrono::milliseconds DEFAULT_RETRY_BACKOFF{1000};
+constexpr std::size_t REASONING_QUOTE_CHARS = 800;
+
+std::atomic<long long> g_timeout_ms{REQUEST_TIMEOUT_SECONDS * 1000LL};
+std::atomic<long long> g_backoff_ms{DEFAULT_RETRY_BACKOFF.count()};
+
+// One client per (API key, base URL): it owns the shared connections, so
+// every worker calling the same service reuses them.
+class ChatClient {
+ public:
+  ChatClient(std::string api_key, std::string base_url) : api_key_(std::move(api_key)), base_url_(std::move(base_url)) {}
+
+  /// Posts one chat-completions request, resending once after a failure that
+  /// says the attempt simply did not get through.
+  http::Result create(const Json& body) const {
+    http::Request request;
+    request.method = "POST";
+    request.url = endpoint();
+    request.headers = {{"Authorization", "Bearer " + api_key_},
+                       {"Content-Type", "application/json"},
+                       {"Accept", "application/json"}};
+    request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    request.timeout = std::chrono::milliseconds(g_timeout_ms.load());
+    request.connect_timeout = request.timeout;
+
+    http::Result result = session_.perform(request);
+    if (!worth_resending(result)) return result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_backoff_ms.load()));
+    return session_.perform(request);
+  }
+
+  const std::string& api_key() const { return api_key_; }
+
+ private:
+  std::string endpoint() const {
+    std::string url = base_url_;
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url + "/chat/completions";
+  }
+
+  static bool worth_resending(const http::Result& r) {
+    switch (r.error) {
+      case http::ErrorKind::timeout:
+      case http::ErrorKind::connection:
+      case http::ErrorKind::tls: return true;
+      case http::ErrorKind::other: return false;
+      case http::ErrorKind::none: break;
+    }
+    return r.status == 429 || r.status >= 500;
+  }
+
+  std::string api_key_;
+  std::string base_url_;
+  http::Session session_;
+};
+
+struct ClientState {
+  std::mutex mutex;
+  std::string base_url = default_base_url();
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<const ChatClient>> clients;
+};
+
+ClientState& state() {
+  static ClientState s;
+  return s;
+}
+
+std::shared_ptr<const ChatClient> get_client(const std::string& api_key) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  auto key = std::make_pair(api_key, s.base_url);
+  auto it = s.clients.find(key);
+  if (it != s.clients.end()) return it->second;
+  auto client = std::make_shared<const ChatClient>(api_key, s.base_url);
+  s.clients.emplace(std::move(key), client);
+  return client;
+}
+
+std::string url_host(const std::string& url) {
+  std::string_view v = url;
+  auto scheme = v.find("://");
+  if (scheme != std::string_view::npos) v.remove_prefix(scheme + 3);
+  v = v.substr(0, v.find_first_of("/?#"));
+  auto at = v.rfind('@');
+  if (at != std::string_view::npos) v.remove_prefix(at + 1);
+  if (!v.empty() && v.front() == '[') {
+    v = v.substr(0, v.find(']') + 1);
+  } else {
+    v = v.substr(0, v.find(':'));
+  }
+  std::string host(v);
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  return host;
+}
+
+// A server may echo what it was sent; the key must never reach a message.
+std::string redact(std::string text, const std::string& api_key) {
+  if (api_key.size() >= 4) text = text::replace_all(std::move(text), api_key, "***");
+  return text;
+}
+
+// The client's own description of an HTTP failure: the status and the
+// service's error message (or the start of its body).
+std::string describe_failure(const http::Result& r) {
+  if (r.error != http::ErrorKind::none) return r.error_text.empty() ? "request failed" : r.error_text;
+  std::string detail = "Error code: " + std::to_string(r.status);
+  std::string message;
+  try {
+    Json body = Json::parse(r.body);
+    if (body.is_object() && body.contains("error")) {
+      const Json& e = body["error"];
+      if (e.is_object() && e.contains("message") && e["message"].is_string()) {
+        message = e["message"].get<std::string>();
+      } else if (e.is_string()) {
+        message = e.get<std::string>();
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  if (message.empty()) message = text::left(text::make_valid_utf8(text::trim(r.body)), 300);
+  if (!message.empty()) detail += " - " + message;
+  return detail;
+}
+
+[[noreturn]] void raise_failure(const http::Result& r, const std::string& model, const std::string& api_key) {
+  const std::string service = service_name();
+  if (r.error == http::ErrorKind::none && r.status == 401)
+    throw PermanentGradingError(service + " rejected the API key. Double-check it in Settings.");
+  if (r.error == http::ErrorKind::timeout)
+    throw TransientGradingError(
+        service + " didn't respond within " + std::to_string(REQUEST_TIMEOUT_SECONDS) +
+        " seconds, so this was stopped rather than hanging. This usually means a network issue, or their servers are "
+        "unusually slow/overloaded right now. Try again in a moment.");
+  if (r.error == http::ErrorKind::none && r.status == 429)
+    throw TransientGradingError(service +
+                                " is rate-limiting this account right now \u2014 too many requests at once. Waiting "
+                                "and trying again. If it keeps happening, lower \"Papers at a time\" in Settings.");
+  if (r.error == http::ErrorKind::connection || r.error == http::ErrorKind::tls)
+    throw TransientGradingError("Couldn't reach the " + service + " API. Check your internet connection.");
+  if (r.error == http::ErrorKind::none && r.status >= 500)
+    throw TransientGradingError(service +
+                                "'s servers returned an error. That's on their side, not the paper \u2014 waiting "
+                                "and trying again.");
+  if (r.error == http::ErrorKind::none && r.status == 404)
+    throw PermanentGradingError(
+        "Model \"" + model + "\" wasn't found on " + service +
+        ". Vision model names change and get retired \u2014 check the provider's docs for the current one and update "
+        "it in Settings. It must be a VISION model; a text-only model can't read handwriting.");
+  throw GradingError(service + " API error: " + redact(describe_failure(r), api_key));
+}
+
+std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+
+}  // namespace
+
+std::string default_base_url() { return provider_info(PROVIDER_DEEPSEEK).base_url; }
+
+void set_base_url(const std::string& url) {
+  std::string trimmed = text::trim(url);
+  if (trimmed.empty()) trimmed = default_base_url();
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (trimmed == s.base_url) return;
+  s.base_url = std::move(trimmed);
+  s.clients.clear();
+}
+
+std::string get_base_url() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.base_url;
+}
+
+std::string service_name() {
+  const std::string url = get_base_url();
+  const std::string host = url_host(url);
+  if (!host.empty() && host == url_host(provider_info(PROVIDER_GROK).base_url)) return "Grok";
+  if (text::lower(url).find("deepseek") != std::string::npos) return "DeepSeek";
+  return "The AI service";
+}
+
+void reset_clients() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.clients.clear();
+}
+
+Json text_messages(const std::string& prompt) {
+  return Json::array({Json{{"role", "user"}, {"content", prompt}}});
+}
+
+Json image_messages(const std::vector<std::string>& data_urls, const std::string& prompt) {
+  Json content = Json::array();
+  for (const auto& url : data_urls) content.push_back(Json{{"type", "image_url"}, {"image_url", Json{{"url", url}}}});
+  content.push_back(Json{{"type", "text"}, {"text", prompt}});
+  return Json::array({Json{{"role", "user"}, {"content", std::move(content)}}});
+}
+
+std::string _call_model(const Json& messages, const std::string& api_key, const std::string& model, int max_tokens,
+                        std::optional<double> temperature) {
+  auto client = get_client(api_key);
+
+  Json body = Json::object();
+  body["model"] = model;
+  body["max_tokens"] = max_tokens;
+  body["messages"] = messages;
+  if (temperature) body["temperature"] = *temperature;
+
+  http::Result result = client->create(body);
+  if (result.error == http::ErrorKind::none && result.status == 400 && body.contains("temperature")) {
+    // Some models refuse the temperature parameter; the same request without it is accepted.
+    body.erase("temperature");
+    result = client->create(body);
+  }
+  if (!result.ok()) raise_failure(result, model, api_key);
+
+  Json reply;
+  try {
+    reply = Json::parse(result.body);
+  } catch (const std::exception&) {
+    throw GradingError(service_name() + " API error: the reply was not valid JSON");
+  }
+  if (!reply.is_object()) throw GradingError(service_name() + " API error: the reply was not a JSON object");
+  const Json choices = reply.value("choices", Json());
+  if (!choices.is_array() || choices.empty() || !choices[0].is_object())
+    throw GradingError("The model returned an empty response. Try again.");
+
+  const Json& choice = choices[0];
+  const Json message = choice.value("message", Json::object());
+  std::string content = message.is_object() ? text_of(message.value("content", Json())) : std::string();
+  if (!text::trim(content).empty()) return content;
+
+  std::string detail = "finish_reason=";
+  const Json finish = choice.value("finish_reason", Json());
+  detail += finish.is_string() ? finish.get<std::string>() : (finish.is_null() ? "unknown" : finish.dump());
+  const std::string reasoning = message.is_object() ? text_of(message.value("reasoning_content", Json())) : "";
+  if (!reasoning.empty()) {
+    detail += "\n\nThe model's internal reasoning (no final answer followed):\n";
+    detail += text::left(reasoning, REASONING_QUOTE_CHARS);
+  }
+  throw GradingError(service_name() +
+                     " returned an empty response instead of an answer. This usually means it used its entire token "
+                     "budget on internal reasoning and had none left to write the actual answer.\n\n" +
+                     detail + "\n\nTry again \u2014 if this keeps happening, this step may need even more output room.");
+}
+
+bool _budget_exhausted(const std::exception& error) {
+  const std::string_view message = error.what();
+  return message.find("entire token budget on internal reasoning") != std::string_view::npos ||
+         message.find("finish_reason=length") != std::string_view::npos;
+}
+
+void set_request_timeout_for_tests(std::chrono::milliseconds timeout) { g_timeout_ms = timeout.count(); }
+void set_retry_backoff_for_tests(std::chrono::milliseconds backoff) { g_backoff_ms = backoff.count(); }
+void reset_client_timing_for_tests() {
+  g_timeout_ms = REQUEST_TIMEOUT_SECONDS * 1000LL;
+  g_backoff_ms = DEFAULT_RETRY_BACKOFF.count();
+}
+
+std::size_t cached_client_count_for_tests() {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.clients.size();
+}
+
+}  // namespace penrova

@@ -1,0 +1,323 @@
+// The texts sent to the model, word for word. Placeholders in braces are
+// filled by fill_template().
+#include "penrova/ai_grader/prompts.h"
+
+#include <string>
+
+namespace penrova::prompts {
+
+// The transcription prompt; {scope} is the scope sentence.
+const char* const TRANSCRIPTION_TEMPLATE = R"PROMPT({scope}
+
+{dont_overthink_hint} Make a single best-effort guess for any unclear, messy, or crossed-out
+word and move on immediately — do not re-check the same word multiple times.
+
+Preserve the original line breaks. For crossed-out text, write it as [crossed out: text].
+For a genuinely illegible word, write [illegible].
+
+Respond with ONLY the transcribed text. No commentary, no explanation, no markdown, no headers —
+just the transcription itself.)PROMPT";
+
+// The identity prompt.
+const char* const IDENTITY_TEMPLATE = R"PROMPT(Look at the top of this student worksheet and copy out what is written there.
+
+1. NAME — the student's name. A form often has SEVERAL name fields (for example "English
+   Name", "Chinese Name", "Pinyin Name"). If it does, copy them all, separated by spaces,
+   in the order they appear. If there is just one name field, copy that.
+2. CLASS — the value written next to whatever field identifies the student's class. The
+   label varies: "Class", "Section", "Homeroom", "Chinese Homeroom", "班级". Copy the value
+   verbatim. Do NOT deliberate about whether a label qualifies — if a field plausibly
+   identifies which class the student is in, copy its value and move on.
+3. HEADER — whether this page has that name/ID header block on it at all. Later pages of a
+   multi-page test usually do not; answer no for those.
+
+Copy what you see. Do not correct spelling, translate, or tidy anything up.
+
+{dont_overthink_hint}
+
+Respond with ONLY these three lines, exactly:
+NAME: <the name(s) exactly as written, or {no_name_sentinel}>
+CLASS: <the class exactly as written, or {no_name_sentinel}>
+HEADER: <yes or no>)PROMPT";
+
+// The lines of the exam-document section.
+const char* const EXAM_DOCUMENT_TEMPLATE = R"PROMPT(Here is the exact exam/test document the student was given (the questions and instructions as
+originally written, not just the rubric or answer key) — use it to see precisely what was asked, so
+you can correctly match up each of the student's answers with the right question and judge them in
+context instead of guessing from the answer key alone:
+
+"""
+{text}{note}
+""")PROMPT";
+
+// Per-page heading (page n, any page) and criterion line patterns, one per line.
+const char* const PER_PAGE_LINE_PATTERNS = R"PROMPT(PAGE {n} — score these ONLY from the text under "--- Page {n} ---" ({subtotal} points)
+ANY PAGE — judge these from the submission as a whole ({subtotal} points)
+- "{name}" (max {points} points): {description})PROMPT";
+
+// The rules of a per-page rubric.
+const char* const PER_PAGE_RULES_TEMPLATE = R"PROMPT(THIS IS A PER-PAGE RUBRIC. Each page of the submission is worth its own points, and the
+final score is those pages added together:
+
+  {summary}   ->   Total {total} points
+
+Each page's criteria are listed above with the exact marks available for THAT page. A
+criterion the teacher applies to more than one page appears once per page, named
+"… — Page n", and each is scored independently. Score every criterion listed exactly as
+named, and make total_awarded their sum.
+
+Rules for this:
+- Score a criterion listed under "PAGE n" using ONLY what appears under that page's
+  "--- Page n ---" heading in the transcription. Do not let strong work on one page pull up
+  a weak page, or the other way round — that is the entire point of scoring them separately.
+- If a page the rubric expects is missing from the transcription, award 0 for that page's
+  criteria and say plainly which page was missing in "flags". Do not guess at it.
+- Criteria listed under "ANY PAGE" are judged across the whole submission as normal.)PROMPT";
+
+// The corrections ask of rubric grading.
+const char* const RUBRIC_CORRECTIONS_ASK = R"PROMPT(Also note up to 5 of the most important spelling/grammar/word-choice errors worth pointing out to
+the student — skip minor nitpicks. For each, quote the erroring text as it appears above and give
+the fix. Don't dwell on getting the quote perfectly exact — a close copy is fine, just keep it
+short (a word or short phrase, not the whole sentence).)PROMPT";
+
+// The corrections member of the rubric reply shape.
+const char* const RUBRIC_CORRECTIONS_MEMBER = R"PROMPT(,
+  "corrections": [
+    {"error": "<the erroring text, quoted from the transcription>", "correction": "<the corrected text>"}
+  ])PROMPT";
+
+// The two-step rubric grading prompt.
+const char* const RUBRIC_GRADING_TEMPLATE = R"PROMPT(You are an experienced teacher grading a piece of student writing.
+
+{student_line}Here is the student's writing, already transcribed from their handwritten page:
+
+"""
+{transcription}
+"""
+{exam_document_section}
+Grade it against this rubric:
+
+{criteria_block}
+
+Total possible points: {total}
+{per_page_rules}
+{dont_overthink_hint}
+{corrections_ask}
+Respond with ONLY a JSON object (no markdown fences, no extra commentary outside the JSON)
+in exactly this shape:
+
+{
+  "criteria_scores": [
+    {"name": "<criterion name, must match rubric exactly>", "points_awarded": <number>, "max_points": <number>, "feedback": "<1-3 sentences of specific feedback>"}
+  ],
+  "total_awarded": <number>,
+  "total_possible": {total},
+  "overall_feedback": "<2-4 sentences of overall feedback for the student>",
+  "flags": "<anything the teacher should double check, e.g. illegible sections, or empty string if none>"{corrections_member}
+})PROMPT";
+
+// The corrections ask of answer-key grading.
+const char* const ANSWER_KEY_CORRECTIONS_ASK = R"PROMPT(For every question the student didn't get full credit on — wrong, partially correct, or missing —
+also note it as a correction: quote the student's own answer exactly as it appears in the
+transcription above (or, if they left it blank, quote the nearest surrounding text so it's still
+locatable), and give the correct answer from the key. Skip only the questions they got full credit
+on.)PROMPT";
+
+// The corrections member of the answer-key reply shape.
+const char* const ANSWER_KEY_CORRECTIONS_MEMBER = R"PROMPT(,
+  "corrections": [
+    {"error": "<the student's own wording, quoted from the transcription>", "correction": "<the correct answer from the key>"}
+  ])PROMPT";
+
+// The answer-key grading prompt.
+const char* const ANSWER_KEY_GRADING_TEMPLATE = R"PROMPT(You are an experienced teacher grading a student's test against an answer key.
+
+{student_line}Here is the student's test, already transcribed from their handwritten/filled-in page:
+
+"""
+{transcription}
+"""
+{exam_document_section}
+Here is the answer key:
+
+{key_block}
+
+Total possible points: {total}
+
+Find the student's answer to EACH question in the transcription above (they may be numbered,
+lettered, or just listed in order — match them up carefully by question number).
+
+Each question above is tagged with its own matching strategy — grade it by THAT question's tag,
+not the same rule for every question on the test:
+
+EXACT MATCH questions (multiple choice, fill-in-the-blank, a word unscramble, and similar short,
+fixed-vocabulary answers) — there's no room to paraphrase a single word or a letter choice:
+- Award full points only if the student's answer is the same word/letter/term as the key, or an
+  unambiguous spelling variant of it — tolerate a minor typo, capitalization, or punctuation slip
+  that doesn't change which answer it is, but nothing more.
+- Award zero for a different word, a different letter, or an answer misspelled beyond recognition —
+  there's no partial credit for "close but wrong" on this type.
+
+MEANING MATCH questions (short/open answers, sentence reordering, and similar open-ended ones) — a
+handwritten answer almost never matches the key word for word, and that's expected, since the key
+shows one correct way to say it, not the only way:
+- First work out the essential key word(s) or piece(s) of information the correct answer actually
+  requires — e.g. if the key says "Go to a party on Saturday," the essentials are the event
+  ("party") and the day ("Saturday"), not that exact sentence.
+- Read the student's answer for that same meaning, however they phrased it. A paraphrase, a
+  synonym, reordered words, or a less formal wording that still conveys the essential information
+  is correct — don't penalize a student for not matching the key's exact phrasing.
+- Award full points when all the essential information is present, in the student's own words or
+  the key's.
+- Award partial credit, roughly proportional to how much of the essential information is present,
+  when the student's answer captures SOME but not all of it (e.g. gets the day right but not the
+  event) — don't default to all-or-nothing on a multi-part answer.
+- Award zero when the essential meaning is missing, wrong, contradicted, or blank — not merely
+  because the wording differs from the key.
+
+Grade every MEANING MATCH question to this same standard — worked examples, so two different
+students' papers get scored the same way instead of a stricter or looser read from paper to paper:
+- Key: "Go to a party on Saturday." Student wrote "on Saturday" only → HALF credit (has the day,
+  missing the event).
+- Key: "Go to a party on Saturday." Student wrote "has to be home by a certain time" (a different,
+  wrong idea) → ZERO credit — a full sentence isn't automatically worth something if it doesn't
+  answer the actual question.
+- Key: "Go to a party on Saturday." Student wrote "There's a party this Saturday" → FULL credit
+  (same meaning, different words).
+
+If you can't find the student's answer to a question at all, mark it 0, note which question in
+"flags" (e.g. "Q3: no answer found"), and use the surrounding text as the "error" quote for its
+correction (see below) rather than guessing an answer that isn't there. Note anything else worth a
+teacher's second look in "flags" the same way, by question number — an illegible mark, or a
+plausible alternate answer that isn't literally in the key but might still deserve credit.
+
+{dont_overthink_hint}
+{corrections_ask}
+Respond with ONLY a JSON object (no markdown fences, no extra commentary outside the JSON)
+in exactly this shape:
+
+{
+  "criteria_scores": [
+    {"name": "Question <number>", "points_awarded": <number>, "max_points": <number>, "feedback": "<one short phrase — e.g. 'Correct', what they wrote instead, or what part of the essential meaning was present/missing>"}
+  ],
+  "total_awarded": <number>,
+  "total_possible": {total},
+  "overall_feedback": "<2-4 sentences summarizing how the student did overall>",
+  "flags": "<anything the teacher should double check, e.g. a question you couldn't find an answer for, or empty string if none>"{corrections_member}
+})PROMPT";
+
+// The corrections member of the direct reply shape.
+const char* const DIRECT_CORRECTIONS_MEMBER = R"PROMPT(,
+  "corrections": [
+    {"error": "<the text as the student wrote it>", "correction": "<the fix>"}
+  ])PROMPT";
+
+// The direct grading prompt.
+const char* const DIRECT_GRADING_TEMPLATE = R"PROMPT(You are marking a handwritten student paper. {pages_line}
+{who}
+MARKS ALREADY ON THE PAPER
+These scans may carry a previous marker's annotations: a circled number on the score line, a
+total written at the bottom, ticks, or red pen anywhere on the page. IGNORE ALL OF IT. It is
+not evidence about the writing and must not influence your marks by even one point. Mark the
+paper exactly as you would if it were unmarked. If you do notice such marks, note that in
+"flags" — but never repeat, match, or anchor to the number.
+
+STEP 1 — READ IT
+Write out what the student actually wrote, under "transcription". This field comes first on
+purpose: read the whole paper before you score any of it.
+{scope}
+Copy what is on the page. Keep the student's own spelling and grammar mistakes exactly as
+they are — they are what you are marking. Write crossed-out text as [crossed out: ...] and
+anything genuinely unreadable as [illegible]. Do not correct, translate, tidy or complete
+the student's writing.
+{page_label_line}
+
+STEP 2 — MARK IT
+{criteria_block}
+
+Total possible points: {total}
+{scored_from}
+
+HOW TO MARK
+- Mark against the criterion's own description, not against other papers.
+- Full marks means the description is met — not that the writing is flawless.
+- About half marks means the task is attempted and understandable, but the description is
+  only partly met.
+- Zero means nothing usable for that criterion: a blank page, or writing that does not
+  address the task at all.
+- A blank or missing page scores zero and is named in "flags". Do not guess at what it
+  might have said.
+- Do not nudge a page's marks to make the total look sensible. The total is simply the sum.
+{corrections_ask}
+{dont_overthink_hint}
+
+Answer with ONLY this JSON object — no markdown fence, no commentary outside it:
+
+{
+  "transcription": "<what the student wrote>",
+  "criteria_scores": [
+    {"name": "<criterion name, exactly as written above>", "points_awarded": <number>, "max_points": <number>, "feedback": "<1-3 sentences of specific feedback for the student>"}
+  ],
+  "total_awarded": <number>,
+  "total_possible": {total},
+  "overall_feedback": "<2-4 sentences addressed to the student>",
+  "flags": "<anything the teacher should check — illegible sections, a blank page, marks already on the paper — or an empty string>"{corrections_member}
+})PROMPT";
+
+const char* const TRANSCRIBE_HANDWRITTEN_SCOPE =
+    "Transcribe ONLY the student's HANDWRITTEN text. Ignore anything that is printed, typed, or pre-formatted on the "
+    "page — worksheet instructions, question prompts, headers, printed labels — do not include those in the "
+    "transcription. If a student wrote directly on top of or beside printed text (e.g. filling in a blank), include "
+    "just what they wrote, not the surrounding printed text.";
+const char* const TRANSCRIBE_ALL_SCOPE =
+    "Transcribe all the handwritten or printed text in this image as accurately as you can.";
+
+const char* const EXAM_DOCUMENT_TRUNCATED_NOTE = "\n[... exam document truncated for length ...]";
+
+const char* const DIRECT_HANDWRITTEN_SCOPE =
+    "Transcribe ONLY what the student wrote by hand. The printed worksheet text — instructions, questions, "
+    "headings, the score line — is not theirs; leave it out.";
+const char* const DIRECT_ALL_SCOPE =
+    "Transcribe the student's writing. You may include printed text where it is needed to make sense of an answer.";
+const char* const DIRECT_PAGE_LABEL_LINE = "Label each page in the transcription as '--- Page N ---'.";
+const char* const DIRECT_SCORED_PER_PAGE =
+    "Each criterion is scored ONLY from its own page. Marks on one page never raise or lower another page's marks — "
+    "that is the whole point of scoring them separately.";
+const char* const DIRECT_SCORED_WHOLE = "Judge every criterion across the whole submission.";
+const char* const DIRECT_CORRECTIONS_ASK =
+    "\nAlso list up to 5 of the errors most worth showing this student — spelling, grammar, or word choice. Quote "
+    "the erroring text roughly as written and give the fix. Skip trivia.\n";
+
+std::string fill_template(std::string_view tmpl, const Fills& fills) {
+  std::string out;
+  out.reserve(tmpl.size() + 256);
+  std::size_t i = 0;
+  while (i < tmpl.size()) {
+    bool replaced = false;
+    if (tmpl[i] == '{') {
+      for (const auto& [name, value] : fills) {
+        if (tmpl.compare(i, name.size(), name) == 0) {
+          out.append(value);
+          i += name.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out.push_back(tmpl[i++]);
+  }
+  return out;
+}
+
+std::string line_of(std::string_view text, std::size_t index) {
+  std::size_t start = 0;
+  for (std::size_t n = 0; n < index; ++n) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) return {};
+    start = nl + 1;
+  }
+  const std::size_t end = text.find('\n', start);
+  return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
+}  // namespace penrova::prompts

@@ -1,0 +1,17 @@
+// Reading the JSON object a grading call asks the model for.
+#pragma once
+
+#include <string>
+
+#include "penrova/json_io.h"
+
+namespace penrova {
+
+/// Reads a grading reply: trims it, drops one surrounding ``` fence (the
+/// opening one optionally labelled lower-case "json"), parses the rest as a
+/// JSON object and checks that total_awarded, total_possible, criteria_scores
+/// and overall_feedback are present. Text around the object makes it
+/// unreadable. Raises GradingError with the teacher's message.
+Json read_grading_reply(const std::string& reply);
+
+}  // namespace penrova

@@ -1,0 +1,231 @@
+#include "penrova/ai_grader/rubric_grading.h"
+
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "penrova/ai_grader/corrections.h"
+#include "penrova/ai_grader/model_client.h"
+#include "penrova/ai_grader/prompts.h"
+#include "penrova/ai_grader/reply_reader.h"
+#include "penrova/ai_grader/rubric_points.h"
+#include "penrova/numbers.h"
+#include "penrova/text.h"
+
+namespace penrova {
+
+const char* const CORRECTIONS_SKIPPED_NOTE =
+    "Corrections couldn't be generated for this submission (Ostrel ran out of room thinking it through) \u2014 the "
+    "score and feedback below are still complete.";
+
+namespace {
+
+std::string short_number(double value) { return format_short(value); }
+
+// A criterion's points as the rubric record holds them (10 stays 10, 10.0
+// stays 10.0), so the prompt shows the teacher's own numbers.
+std::string stored_points(const Json& criterion) {
+  const auto it = criterion.find("max_points");
+  if (it != criterion.end() && (it->is_number() || it->is_string())) return format_json_number(*it);
+  return "0";
+}
+
+std::string criterion_line(const std::string& name, const std::string& points, const std::string& description) {
+  return prompts::fill_template(prompts::line_of(prompts::PER_PAGE_LINE_PATTERNS, 2),
+                                {{"{name}", name}, {"{points}", points}, {"{description}", description}});
+}
+
+std::string text_member(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+std::string per_page_rules(const Rubric& rubric) {
+  std::vector<std::string> parts;
+  for (const auto& [page, worth] : rubric_page_points(rubric)) {
+    parts.push_back("Page " + std::to_string(page) + " = " + short_number(json_to_double(worth)) + " points");
+  }
+  std::string summary = text::join(parts, "  ");
+  if (rubric_page_points_list(rubric).empty()) {
+    const auto totals = page_point_totals(rubric);
+    const auto any_page = totals.find(0);
+    if (any_page != totals.end() && json_to_double(any_page->second) != 0.0) {
+      summary += "   Any page = " + short_number(json_to_double(any_page->second)) + " points";
+    }
+  }
+  const std::string total = short_number(json_to_double(rubric_total_points(rubric)));
+  return "\n" + prompts::fill_template(prompts::PER_PAGE_RULES_TEMPLATE, {{"{summary}", summary}, {"{total}", total}}) +
+         "\n";
+}
+
+// Rescales one awarded/possible pair in place; `what` names it in the error.
+void rescale(Json& holder, const char* awarded_key, const char* possible_key, double floor_pct) {
+  const auto awarded = holder.find(awarded_key);
+  if (awarded == holder.end() || awarded->is_null()) return;
+  const auto possible = holder.find(possible_key);
+  if (possible == holder.end() || possible->is_null()) return;
+  if (possible->is_number() && possible->get<double>() == 0.0) return;
+  if (!awarded->is_number() || !possible->is_number() || awarded->is_boolean()) {
+    throw GradingError("The model's scores weren't numbers (" + std::string(awarded_key) + ": " + awarded->dump() +
+                       ", " + possible_key + ": " + possible->dump() + "), so the grade floor couldn't be applied.");
+  }
+  const double a = awarded->get<double>();
+  const double p = possible->get<double>();
+  const double raw = 100.0 * a / p;
+  const double scaled = floor_pct + (100.0 - floor_pct) * raw / 100.0;
+  *awarded = round_places(scaled / 100.0 * p, 2);
+}
+
+}  // namespace
+
+std::string exam_document_section(const Json& record) {
+  std::string doc = record.is_object() ? text::trim(text_member(record, "exam_document_text")) : std::string();
+  if (doc.empty()) return {};
+  std::string note;
+  if (text::length(doc) > EXAM_DOCUMENT_LIMIT) {
+    doc = text::left(doc, EXAM_DOCUMENT_LIMIT);
+    note = prompts::EXAM_DOCUMENT_TRUNCATED_NOTE;
+  }
+  return "\n" + prompts::fill_template(prompts::EXAM_DOCUMENT_TEMPLATE, {{"{text}", doc}, {"{note}", note}}) + "\n";
+}
+
+Json expand_per_page_criteria(const Rubric& rubric) {
+  const Json criteria = rubric_criteria(rubric);
+  if (rubric_page_points_list(rubric).empty()) return criteria;
+  const auto worth_by_page = rubric_page_points(rubric);
+  Json expanded = Json::array();
+  for (const auto& [page, worth_json] : worth_by_page) {
+    std::vector<const Json*> applicable;
+    double points_sum = 0.0;
+    for (const Json& criterion : criteria) {
+      const int on_page = criterion_page(criterion);
+      if (on_page != page && on_page != 0) continue;
+      applicable.push_back(&criterion);
+      points_sum += criterion_max_points(criterion);
+    }
+    if (applicable.empty()) continue;
+    const double worth = json_to_double(worth_json);
+    for (const Json* criterion : applicable) {
+      const double share = points_sum > 0.0 ? worth * criterion_max_points(*criterion) / points_sum
+                                            : worth / static_cast<double>(applicable.size());
+      expanded.push_back(Json{{"name", criterion_name(*criterion) + " \u2014 Page " + std::to_string(page)},
+                              {"max_points", round_places(share, 2)},
+                              {"description", criterion_description(*criterion)},
+                              {"page", page}});
+    }
+  }
+  return expanded.empty() ? criteria : expanded;
+}
+
+std::string per_page_criteria_block(const Json& criteria) {
+  std::map<int, std::vector<const Json*>> by_page;
+  for (const Json& criterion : criteria) by_page[criterion_page(criterion)].push_back(&criterion);
+  std::vector<std::string> groups;
+  const auto write_group = [&](int page, const std::vector<const Json*>& members) {
+    double subtotal = 0.0;
+    for (const Json* c : members) subtotal += criterion_max_points(*c);
+    const std::string page_text = std::to_string(page);
+    const std::string subtotal_text = short_number(subtotal);
+    std::string group = prompts::fill_template(prompts::line_of(prompts::PER_PAGE_LINE_PATTERNS, page == 0 ? 1 : 0),
+                                               {{"{n}", page_text}, {"{subtotal}", subtotal_text}});
+    for (const Json* c : members) {
+      group += "\n" + criterion_line(criterion_name(*c), short_number(criterion_max_points(*c)),
+                                     criterion_description(*c));
+    }
+    groups.push_back(std::move(group));
+  };
+  for (const auto& [page, members] : by_page) {
+    if (page != 0) write_group(page, members);
+  }
+  if (const auto any = by_page.find(0); any != by_page.end()) write_group(0, any->second);
+  return text::join(groups, "\n\n");
+}
+
+std::string plain_criteria_block(const Json& criteria) {
+  std::vector<std::string> lines;
+  for (const Json& criterion : criteria) {
+    lines.push_back(criterion_line(criterion_name(criterion), stored_points(criterion), criterion_description(criterion)));
+  }
+  return text::join(lines, "\n");
+}
+
+std::string rubric_grading_prompt(const std::string& transcription, const Rubric& rubric,
+                                  const std::string& student_name, bool corrections) {
+  const bool per_page = rubric_per_page_scoring(rubric);
+  const std::string criteria_block =
+      per_page ? per_page_criteria_block(expand_per_page_criteria(rubric)) : plain_criteria_block(rubric_criteria(rubric));
+  const std::string total = format_json_number(rubric_total_points(rubric));
+  const std::string rules = per_page ? per_page_rules(rubric) : std::string();
+  const std::string student_line =
+      student_name.empty() ? std::string() : "The student's name on the page appears to be: " + student_name + "\n";
+  const std::string ask = corrections ? "\n" + std::string(prompts::RUBRIC_CORRECTIONS_ASK) + "\n" : std::string();
+  const std::string member = corrections ? prompts::RUBRIC_CORRECTIONS_MEMBER : "";
+  return prompts::fill_template(prompts::RUBRIC_GRADING_TEMPLATE,
+                                {{"{student_line}", student_line},
+                                 {"{transcription}", transcription},
+                                 {"{exam_document_section}", exam_document_section(rubric)},
+                                 {"{criteria_block}", criteria_block},
+                                 {"{total}", total},
+                                 {"{per_page_rules}", rules},
+                                 {"{dont_overthink_hint}", DONT_OVERTHINK_HINT},
+                                 {"{corrections_ask}", ask},
+                                 {"{corrections_member}", member}}) +
+         "\n";
+}
+
+void append_flag_note(Json& result, const std::string& note) {
+  result["flags"] = text::trim(text_member(result, "flags") + " " + note);
+}
+
+void apply_grade_floor(Json& result, double floor_pct) {
+  if (!(floor_pct > 0.0)) return;
+  // Check every pair before changing any, so a bad score leaves the reply whole.
+  Json rescaled = result;
+  rescale(rescaled, "total_awarded", "total_possible", floor_pct);
+  if (auto scores = rescaled.find("criteria_scores"); scores != rescaled.end() && scores->is_array()) {
+    for (Json& score : *scores) {
+      if (score.is_object()) rescale(score, "points_awarded", "max_points", floor_pct);
+    }
+  }
+  append_flag_note(rescaled, "Grade floor applied: this rubric is scored on a " + short_number(floor_pct) +
+                                 "%\u2013100% scale, not the usual 0\u2013100%.");
+  result = std::move(rescaled);
+}
+
+Json grade_with_corrections_ladder(const std::function<Json(bool corrections)>& attempt, bool corrections) {
+  if (!corrections) return attempt(false);
+  std::exception_ptr first_failure;
+  try {
+    return attempt(true);
+  } catch (const GradingError& error) {
+    if (!_budget_exhausted(error)) throw;
+    first_failure = std::current_exception();
+  }
+  // The corrections are the first thing to give up when the model runs out of
+  // room: the score matters more, and the first failure is the telling one.
+  Json result;
+  try {
+    result = attempt(false);
+  } catch (const GradingError&) {
+    std::rethrow_exception(first_failure);
+  }
+  append_flag_note(result, CORRECTIONS_SKIPPED_NOTE);
+  return result;
+}
+
+Json grade_transcription(const std::string& transcription, const Rubric& rubric, const std::string& api_key,
+                         const std::string& model, const std::string& student_name, bool corrections) {
+  const auto attempt = [&](bool with_corrections) {
+    const std::string prompt = rubric_grading_prompt(transcription, rubric, student_name, with_corrections);
+    Json result = read_grading_reply(_call_model(text_messages(prompt), api_key, model, RUBRIC_GRADING_BUDGET));
+    result["corrections"] = clean_corrections(result.value("corrections", Json()), transcription);
+    return result;
+  };
+  Json result = grade_with_corrections_ladder(attempt, corrections);
+  apply_grade_floor(result, rubric_min_grade_pct(rubric));
+  return result;
+}
+
+}  // namespace penrova

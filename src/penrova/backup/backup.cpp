@@ -1,0 +1,101 @@
+#include "penrova/backup/backup.h"
+
+#include <system_error>
+
+#include "penrova/clock.h"
+#include "penrova/ids.h"
+#include "penrova/paths.h"
+#include "penrova/platform.h"
+#include "penrova/storage/config.h"
+#include "penrova/text.h"
+
+namespace fs = std::filesystem;
+
+namespace penrova {
+namespace {
+
+// Unchanged means same size and a copy at least as new as the source; only
+// two status reads, never the contents, so re-running over a big unchanged
+// tree stays cheap.
+bool up_to_date(const fs::path& source, const fs::path& dest) {
+  std::error_code ec;
+  const auto dest_size = fs::file_size(dest, ec);
+  if (ec) return false;
+  const auto source_size = fs::file_size(source, ec);
+  if (ec || source_size != dest_size) return false;
+  const auto dest_time = fs::last_write_time(dest, ec);
+  if (ec) return false;
+  const auto source_time = fs::last_write_time(source, ec);
+  return !ec && dest_time >= source_time;
+}
+
+// The backup folder is usually one a cloud client uploads as soon as a file
+// changes, so a copy is finished under a temporary name and renamed into
+// place: the client never uploads, and a crash never leaves, half a file.
+bool copy_one(const fs::path& source, const fs::path& dest) {
+  const fs::path temp = dest.parent_path() / utf8_to_path("." + path_to_utf8(dest.filename()) + "." + random_hex(8) +
+                                                          ".tmp");
+  try {
+    platform::copy_file_with_times(source, temp);
+    platform::replace_file(temp, dest);
+    return true;
+  } catch (const std::exception&) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    return false;
+  }
+}
+
+}  // namespace
+
+int copy_tree_incremental(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return 0;
+
+  int copied = 0;
+  fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec)) continue;
+    const fs::path relative = it->path().lexically_relative(source);
+    if (relative.empty()) continue;
+    const fs::path dest = destination / relative;
+    fs::create_directories(dest.parent_path(), entry_ec);
+    if (entry_ec) continue;
+    if (up_to_date(it->path(), dest)) continue;
+    if (copy_one(it->path(), dest)) ++copied;
+  }
+  return copied;
+}
+
+Json run_backup(const std::string& dest_root) {
+  if (text::trim(dest_root).empty()) throw BackupError("No backup folder is set. Choose one in Settings first.");
+
+  const fs::path base = utf8_to_path(dest_root) / BACKUP_FOLDER_NAME;
+  std::error_code ec;
+  fs::create_directories(base, ec);
+  if (!ec && !fs::is_directory(base)) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) throw BackupError("Couldn't create the backup folder: " + ec.message());
+
+  // Best effort: a folder that cannot be created is simply not there to copy.
+  try {
+    ensure_dirs();
+  } catch (const std::exception&) {
+  }
+
+  const fs::path app_dir = get_app_dir();
+  int total = 0;
+  for (const char* name : BACKED_UP_DIRS) {
+    const fs::path source = app_dir / name;
+    if (!fs::is_directory(source, ec)) continue;
+    total += copy_tree_incremental(source, base / name);
+  }
+
+  Json result = Json::object();
+  result["files_copied"] = total;
+  result["timestamp"] = clock::iso_now();
+  return result;
+}
+
+}  // namespace penrova

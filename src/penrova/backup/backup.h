@@ -1,0 +1,39 @@
+// The incremental local backup of the teacher's data folders into a folder
+// of their choosing (usually one a cloud-drive client uploads by itself).
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "penrova/json_io.h"
+
+namespace penrova {
+
+/// The folders of the application directory that are backed up (and synced),
+/// in order. config.json, with the API keys, is deliberately not among them.
+inline constexpr std::array<const char*, 5> BACKED_UP_DIRS = {"rubrics", "grade_levels", "classes", "history",
+                                                              "student_work"};
+
+/// The folder created inside the chosen backup folder.
+inline constexpr const char* BACKUP_FOLDER_NAME = "Penrova Backup";
+
+/// A backup failure; what() is the teacher's message.
+class BackupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Copies every file of `source`'s tree that is new or changed (by size, or by
+/// a destination older than the source) into `destination`, keeping
+/// modification times and permission bits. A file that cannot be copied is
+/// skipped and not counted. Returns the number of files copied.
+int copy_tree_incremental(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+/// Backs the BACKED_UP_DIRS up into dest_root / "Penrova Backup".
+/// Returns {"files_copied": n, "timestamp": local ISO date-time}.
+/// Throws BackupError.
+Json run_backup(const std::string& dest_root);
+
+}  // namespace penrova

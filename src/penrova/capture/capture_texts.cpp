@@ -1,0 +1,89 @@
+#include "penrova/capture/capture_texts.h"
+
+#include "penrova/capture/menu_labels.h"
+#include "penrova/text.h"
+
+namespace penrova {
+
+namespace {
+
+std::string plural_s(std::size_t n) { return n == 1 ? "" : "s"; }
+
+}  // namespace
+
+std::string GradingTarget::name() const {
+  const Json* record = rubric ? &*rubric : (answer_key ? &*answer_key : nullptr);
+  if (record == nullptr || !record->is_object()) return {};
+  auto it = record->find("name");
+  if (it == record->end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target,
+                       std::vector<std::filesystem::path> pages,
+                       const std::optional<std::string>& stack_class_id,
+                       const std::string& stack_class_name) {
+  EnqueueArgs args;
+  args.image_paths = std::move(pages);
+  args.rubric = target.rubric;
+  args.answer_key = target.answer_key;
+  args.student_name = text::trim(form.typed_name);
+  if (form.class_id) {
+    args.class_id = form.class_id;
+    args.class_name = form.class_name;
+  } else if (stack_class_id) {
+    args.class_id = stack_class_id;
+    args.class_name = stack_class_name;
+  }
+  args.assignment_name = text::trim(form.assignment_name);
+  if (args.assignment_name.empty()) args.assignment_name = target.name();
+  args.weight_category = form.weight_value == NO_CATEGORIES_LABEL ? std::string() : form.weight_value;
+  args.auto_detect_name = form.auto_detect;
+  args.handwritten_only = form.handwriting_only;
+  args.skip_gradebook = form.excel_only;
+  args.corrections = true;
+  return args;
+}
+
+std::string caption_who(const std::string& student_name, bool auto_detect) {
+  if (!student_name.empty()) return student_name;
+  return auto_detect ? "(detecting name from photo…)" : "(no name)";
+}
+
+std::string added_caption(const std::string& who) { return "Added " + who + " to the queue."; }
+
+std::string added_multi_page_caption(const std::string& who, std::size_t pages) {
+  return "Added " + who + "'s " + std::to_string(pages) + "-page essay to the queue.";
+}
+
+std::string page_captured_caption(const std::string& prefix, std::size_t pages) {
+  const std::string n = std::to_string(pages);
+  return prefix + "Page " + n +
+         " captured. Keep capturing this student's remaining pages, then click \"Finish & "
+         "Grade\" (" +
+         n + " so far).";
+}
+
+std::string multi_page_status(std::size_t pages) {
+  std::string s = std::to_string(pages) + " page" + plural_s(pages) + " captured";
+  if (pages > 0) s += " — ready to grade";
+  return s;
+}
+
+std::string pages_in_progress_warning(std::size_t pages) {
+  return "You have " + std::to_string(pages) +
+         " page(s) captured that haven't been graded yet. Use \"Finish & Grade\" or \"New "
+         "Student\" to resolve them before turning this off.";
+}
+
+std::string new_student_question(std::size_t pages) {
+  return "You have " + std::to_string(pages) + " page" + plural_s(pages) +
+         " captured that haven't been graded yet.\n\nGrade them now as this student's "
+         "submission before starting a new one?";
+}
+
+std::string no_api_key_message(const std::string& service_label) {
+  return "Add your " + service_label + " API key in Settings first.";
+}
+
+}  // namespace penrova

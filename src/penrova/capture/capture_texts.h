@@ -1,0 +1,63 @@
+// What the Capture & Grade page queues and the words it writes into its caption.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "penrova/json_io.h"
+#include "penrova/queue_manager/queue_manager.h"
+
+namespace penrova {
+
+inline constexpr const char* NO_PHOTOS_CAPTION = "No photos captured yet this session.";
+
+/// The grading form as the teacher left it, read when a paper is queued.
+struct CaptureForm {
+  std::string typed_name;
+  std::optional<std::string> class_id;  // chosen in the class menu
+  std::string class_name;               // loaded from that class's record (empty if it failed)
+  std::string assignment_name;
+  std::string weight_value;  // the weight menu's value
+  bool auto_detect = true;
+  bool handwriting_only = true;
+  bool excel_only = false;
+};
+
+/// A grading target: exactly one of the two is present.
+struct GradingTarget {
+  std::optional<Json> rubric;
+  std::optional<Json> answer_key;
+  /// The target's `name` member (empty when it has none).
+  std::string name() const;
+};
+
+/// What to enqueue for `pages` (in capture order): the typed name, the menu's
+/// class or else the stack's adopted class, the assignment or else the
+/// target's name, the weight category ("(no categories)" is none), the three
+/// options, corrections on, and a copy of the target.
+EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target,
+                       std::vector<std::filesystem::path> pages,
+                       const std::optional<std::string>& stack_class_id = std::nullopt,
+                       const std::string& stack_class_name = {});
+
+/// The student as the caption names them: the name, "(detecting name from
+/// photo…)" when it is empty and auto-detection is on, or "(no name)".
+std::string caption_who(const std::string& student_name, bool auto_detect);
+
+std::string added_caption(const std::string& who);
+std::string added_multi_page_caption(const std::string& who, std::size_t pages);
+std::string page_captured_caption(const std::string& prefix, std::size_t pages);
+/// "{n} page{s} captured", with " — ready to grade" once there is a page.
+std::string multi_page_status(std::size_t pages);
+std::string pages_in_progress_warning(std::size_t pages);
+std::string new_student_question(std::size_t pages);
+std::string no_api_key_message(const std::string& service_label);
+
+inline constexpr const char* CAPTURE_BUTTON_TEXT = "Capture  (C)";
+inline constexpr const char* ADD_PAGE_BUTTON_TEXT = "Add page  (C)";
+inline constexpr const char* MULTI_PAGE_ESSAY_TEXT = "Multi-page essay — combine into ONE submission";
+inline constexpr const char* MULTI_PAGE_TEST_TEXT = "Multi-page test — combine into ONE submission";
+
+}  // namespace penrova

@@ -1,0 +1,68 @@
+// The one HTTP layer of the core, on libcurl. Calls block and are made from
+// worker threads, never from the user-interface thread when avoidable. TLS
+// peer and host verification are always on.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace penrova::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+/// Why a request produced no HTTP reply.
+enum class ErrorKind {
+  none,        // a reply arrived (any status)
+  timeout,     // no complete reply within the request's timeout
+  connection,  // could not connect, or the connection broke mid-reply
+  tls,         // the TLS handshake or certificate check failed
+  other,       // anything else libcurl reports
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::string body;
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+};
+
+struct Result {
+  long status = 0;  // 0 when no reply arrived
+  Headers headers;  // names as sent by the server
+  std::string body;
+  ErrorKind error = ErrorKind::none;
+  std::string error_text;  // libcurl's description when error != none
+
+  /// A reply arrived with a 2xx status.
+  bool ok() const { return error == ErrorKind::none && status >= 200 && status < 300; }
+  /// The first header of that name (case-insensitive), or "".
+  std::string header(std::string_view name) const;
+};
+
+/// A set of requests sharing connections, DNS and TLS sessions. One session
+/// may be used by several threads at once.
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  /// Performs the request. Network failures come back in Result::error,
+  /// never as exceptions.
+  Result perform(const Request& request) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// A one-off request without shared connections.
+Result perform(const Request& request);
+
+}  // namespace penrova::http

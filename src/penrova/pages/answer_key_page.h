@@ -1,0 +1,16 @@
+// Answer Keys: the answer-key editor, opened from Capture & Grade.
+// Only its title for now: the page's own work lands with its feature.
+#pragma once
+
+#include "penrova/ui/page.h"
+
+namespace penrova::ui {
+
+class AnswerKeyPage : public Page {
+  Q_OBJECT
+
+ public:
+  AnswerKeyPage(QWidget* parent, PenrovaApp* app);
+};
+
+}  // namespace penrova::ui

@@ -1,0 +1,533 @@
+#include "penrova/queue_manager/queue_manager.h"
+
+#include <cmath>
+#include <exception>
+
+#include "penrova/backup/backup.h"
+#include "penrova/clock.h"
+#include "penrova/ids.h"
+#include "penrova/paths.h"
+#include "penrova/queue_manager/queue_state.h"
+#include "penrova/storage/stores.h"
+#include "penrova/text.h"
+
+namespace penrova {
+
+namespace {
+
+constexpr auto IDLE_WAIT = std::chrono::milliseconds(400);
+constexpr auto TAKE_WAIT = std::chrono::milliseconds(500);
+// How long the destructor waits for idle workers to leave before it leaves
+// the rest (those inside a model call) to run out on their own.
+constexpr auto DESTRUCTOR_GRACE = std::chrono::seconds(2);
+
+void erase_retry_fields(Json& item) {
+  item.erase("retry_attempt");
+  item.erase("retry_note");
+}
+
+}  // namespace
+
+// ---- record readers ----
+
+std::string item_text(const Json& record, const char* key) {
+  if (!record.is_object()) return {};
+  auto it = record.find(key);
+  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool item_flag(const Json& record, const char* key, bool fallback) {
+  if (!record.is_object()) return fallback;
+  auto it = record.find(key);
+  return it != record.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+std::vector<std::string> record_pages(const Json& record) {
+  std::vector<std::string> pages;
+  if (!record.is_object()) return pages;
+  auto it = record.find("image_paths");
+  if (it != record.end() && it->is_array()) {
+    for (const auto& p : *it) {
+      if (p.is_string()) pages.push_back(p.get<std::string>());
+    }
+  }
+  if (pages.empty()) {
+    std::string single = item_text(record, "image_path");
+    if (!single.empty()) pages.push_back(single);
+  }
+  return pages;
+}
+
+int concurrency_from_config(const AppConfig& config) {
+  long long value = DEFAULT_GRADING_CONCURRENCY;
+  const Json* v = nullptr;
+  if (config.is_object()) {
+    auto it = config.find("grading_concurrency");
+    if (it != config.end()) v = &*it;
+  }
+  if (v == nullptr || v->is_null() || v->is_boolean()) {
+    value = DEFAULT_GRADING_CONCURRENCY;
+  } else if (v->is_number_integer()) {
+    value = v->get<long long>();
+  } else if (v->is_number_unsigned()) {
+    value = v->get<unsigned long long>() > 1000 ? 1000 : static_cast<long long>(v->get<unsigned long long>());
+  } else if (v->is_number_float()) {
+    double d = v->get<double>();
+    // Clamp before converting: a huge or non-finite value must not overflow.
+    value = std::isfinite(d) ? static_cast<long long>(std::trunc(std::clamp(d, -1000.0, 1000.0)))
+                             : DEFAULT_GRADING_CONCURRENCY;
+  } else if (v->is_string()) {
+    std::string t = text::trim(v->get<std::string>());
+    std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+    bool digits = i < t.size();
+    for (std::size_t k = i; k < t.size(); ++k) digits = digits && t[k] >= '0' && t[k] <= '9';
+    if (digits && t.size() - i <= 6) {
+      value = std::stoll(t);
+    } else if (digits) {
+      value = t[0] == '-' ? -1000 : 1000;
+    }
+  }
+  return static_cast<int>(std::clamp<long long>(value, 1, MAX_GRADING_CONCURRENCY));
+}
+
+QueueItem make_queue_item(const EnqueueArgs& a) {
+  Json paths = Json::array();
+  for (const auto& p : a.image_paths) paths.push_back(path_to_utf8(p));
+  QueueItem item = Json::object();
+  item["id"] = new_record_id();
+  item["image_paths"] = std::move(paths);
+  item["rubric"] = a.rubric ? *a.rubric : Json();
+  item["student_name"] = a.student_name;
+  item["class_id"] = a.class_id ? Json(*a.class_id) : Json();
+  item["class_name"] = a.class_name;
+  item["assignment_name"] = a.assignment_name;
+  item["weight_category"] = a.weight_category;
+  item["auto_detect_name"] = a.auto_detect_name;
+  item["handwritten_only"] = a.handwritten_only;
+  item["answer_key"] = a.answer_key ? *a.answer_key : Json();
+  item["detected_name_raw"] = "";
+  item["source_text"] = a.source_text;
+  item["batch_id"] = a.batch_id;
+  item["source_name"] = a.source_name;
+  item["skip_gradebook"] = a.skip_gradebook;
+  item["corrections"] = a.corrections;
+  item["status"] = STATUS_PENDING;
+  item["result"] = Json();
+  item["error"] = Json();
+  item["created_at"] = clock::iso_now();
+  return item;
+}
+
+// ---- shared state ----
+
+QueueItem* GradeQueueManager::State::find_locked(const std::string& id) {
+  for (auto& item : items) {
+    if (item_text(item, "id") == id) return &item;
+  }
+  return nullptr;
+}
+
+void GradeQueueManager::State::notify() {
+  std::lock_guard lock(mutex);
+  notify_locked();
+}
+
+void GradeQueueManager::State::persist() {
+  std::lock_guard file_lock(file_mutex);
+  Json copy = Json::array();
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& item : items) copy.push_back(item);
+  }
+  try {
+    save_capture_queue(copy);
+  } catch (const std::exception&) {
+    // A full disk or a read-only folder: the list in memory stays right, the
+    // old file stays whole (writes are atomic), and the next change rewrites
+    // the file from scratch.
+  }
+}
+
+void GradeQueueManager::State::push_work(const std::string& id) {
+  {
+    std::lock_guard lock(work_mutex);
+    work.push_back(id);
+  }
+  work_cv.notify_one();
+}
+
+std::optional<std::string> GradeQueueManager::State::take_work(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(work_mutex);
+  work_cv.wait_for(lock, timeout, [&] { return !work.empty() || !running; });
+  if (!running || work.empty()) return std::nullopt;
+  std::string id = std::move(work.front());
+  work.pop_front();
+  return id;
+}
+
+int GradeQueueManager::State::concurrency() const { return concurrency_from_config(get_config()); }
+
+std::string GradeQueueManager::State::add_item(QueueItem item) {
+  std::string id = item_text(item, "id");
+  {
+    std::lock_guard lock(mutex);
+    items.push_back(std::move(item));
+  }
+  persist();
+  push_work(id);
+  notify();
+  return id;
+}
+
+void GradeQueueManager::State::worker_loop(std::size_t index) {
+  try {
+    while (running) {
+      GateHold hold(*this);
+      if (static_cast<int>(index) >= concurrency()) {
+        hold.release();
+        std::unique_lock lock(work_mutex);
+        work_cv.wait_for(lock, IDLE_WAIT, [&] { return !running; });
+        continue;
+      }
+      hold.release();
+      std::optional<std::string> id = take_work(TAKE_WAIT);
+      if (!id) continue;
+      hold.acquire();
+      try {
+        process_item(*id, hold);
+        maybe_auto_backup(hold);
+      } catch (const QueueClosed&) {
+        throw;
+      } catch (const std::exception&) {
+        // process_item turns every failure of a paper into its error; what
+        // arrives here (out of memory, say) must not end the worker.
+      }
+    }
+  } catch (const QueueClosed&) {
+  }
+  std::lock_guard lock(worker_mutex);
+  worker_exited[index] = 1;
+  worker_cv.notify_all();
+}
+
+void GradeQueueManager::State::maybe_auto_backup(GateHold& hold) {
+  AppConfig config = get_config();
+  auto enabled = config.is_object() ? config.find("auto_backup_enabled") : config.end();
+  if (!config.is_object() || enabled == config.end() || !enabled->is_boolean() || !enabled->get<bool>()) return;
+  if (config_text(config, "backup_folder").empty()) return;
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& item : items) {
+      std::string status = item_text(item, "status");
+      if (status == STATUS_PENDING || status == STATUS_GRADING) return;
+    }
+    if (backing_up) return;
+    backing_up = true;
+  }
+  try {
+    backup_and_record(&hold);
+  } catch (const QueueClosed&) {
+    std::lock_guard lock(mutex);
+    backing_up = false;
+    throw;
+  } catch (const std::exception&) {
+    // An automatic backup that fails is not the teacher's concern right now;
+    // "Backup now" in Settings reports the reason.
+  }
+  std::lock_guard lock(mutex);
+  backing_up = false;
+}
+
+Json GradeQueueManager::State::backup_and_record(GateHold* hold) {
+  std::string folder = config_text(get_config(), "backup_folder");
+  auto run = [&] {
+    std::lock_guard backup_lock(backup_mutex);
+    return services.run_backup(folder);
+  };
+  Json summary = hold ? hold->outside(run) : run();
+  if (update_config) {
+    Json stamp = summary.is_object() && summary.contains("timestamp") ? summary["timestamp"] : Json("");
+    try {
+      update_config([&](AppConfig& config) { config["last_backup"] = stamp; });
+    } catch (const std::exception&) {
+      // The backup itself succeeded; a configuration that cannot be saved
+      // only loses the "last backup" line, which the next save restores.
+    }
+  }
+  return summary;
+}
+
+// ---- the manager ----
+
+GradeQueueManager::GradeQueueManager(GetConfig get_config, UpdateConfig update_config)
+    : GradeQueueManager(std::move(get_config), std::move(update_config), default_queue_services()) {}
+
+GradeQueueManager::GradeQueueManager(GetConfig get_config, UpdateConfig update_config, const QueueServices& services)
+    : state_(std::make_shared<State>()) {
+  state_->get_config = std::move(get_config);
+  state_->update_config = std::move(update_config);
+  state_->services = services;
+}
+
+GradeQueueManager::~GradeQueueManager() {
+  stop();
+  {
+    // Waits only for workers in the middle of a short file write.
+    std::unique_lock gate(state_->gate);
+    state_->closed = true;
+  }
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->wake.notify_all();
+  }
+  std::unique_lock lock(state_->worker_mutex);
+  state_->worker_cv.wait_for(lock, DESTRUCTOR_GRACE, [&] {
+    int exited = 0;
+    for (char e : state_->worker_exited) exited += e ? 1 : 0;
+    return exited + state_->workers_outside >= static_cast<int>(threads_.size());
+  });
+  for (std::size_t i = 0; i < threads_.size(); ++i) {
+    if (state_->worker_exited[i]) {
+      lock.unlock();
+      threads_[i].join();
+      lock.lock();
+    } else {
+      // Inside a model call that may take minutes: the thread keeps the
+      // shared state alive and leaves as soon as the call returns.
+      threads_[i].detach();
+    }
+  }
+}
+
+void GradeQueueManager::start() {
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.mutex);
+    // One run per process: a stopped manager is not started again.
+    if (s.started) return;
+    s.started = true;
+    s.running = true;
+    s.items.clear();
+    Json stored = load_capture_queue();
+    for (auto& item : stored) {
+      if (!item.is_object()) continue;
+      std::string status = item_text(item, "status");
+      if (status == STATUS_PENDING || status == STATUS_GRADING) {
+        item["status"] = STATUS_PENDING;
+        // A retry that was waiting when the application closed starts afresh.
+        erase_retry_fields(item);
+      }
+      s.items.push_back(std::move(item));
+    }
+    s.notify_locked();
+  }
+  s.persist();
+  std::vector<std::string> pending;
+  {
+    std::lock_guard lock(s.mutex);
+    for (const auto& item : s.items) {
+      if (item_text(item, "status") == STATUS_PENDING) pending.push_back(item_text(item, "id"));
+    }
+  }
+  for (const auto& id : pending) s.push_work(id);
+  {
+    std::lock_guard lock(s.worker_mutex);
+    s.worker_exited.assign(MAX_GRADING_CONCURRENCY, 0);
+  }
+  for (std::size_t i = 0; i < MAX_GRADING_CONCURRENCY; ++i) {
+    threads_.emplace_back([state = state_, i] { state->worker_loop(i); });
+  }
+}
+
+void GradeQueueManager::stop() {
+  State& s = *state_;
+  s.running = false;
+  {
+    std::lock_guard lock(s.work_mutex);
+  }
+  s.work_cv.notify_all();
+  std::lock_guard lock(s.mutex);
+  s.wake.notify_all();
+}
+
+bool GradeQueueManager::running() const { return state_->running; }
+
+int GradeQueueManager::concurrency() const { return state_->concurrency(); }
+
+void GradeQueueManager::add_listener(std::function<void()> listener) {
+  std::lock_guard lock(state_->mutex);
+  state_->listeners.push_back(std::move(listener));
+}
+
+std::uint64_t GradeQueueManager::revision() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->revision;
+}
+
+bool GradeQueueManager::dispatch_pending() {
+  std::vector<std::function<void()>> listeners;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->revision == state_->dispatched) return false;
+    state_->dispatched = state_->revision;
+    listeners = state_->listeners;
+  }
+  for (auto& listener : listeners) {
+    try {
+      listener();
+    } catch (...) {
+      // One broken view must not keep the others from redrawing.
+    }
+  }
+  return true;
+}
+
+std::string GradeQueueManager::enqueue(const EnqueueArgs& args) { return state_->add_item(make_queue_item(args)); }
+
+std::vector<QueueItem> GradeQueueManager::get_items() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->items;
+}
+
+std::optional<QueueItem> GradeQueueManager::get_item(const std::string& item_id) const {
+  std::lock_guard lock(state_->mutex);
+  const QueueItem* item = state_->find_locked(item_id);
+  return item ? std::optional<QueueItem>(*item) : std::nullopt;
+}
+
+std::map<std::string, int> GradeQueueManager::counts() const {
+  std::map<std::string, int> result{{STATUS_PENDING, 0}, {STATUS_GRADING, 0}, {STATUS_DONE, 0}, {STATUS_ERROR, 0}};
+  for (const auto& item : get_items()) ++result[item_text(item, "status")];
+  return result;
+}
+
+void GradeQueueManager::retry(const std::string& item_id) {
+  State& s = *state_;
+  bool found = false;
+  {
+    std::lock_guard lock(s.mutex);
+    for (auto& item : s.items) {
+      if (item_text(item, "id") == item_id && item_text(item, "status") == STATUS_ERROR) {
+        item["status"] = STATUS_PENDING;
+        item["error"] = Json();
+        found = true;
+        break;
+      }
+    }
+  }
+  if (found) s.push_work(item_id);
+  s.persist();
+  s.notify();
+}
+
+bool GradeQueueManager::regrade(const std::string& item_id) {
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.mutex);
+    QueueItem* item = s.find_locked(item_id);
+    if (item == nullptr || item_text(*item, "status") == STATUS_GRADING) return false;
+    std::string entry_id = item_text(*item, "history_entry_id");
+    if (!entry_id.empty()) (*item)["regrade_entry_id"] = entry_id;
+    (*item)["status"] = STATUS_PENDING;
+    (*item)["result"] = Json();
+    (*item)["error"] = Json();
+    erase_retry_fields(*item);
+    s.cancelled.erase(item_id);
+  }
+  s.push_work(item_id);
+  s.persist();
+  s.notify();
+  return true;
+}
+
+std::string GradeQueueManager::regrade_history_entry(const std::string& entry_id) {
+  State& s = *state_;
+  std::optional<Json> entry;
+  try {
+    entry = s.services.load_history_entry(entry_id);
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (!entry || !entry->is_object()) return {};
+  std::vector<std::string> pages = record_pages(*entry);
+  if (pages.empty()) return {};
+  for (const auto& page : pages) {
+    std::error_code ec;
+    if (!std::filesystem::exists(utf8_to_path(page), ec)) return {};
+  }
+  EnqueueArgs args;
+  try {
+    std::string key_id = item_text(*entry, "answer_key_id");
+    std::string rubric_id = item_text(*entry, "rubric_id");
+    // Read fresh from disk, so edits made since the paper was graded apply.
+    if (!key_id.empty()) {
+      args.answer_key = s.services.load_answer_key(key_id);
+    } else if (!rubric_id.empty()) {
+      args.rubric = s.services.load_rubric(rubric_id);
+    } else {
+      return {};
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  for (const auto& page : pages) args.image_paths.push_back(utf8_to_path(page));
+  args.student_name = item_text(*entry, "student_name");
+  auto class_id = entry->find("class_id");
+  if (class_id != entry->end() && class_id->is_string()) args.class_id = class_id->get<std::string>();
+  args.class_name = item_text(*entry, "class_name");
+  args.assignment_name = item_text(*entry, "assignment_name");
+  args.weight_category = item_text(*entry, "weight_category");
+  args.auto_detect_name = false;
+  args.handwritten_only = item_flag(*entry, "handwritten_only", true);
+  args.corrections = item_flag(*entry, "corrections", true);
+  args.source_name = args.assignment_name;
+  args.skip_gradebook = item_flag(*entry, "gradebook_excluded", false);
+  QueueItem item = make_queue_item(args);
+  // Set before the item is visible to any worker, so the result replaces the entry.
+  item["regrade_entry_id"] = entry_id;
+  item["history_entry_id"] = entry_id;
+  return s.add_item(std::move(item));
+}
+
+void GradeQueueManager::remove(const std::string& item_id) { remove_many({item_id}); }
+
+void GradeQueueManager::cancel(const std::string& item_id) {
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.cancelled.insert(item_id);
+    std::erase_if(s.items, [&](const Json& item) { return item_text(item, "id") == item_id; });
+    s.wake.notify_all();
+  }
+  s.persist();
+  s.notify();
+}
+
+void GradeQueueManager::remove_many(const std::vector<std::string>& item_ids) {
+  if (item_ids.empty()) return;
+  State& s = *state_;
+  std::set<std::string> ids(item_ids.begin(), item_ids.end());
+  {
+    std::lock_guard lock(s.mutex);
+    std::erase_if(s.items, [&](const Json& item) { return ids.count(item_text(item, "id")) > 0; });
+  }
+  s.persist();
+  s.notify();
+}
+
+void GradeQueueManager::clear_completed() {
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.mutex);
+    std::erase_if(s.items, [](const Json& item) {
+      std::string status = item_text(item, "status");
+      return status == STATUS_DONE || status == STATUS_ERROR;
+    });
+  }
+  s.persist();
+  s.notify();
+}
+
+Json GradeQueueManager::run_backup_now() { return state_->backup_and_record(nullptr); }
+
+}  // namespace penrova

@@ -1,0 +1,128 @@
+// The grading queue: papers waiting to be graded, the workers that grade them,
+// and the queue file that lets unfinished papers survive a restart or a crash.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "penrova/json_io.h"
+#include "penrova/storage/config.h"
+
+namespace penrova {
+
+inline constexpr const char* STATUS_PENDING = "pending";
+inline constexpr const char* STATUS_GRADING = "grading";
+inline constexpr const char* STATUS_DONE = "done";
+inline constexpr const char* STATUS_ERROR = "error";
+
+inline constexpr int MAX_GRADING_CONCURRENCY = 6;
+inline constexpr int DEFAULT_GRADING_CONCURRENCY = 3;
+inline constexpr int MAX_GRADING_ATTEMPTS = 3;
+inline constexpr std::array<int, 2> RETRY_BACKOFF_SECONDS = {5, 20};
+
+/// One queued paper, as stored in capture_queue.json (members in their
+/// stored order; members this version doesn't know are kept).
+using QueueItem = Json;
+
+/// What `enqueue` needs, in the order the item stores it. Designed for
+/// designated initialisers: `enqueue({.image_paths = {p}, .rubric = r})`.
+struct EnqueueArgs {
+  std::vector<std::filesystem::path> image_paths{};
+  std::optional<Json> rubric{};
+  std::string student_name{};
+  std::optional<std::string> class_id{};
+  std::string class_name{};
+  std::string assignment_name{};
+  std::string weight_category{};
+  bool auto_detect_name = false;
+  bool handwritten_only = false;
+  std::optional<Json> answer_key{};
+  std::string source_text{};
+  std::string batch_id{};
+  std::string source_name{};
+  bool skip_gradebook = false;
+  bool corrections = true;
+};
+
+/// Builds a new pending item (fresh id, `created_at` now) without queueing it.
+QueueItem make_queue_item(const EnqueueArgs& args);
+
+/// Reads `grading_concurrency` the forgiving way: a whole number, a number
+/// with a fraction cut off, or text holding a whole number; anything else
+/// gives 3; the result is clamped to 1..6.
+int concurrency_from_config(const AppConfig& config);
+
+struct QueueServices;  // queue_services.h: the outside calls, replaceable in tests
+
+class GradeQueueManager {
+ public:
+  /// A copy of the live configuration, taken under its lock.
+  using GetConfig = std::function<AppConfig()>;
+  /// Applies an edit to the live configuration under its lock and saves it.
+  using UpdateConfig = std::function<void(const std::function<void(AppConfig&)>&)>;
+
+  explicit GradeQueueManager(GetConfig get_config, UpdateConfig update_config = nullptr);
+  /// Same, with the outside calls replaced (tests, benchmarks).
+  GradeQueueManager(GetConfig get_config, UpdateConfig update_config, const QueueServices& services);
+  /// Stops and returns at once. Workers still inside a model call are left to
+  /// run out on their own; whatever they come back with is dropped, so nothing
+  /// is written after the manager is gone (the queue file still lists those
+  /// papers as grading, and they are graded again at the next start).
+  ~GradeQueueManager();
+  GradeQueueManager(const GradeQueueManager&) = delete;
+  GradeQueueManager& operator=(const GradeQueueManager&) = delete;
+
+  /// Loads the queue file (pending and grading items become pending) and
+  /// starts the six workers. Does nothing when already running.
+  void start();
+  /// Clears the running flag; does not wait for workers. Retry waits end early.
+  void stop();
+  bool running() const;
+
+  /// How many workers may take work now (1..6), read from the configuration.
+  int concurrency() const;
+
+  /// Listeners run only from dispatch_pending, on the UI thread.
+  void add_listener(std::function<void()> listener);
+  std::uint64_t revision() const;
+  /// Calls every listener once if anything changed since the last call.
+  /// UI thread only.
+  bool dispatch_pending();
+
+  std::string enqueue(const EnqueueArgs& args);
+  /// A copy of every item, in queue order.
+  std::vector<QueueItem> get_items() const;
+  /// The item with that id, or nullopt.
+  std::optional<QueueItem> get_item(const std::string& item_id) const;
+  /// Always holds the four statuses.
+  std::map<std::string, int> counts() const;
+
+  void retry(const std::string& item_id);
+  bool regrade(const std::string& item_id);
+  std::string regrade_history_entry(const std::string& entry_id);
+  void remove(const std::string& item_id);
+  void cancel(const std::string& item_id);
+  void remove_many(const std::vector<std::string>& item_ids);
+  void clear_completed();
+
+  /// Runs the local backup now; returns {files_copied, timestamp}. Throws
+  /// BackupError unchanged. A second run waits for one already in progress.
+  Json run_backup_now();
+
+  struct State;  // shared with the workers, so it outlives a worker left in a model call
+
+ private:
+  std::shared_ptr<State> state_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace penrova

@@ -1,0 +1,55 @@
+// The calls the grading queue makes to the rest of the system, gathered so a
+// test or benchmark can replace one of them (a failing filing step, a backup
+// that counts its runs) or shorten the retry back-off without sleeping.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "penrova/ai_grader/grading.h"
+#include "penrova/json_io.h"
+#include "penrova/name_match/name_match.h"
+#include "penrova/queue_manager/queue_manager.h"
+
+namespace penrova {
+
+struct WorkCopyArgs {
+  std::string class_id;  // empty for none
+  std::string class_name;
+  std::string student_name;
+  std::vector<std::filesystem::path> image_paths;
+  std::string transcription;
+  std::string assignment_name;
+  std::string timestamp;
+  Json result;
+  std::string rubric_name;
+  Json grade_scale = Json::array();
+};
+
+struct QueueServices {
+  std::function<Json(const GradeImagesArgs&)> grade_images;
+  std::function<IdentityMatch(const std::filesystem::path& page, const std::optional<std::string>& class_id,
+                              const std::string& api_key, const std::string& model)>
+      detect_and_match_name;
+  /// Stores the entry (assigning its id when empty) and returns the id.
+  std::function<std::string(Json& entry)> save_history_entry;
+  std::function<std::optional<Json>(const std::string& id)> load_history_entry;
+  std::function<Json(const std::string& id)> load_rubric;
+  std::function<Json(const std::string& id)> load_answer_key;
+  std::function<std::filesystem::path(const WorkCopyArgs&)> save_student_work_copy;
+  /// Returns {files_copied, timestamp}; throws BackupError.
+  std::function<Json(const std::string& dest_root)> run_backup;
+  /// Waits after the first and the second failed attempt.
+  std::array<std::chrono::milliseconds, 2> retry_backoff = {std::chrono::seconds(RETRY_BACKOFF_SECONDS[0]),
+                                                            std::chrono::seconds(RETRY_BACKOFF_SECONDS[1])};
+};
+
+/// The real calls: the AI engine, the record stores, the work folders, the backup.
+QueueServices default_queue_services();
+
+}  // namespace penrova

@@ -1,0 +1,164 @@
+// Internal: the state the manager shares with its workers. Only the files of
+// this folder include it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/queue_manager/queue_services.h"
+
+namespace penrova {
+
+/// Thrown inside a worker that finds the manager gone: the worker drops what
+/// it holds and leaves without touching anything outside the shared state.
+struct QueueClosed {};
+
+/// Text of a member; "" when absent or not text.
+std::string item_text(const Json& record, const char* key);
+/// Boolean member; `fallback` when absent or not a boolean.
+bool item_flag(const Json& record, const char* key, bool fallback);
+/// Pages of an item or history entry: `image_paths`, or the single
+/// `image_path` of older records, or none.
+std::vector<std::string> record_pages(const Json& record);
+
+struct GradeQueueManager::State {
+  GetConfig get_config;
+  UpdateConfig update_config;
+  QueueServices services;
+
+  // The list lock: items, their fields, the revisions, the cancelled set, the
+  // backing-up flag and the listeners.
+  mutable std::mutex mutex;
+  std::vector<QueueItem> items;
+  std::set<std::string> cancelled;
+  std::uint64_t revision = 0;
+  std::uint64_t dispatched = 0;
+  bool backing_up = false;
+  bool started = false;
+  std::vector<std::function<void()>> listeners;
+  // Ends retry waits early (stop, cancel, close); waited on with `mutex`.
+  std::condition_variable wake;
+
+  // Serialises writes of the queue file; always taken before `mutex`.
+  std::mutex file_mutex;
+
+  // The work queue of item ids.
+  std::mutex work_mutex;
+  std::condition_variable work_cv;
+  std::deque<std::string> work;
+
+  std::atomic<bool> running{false};
+
+  // The gate keeps workers away from everything outside this state (the
+  // configuration, the stores, the queue file) once the manager is gone.
+  // Workers hold it shared except while inside a model call or an idle wait;
+  // the destructor takes it exclusively and sets `closed`.
+  std::shared_mutex gate;
+  std::atomic<bool> closed{false};
+
+  // Two backups never write the same destination at once.
+  std::mutex backup_mutex;
+
+  // How many workers have left their loop, and how many are inside a model
+  // call or a backup (the destructor leaves those to run out on their own).
+  std::mutex worker_mutex;
+  std::condition_variable worker_cv;
+  std::vector<char> worker_exited;
+  int workers_outside = 0;
+
+  QueueItem* find_locked(const std::string& id);
+  void notify();
+  void notify_locked() { ++revision; }
+  /// Rewrites capture_queue.json from a copy of the list.
+  void persist();
+  void push_work(const std::string& id);
+  std::optional<std::string> take_work(std::chrono::milliseconds timeout);
+  int concurrency() const;
+  std::string add_item(QueueItem item);
+
+  /// A worker's hold on the gate.
+  class GateHold {
+   public:
+    explicit GateHold(State& s) : s_(s), lock_(s.gate) { check(); }
+    void check() const {
+      if (s_.closed) throw QueueClosed{};
+    }
+    void release() { lock_.unlock(); }
+    void acquire() {
+      lock_.lock();
+      check();
+    }
+    /// Runs `fn` with the gate released and counted as outside (a model call
+    /// or a backup), then takes the gate back; throws QueueClosed when the
+    /// manager went away meanwhile.
+    template <class F>
+    auto outside(F&& fn) -> decltype(fn()) {
+      if constexpr (std::is_void_v<decltype(fn())>) {
+        run_released(fn);
+        check();
+      } else {
+        auto result = run_released(fn);
+        check();
+        return result;
+      }
+    }
+
+   private:
+    struct Released {
+      GateHold& h;
+      explicit Released(GateHold& hold) : h(hold) {
+        h.lock_.unlock();
+        std::lock_guard l(h.s_.worker_mutex);
+        ++h.s_.workers_outside;
+        h.s_.worker_cv.notify_all();
+      }
+      ~Released() {
+        {
+          std::lock_guard l(h.s_.worker_mutex);
+          --h.s_.workers_outside;
+        }
+        h.lock_.lock();
+      }
+      Released(const Released&) = delete;
+      Released& operator=(const Released&) = delete;
+    };
+    template <class F>
+    auto run_released(F& fn) -> decltype(fn()) {
+      Released released(*this);
+      return fn();
+    }
+    State& s_;
+    std::shared_lock<std::shared_mutex> lock_;
+  };
+
+  void worker_loop(std::size_t index);
+  void process_item(const std::string& id, GateHold& gate_hold);
+  void maybe_auto_backup(GateHold& gate_hold);
+  Json backup_and_record(GateHold* gate_hold);
+
+  // Processing helpers (process_item.cpp).
+  Json grade_with_retries(const std::string& id, const GradeImagesArgs& args, GateHold& gate_hold);
+  void clear_retry_fields(const std::string& id);
+  void wait_retry(const std::string& id, std::chrono::milliseconds delay, GateHold& gate_hold);
+};
+
+/// The notes explaining any doubt about the student's identity, in order.
+std::vector<std::string> identity_notes(const QueueItem& item);
+/// Appends notes to a result's flags, one space apart, trimmed.
+void append_flags(Json& result, const std::vector<std::string>& notes);
+/// The entry to store for a paper being graded again: takes the old entry's
+/// id and carries its results in `previous_results` (at most 5).
+Json regrade_overwrite(const QueueItem& item, Json entry,
+                       const std::function<std::optional<Json>(const std::string&)>& load_entry);
+
+}  // namespace penrova

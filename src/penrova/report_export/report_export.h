@@ -1,0 +1,53 @@
+// Word reports of graded papers: one entry's report (grade first, then the
+// transcription with its errors struck through in red and corrected lines
+// below them, the criteria table, the comment and the flags), and the
+// corrections document of one assignment for a whole class.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "penrova/docx/docx_writer.h"
+#include "penrova/json_io.h"
+
+namespace penrova {
+
+/// Colour of struck-through errors and of the fixed words of a corrected line.
+inline constexpr docx::Rgb CORRECTION_RED{192, 0, 0};
+/// Colour of the explanatory note above the transcription.
+inline constexpr docx::Rgb NOTE_GREY{96, 96, 96};
+
+/// Percentage and grade label of a GradingResult: a percentage only when
+/// `total_possible` is present and non-zero and both totals read as numbers.
+struct ResultScore {
+  std::optional<double> pct;
+  std::string label;  // empty without a percentage or with an empty scale
+};
+ResultScore result_score(const Json& result, const Json& scale);
+
+/// "Total: {total} / {possible}" plus "  ({p}%)" and "  —  {label}" when known.
+std::string score_line_text(const Json& result, const Json& scale);
+
+/// Appends the annotated transcription: every line as written with each
+/// usable correction's error struck through in red (first occurrence per line,
+/// first match wins an overlap), followed, for lines with a fix, by the
+/// corrected line in italics with the fixed words in red.
+void add_annotated_transcription(docx::Document& doc, const std::string& transcription, const Json& corrections);
+
+/// Appends the report of one HistoryEntry (or a record with the same members).
+void add_entry_report(docx::Document& doc, const Json& entry, const Json& scale);
+
+/// Writes the report of one entry to `out_path`; every failure propagates.
+void export_history_entry_docx(const Json& entry, const Json& scale, const std::filesystem::path& out_path);
+
+/// Writes one report per student graded on `assignment_name` in the class
+/// (latest entry per student; roster students first), separated by page
+/// breaks, and returns how many students it holds. The file is written even
+/// when nobody was graded.
+int export_assignment_corrections_docx(const Json& class_data, const std::vector<Json>& history_entries,
+                                       const std::string& assignment_name, const Json& scale,
+                                       const std::filesystem::path& out_path);
+
+}  // namespace penrova

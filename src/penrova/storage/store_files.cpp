@@ -1,0 +1,124 @@
+// The single-file stores (roster, both queues) and the names of new captures
+// and result spreadsheets.
+#include <mutex>
+#include <system_error>
+
+#include "penrova/clock.h"
+#include "penrova/paths.h"
+#include "penrova/safe_name.h"
+#include "penrova/storage/config.h"
+#include "penrova/storage/store_common.h"
+#include "penrova/storage/stores.h"
+#include "penrova/text.h"
+
+namespace penrova {
+namespace fs = std::filesystem;
+using store_detail::prepare_dirs_for_write;
+
+namespace {
+
+/// The file's JSON array; an empty array when missing, damaged or not an array.
+Json read_list_file(const fs::path& path) {
+  try {
+    Json doc = read_json_file(path);
+    if (doc.is_array()) return doc;
+  } catch (const JsonReadError&) {
+  }
+  return Json::array();
+}
+
+void create_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw FileError("Could not create the folder " + path_to_utf8(folder) + ": " + ec.message());
+}
+
+}  // namespace
+
+// ---- roster ----
+
+std::vector<std::string> load_roster() {
+  std::vector<std::string> names;
+  for (const auto& item : read_list_file(get_app_dir() / "roster.json"))
+    if (item.is_string()) names.push_back(item.get<std::string>());
+  return names;
+}
+
+void save_roster(const std::vector<std::string>& names) {
+  Json list = Json::array();
+  std::vector<std::string> seen;
+  for (const auto& raw : names) {
+    std::string name = text::trim(raw);
+    if (name.empty()) continue;
+    std::string key = text::lower(name);
+    bool duplicate = false;
+    for (const auto& s : seen) duplicate = duplicate || s == key;
+    if (duplicate) continue;
+    seen.push_back(std::move(key));
+    list.push_back(std::move(name));
+  }
+  prepare_dirs_for_write();
+  write_json_file(get_app_dir() / "roster.json", list);
+}
+
+// ---- queue files ----
+
+Json load_capture_queue() { return read_list_file(get_app_dir() / "capture_queue.json"); }
+
+void save_capture_queue(const Json& items) {
+  prepare_dirs_for_write();
+  write_json_file(get_app_dir() / "capture_queue.json", items);
+}
+
+Json load_file_queue() { return read_list_file(get_app_dir() / "file_queue.json"); }
+
+void save_file_queue(const Json& jobs) {
+  prepare_dirs_for_write();
+  write_json_file(get_app_dir() / "file_queue.json", jobs);
+}
+
+// ---- captures and exports ----
+
+fs::path new_capture_path(const std::string& ext) {
+  // The file is written by the caller later, so two captures in one second
+  // cannot rely on the first file already existing: remember what was handed
+  // out for the current stamp as well.
+  static std::mutex mutex;
+  static std::string last_stamp;
+  static int last_number = 0;
+
+  prepare_dirs_for_write();
+  const fs::path folder = get_app_dir() / "captures";
+  const std::string stamp = clock::compact_local(clock::now());
+
+  std::lock_guard lock(mutex);
+  int number = stamp == last_stamp ? last_number + 1 : 1;
+  for (;; ++number) {
+    const std::string name = "capture_" + stamp + (number == 1 ? "" : "_" + std::to_string(number)) + ext;
+    const fs::path candidate = folder / utf8_to_path(name);
+    std::error_code ec;
+    if (!fs::exists(candidate, ec)) {
+      last_stamp = stamp;
+      last_number = number;
+      return candidate;
+    }
+  }
+}
+
+fs::path default_export_folder() {
+  const fs::path folder = get_app_dir() / "exports";
+  create_folder(folder);
+  return folder;
+}
+
+fs::path unique_export_path(const fs::path& folder, const std::string& base_name) {
+  create_folder(folder);
+  const std::string safe = safe_filename_part(base_name);
+  fs::path candidate = folder / utf8_to_path(safe + ".xlsx");
+  std::error_code ec;
+  for (int n = 2; fs::exists(candidate, ec); ++n)
+    candidate = folder / utf8_to_path(safe + " (" + std::to_string(n) + ").xlsx");
+  return candidate;
+}
+
+}  // namespace penrova

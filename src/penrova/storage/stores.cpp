@@ -1,0 +1,271 @@
+#include "penrova/storage/stores.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "penrova/gradebook/class_records.h"
+#include "penrova/ids.h"
+#include "penrova/paths.h"
+#include "penrova/storage/config.h"
+#include "penrova/storage/store_common.h"
+#include "penrova/text.h"
+
+namespace penrova {
+namespace fs = std::filesystem;
+
+bool is_valid_record_id(const std::string& id) {
+  if (text::trim(id).empty()) return false;
+  if (id.find_first_of("/\\") != std::string::npos) return false;
+  return id != "." && id != "..";
+}
+
+namespace store_detail {
+
+void prepare_dirs_for_write() {
+  try {
+    ensure_dirs();
+  } catch (const fs::filesystem_error& e) {
+    throw FileError(std::string("Could not create the data folders: ") + e.what());
+  }
+}
+
+void prepare_dirs_for_list() {
+  try {
+    ensure_dirs();
+  } catch (const fs::filesystem_error&) {
+    // A folder that cannot be created simply lists as empty.
+  }
+}
+
+std::vector<ListedFile> list_json_files(const fs::path& dir, bool newest_first) {
+  std::vector<ListedFile> files;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return files;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec)) continue;
+    std::string name = path_to_utf8(it->path().filename());
+    // Hidden names include the temporary files of atomic writes in progress.
+    if (name.size() <= 5 || name.front() == '.' || !name.ends_with(".json")) continue;
+    std::string stem = name.substr(0, name.size() - 5);
+    if (!is_valid_record_id(stem)) continue;
+    files.push_back({std::move(name), std::move(stem), it->path()});
+  }
+  std::sort(files.begin(), files.end(), [newest_first](const ListedFile& a, const ListedFile& b) {
+    return newest_first ? b.name < a.name : a.name < b.name;
+  });
+  return files;
+}
+
+std::optional<Json> read_record_file(const fs::path& path) {
+  try {
+    Json doc = read_json_file(path);
+    if (doc.is_object()) return doc;
+  } catch (const JsonReadError&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace store_detail
+
+namespace {
+using namespace store_detail;
+
+struct StoreKind {
+  const char* folder;
+  const char* noun;  // for messages: "rubric", "answer key", ...
+};
+
+constexpr StoreKind RUBRICS{"rubrics", "rubric"};
+constexpr StoreKind ANSWER_KEYS{"answer_keys", "answer key"};
+constexpr StoreKind HISTORY{"history", "history entry"};
+constexpr StoreKind CLASSES{"classes", "class"};
+constexpr StoreKind GRADE_LEVELS{"grade_levels", "grade level"};
+
+fs::path folder_of(const StoreKind& kind) { return get_app_dir() / kind.folder; }
+
+fs::path record_path(const StoreKind& kind, const std::string& id) {
+  return folder_of(kind) / utf8_to_path(id + ".json");
+}
+
+void require_valid_id(const StoreKind& kind, const std::string& id) {
+  if (!is_valid_record_id(id))
+    throw StoreError(std::string("The ") + kind.noun + " identifier \"" + id +
+                     "\" is not a plain file name, so it was refused.");
+}
+
+std::string summary_name(const Json& record, const std::string& id) {
+  const auto it = record.find("name");
+  return it != record.end() && it->is_string() ? it->get<std::string>() : id;
+}
+
+std::vector<RecordSummary> list_summaries(const StoreKind& kind) {
+  prepare_dirs_for_list();
+  std::vector<RecordSummary> out;
+  for (auto& file : list_json_files(folder_of(kind), false)) {
+    const auto record = read_record_file(file.path);
+    if (!record) continue;
+    out.push_back({file.stem, summary_name(*record, file.stem), std::move(file.path)});
+  }
+  return out;
+}
+
+Json load_record(const StoreKind& kind, const std::string& id) {
+  require_valid_id(kind, id);
+  const fs::path path = record_path(kind, id);
+  Json record;
+  try {
+    record = read_json_file(path);
+  } catch (const JsonReadError& e) {
+    throw StoreError(std::string("Could not load the ") + kind.noun + " \"" + id + "\": " + e.what());
+  }
+  if (!record.is_object())
+    throw StoreError(std::string("Could not load the ") + kind.noun + " \"" + id + "\": the file is damaged.");
+  // The file name is the identifier everywhere else (listings, links), so a
+  // disagreeing member must not send the next save to a second file.
+  record["id"] = id;
+  return record;
+}
+
+template <class MakeId>
+std::string save_record(const StoreKind& kind, Json& record, MakeId make_id) {
+  if (!record.is_object()) throw StoreError(std::string("A ") + kind.noun + " must be a JSON object to be saved.");
+  std::string id;
+  const auto it = record.find("id");
+  if (it != record.end() && !it->is_null()) {
+    if (!it->is_string()) throw StoreError(std::string("The ") + kind.noun + " identifier is not text, so it was refused.");
+    id = it->get<std::string>();
+  }
+  prepare_dirs_for_write();
+  if (id.empty()) {
+    // Random identifiers practically never collide; checking costs one stat
+    // and makes sure a new record can never replace an existing one.
+    for (int attempt = 0;; ++attempt) {
+      id = make_id();
+      if (!fs::exists(record_path(kind, id))) break;
+      if (attempt == 64) throw StoreError(std::string("Could not make a new ") + kind.noun + " identifier.");
+    }
+  } else {
+    require_valid_id(kind, id);
+  }
+  record["id"] = id;
+  write_json_file(record_path(kind, id), record);
+  return id;
+}
+
+void delete_record(const StoreKind& kind, const std::string& id) {
+  require_valid_id(kind, id);
+  std::error_code ec;
+  fs::remove(record_path(kind, id), ec);
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    throw FileError(std::string("Could not delete the ") + kind.noun + " \"" + id + "\": " + ec.message());
+}
+
+}  // namespace
+
+// ---- rubrics and answer keys ----
+
+std::vector<RecordSummary> list_rubrics() { return list_summaries(RUBRICS); }
+Rubric load_rubric(const std::string& id) { return load_record(RUBRICS, id); }
+std::string save_rubric(Rubric& record) { return save_record(RUBRICS, record, new_record_id); }
+void delete_rubric(const std::string& id) { delete_record(RUBRICS, id); }
+
+std::vector<RecordSummary> list_answer_keys() { return list_summaries(ANSWER_KEYS); }
+AnswerKey load_answer_key(const std::string& id) { return load_record(ANSWER_KEYS, id); }
+std::string save_answer_key(AnswerKey& record) { return save_record(ANSWER_KEYS, record, new_record_id); }
+void delete_answer_key(const std::string& id) { delete_record(ANSWER_KEYS, id); }
+
+// ---- history ----
+
+std::string save_history_entry(HistoryEntry& entry) { return save_record(HISTORY, entry, new_history_id); }
+
+std::optional<HistoryEntry> load_history_entry(const std::string& id) {
+  if (!is_valid_record_id(id)) return std::nullopt;
+  auto entry = read_record_file(record_path(HISTORY, id));
+  if (entry) (*entry)["id"] = id;
+  return entry;
+}
+
+std::vector<HistoryEntry> list_history() {
+  prepare_dirs_for_list();
+  std::vector<HistoryEntry> out;
+  const auto files = list_json_files(folder_of(HISTORY), true);
+  out.reserve(files.size());
+  for (const auto& file : files) {
+    auto entry = read_record_file(file.path);
+    if (!entry) continue;
+    (*entry)["id"] = file.stem;
+    out.push_back(std::move(*entry));
+  }
+  return out;
+}
+
+void delete_history_entry(const std::string& id) { delete_record(HISTORY, id); }
+
+// ---- classes and grade levels ----
+
+std::vector<ClassSummary> list_classes() {
+  prepare_dirs_for_list();
+  std::vector<ClassSummary> out;
+  for (auto& file : list_json_files(folder_of(CLASSES), false)) {
+    const auto record = read_record_file(file.path);
+    if (!record) continue;
+    ClassSummary summary{file.stem, summary_name(*record, file.stem), std::nullopt, std::move(file.path)};
+    const auto level = record->find("grade_level_id");
+    if (level != record->end() && level->is_string()) summary.grade_level_id = level->get<std::string>();
+    out.push_back(std::move(summary));
+  }
+  return out;
+}
+
+ClassRecord load_class(const std::string& id) { return load_record(CLASSES, id); }
+std::string save_class(ClassRecord& record) { return save_record(CLASSES, record, new_record_id); }
+void delete_class(const std::string& id) { delete_record(CLASSES, id); }
+
+std::vector<RecordSummary> list_grade_levels() { return list_summaries(GRADE_LEVELS); }
+GradeLevel load_grade_level(const std::string& id) { return load_record(GRADE_LEVELS, id); }
+std::string save_grade_level(GradeLevel& record) { return save_record(GRADE_LEVELS, record, new_record_id); }
+
+void delete_grade_level(const std::string& id) {
+  require_valid_id(GRADE_LEVELS, id);
+  for (const auto& summary : list_classes())
+    if (summary.grade_level_id && *summary.grade_level_id == id) delete_class(summary.id);
+  delete_record(GRADE_LEVELS, id);
+}
+
+int migrate_orphan_classes_to_default_grade_level() {
+  std::vector<std::string> orphans;
+  for (const auto& summary : list_classes())
+    if (!summary.grade_level_id || summary.grade_level_id->empty()) orphans.push_back(summary.id);
+  if (orphans.empty()) return 0;
+
+  std::string level_id;
+  for (const auto& level : list_grade_levels()) {
+    if (level.name == DEFAULT_GRADE_LEVEL_NAME) {
+      level_id = level.id;
+      break;
+    }
+  }
+  if (level_id.empty()) {
+    GradeLevel level = new_grade_level(DEFAULT_GRADE_LEVEL_NAME);
+    level_id = save_grade_level(level);
+  }
+
+  int filed = 0;
+  for (const auto& id : orphans) {
+    ClassRecord record;
+    try {
+      record = load_class(id);
+    } catch (const StoreError&) {
+      continue;
+    }
+    record["grade_level_id"] = level_id;
+    save_class(record);
+    ++filed;
+  }
+  return filed;
+}
+
+}  // namespace penrova

@@ -1,0 +1,117 @@
+#include "penrova/storage/student_work.h"
+
+#include <cstdio>
+
+#include "penrova/atomic_file.h"
+#include "penrova/clock.h"
+#include "penrova/name_match/name_match.h"
+#include "penrova/paths.h"
+#include "penrova/platform.h"
+#include "penrova/report_export/report_export.h"
+#include "penrova/safe_name.h"
+#include "penrova/storage/config.h"
+#include "penrova/text.h"
+
+namespace penrova {
+
+namespace fs = std::filesystem;
+
+std::string class_folder_part(const std::string& class_id, const std::string& class_name) {
+  if (class_id.empty() && class_name.empty()) return UNASSIGNED_CLASS_PART;
+  // The whole part goes through the rule again so an odd id can never add a
+  // path separator or push the name past the length limit.
+  return safe_filename_part(safe_filename_part(class_name) + "_" + class_id);
+}
+
+std::string student_folder_part(const std::string& student_name) {
+  return text::trim(student_name).empty() ? "unknown_student" : safe_filename_part(student_name);
+}
+
+std::string assignment_folder_part(const std::string& assignment_name) {
+  return text::trim(assignment_name).empty() ? "assignment" : safe_filename_part(assignment_name);
+}
+
+fs::path get_student_folder(const std::string& class_id, const std::string& class_name,
+                            const std::string& student_name) {
+  fs::path folder =
+      get_app_dir() / "student_work" / utf8_to_path(class_folder_part(class_id, class_name)) /
+      utf8_to_path(student_folder_part(student_name));
+  fs::create_directories(folder);
+  return folder;
+}
+
+fs::path get_assignment_folder(const std::string& class_id, const std::string& class_name,
+                               const std::string& assignment_name) {
+  fs::path folder =
+      get_app_dir() / "teacher_work" / utf8_to_path(class_folder_part(class_id, class_name)) /
+      utf8_to_path(assignment_folder_part(assignment_name));
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::string report_base_name(const std::string& student_name, const std::string& class_name,
+                             const std::string& assignment_name, const std::string& timestamp) {
+  std::vector<std::string> words;
+  const std::string english = extract_english_name(student_name);
+  words.push_back(english.empty() ? "unknown_student" : safe_filename_part(english));
+  if (!class_name.empty()) words.push_back(safe_filename_part(class_name));
+  words.push_back(assignment_name.empty() ? "assignment" : safe_filename_part(assignment_name));
+  std::string date;
+  if (!timestamp.empty()) {
+    date = timestamp.substr(0, timestamp.find('T'));
+  } else {
+    const clock::LocalDateTime today = clock::to_local(clock::now());
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", today.year, today.month, today.day);
+    date = buf;
+  }
+  words.push_back(safe_filename_part(date));
+  return safe_filename_part(text::join(words, " "));
+}
+
+fs::path save_student_work_copy(const std::string& class_id, const std::string& class_name,
+                                const std::string& student_name, const std::vector<fs::path>& image_paths,
+                                const std::string& transcription, const std::string& assignment_name,
+                                const std::string& timestamp, const std::optional<Json>& result,
+                                const std::string& rubric_name, const Json& grade_scale) {
+  const fs::path folder = get_student_folder(class_id, class_name, student_name);
+  const std::string base = report_base_name(student_name, class_name, assignment_name, timestamp);
+  const fs::path report_path = folder / utf8_to_path(base + ".docx");
+
+  Json result_copy = result && result->is_object() ? *result : Json::object();
+  if (!result_copy.contains("transcription")) result_copy["transcription"] = transcription;
+  Json paths = Json::array();
+  for (const fs::path& p : image_paths) paths.push_back(path_to_utf8(p));
+  Json record = Json::object();
+  record["student_name"] = student_name;
+  record["rubric_name"] = rubric_name;
+  record["class_name"] = class_name;
+  record["assignment_name"] = assignment_name;
+  record["timestamp"] = timestamp;
+  record["image_paths"] = std::move(paths);
+  record["result"] = std::move(result_copy);
+
+  try {
+    export_history_entry_docx(record, grade_scale.is_array() ? grade_scale : Json::array(), report_path);
+  } catch (const std::exception&) {
+    // The grade is already stored; keep at least the student's words on file.
+    // If even that cannot be written the failure goes to the caller, so the
+    // teacher is told that no copy was filed.
+    const fs::path text_path = folder / utf8_to_path(base + "_transcription.txt");
+    write_file_atomic(text_path, transcription);
+    return text_path;
+  }
+
+  try {
+    const fs::path copy_path =
+        get_assignment_folder(class_id, class_name, assignment_name) / utf8_to_path(base + ".docx");
+    write_file_atomic(copy_path, read_file(report_path));
+    platform::set_modification_time(copy_path, platform::modification_time(report_path));
+  } catch (const std::exception&) {
+    // The assignment folder holds convenience copies only; the student's
+    // report is filed, so a failed copy changes nothing for the teacher.
+  }
+  return report_path;
+}
+
+}  // namespace penrova

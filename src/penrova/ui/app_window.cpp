@@ -1,0 +1,455 @@
+#include "penrova/ui/app_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "penrova/ai_grader/model_client.h"
+#include "penrova/atomic_file.h"
+#include "penrova/pages/answer_key_page.h"
+#include "penrova/pages/camera_page.h"
+#include "penrova/pages/classes_page.h"
+#include "penrova/pages/classroom_page.h"
+#include "penrova/pages/history_page.h"
+#include "penrova/pages/home_page.h"
+#include "penrova/pages/rubric_page.h"
+#include "penrova/pages/settings_page.h"
+#include "penrova/pages/upload_page.h"
+#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/ui/page.h"
+#include "penrova/ui/qt_convert.h"
+#include "penrova/ui/theme.h"
+#include "penrova/ui/tooltip.h"
+#include "penrova/ui_scale.h"
+
+namespace penrova::ui {
+
+using namespace theme;
+
+const std::vector<PageTitle> PAGE_TITLES = {
+    {"home", "Home"},         {"camera", "Capture & Grade"}, {"upload", "Upload & Grade"},
+    {"classes", "Gradebook"}, {"classroom", "Classroom"},    {"rubrics", "Rubrics"},
+    {"answer_keys", "Answer Keys"}, {"history", "History"},  {"settings", "Settings"},
+};
+
+const std::vector<NavGroup> NAV_GROUPS = {
+    {"Grade", {{"camera", "Capture & Grade"}, {"upload", "Upload & Grade"}}},
+    {"Organise", {{"classes", "Gradebook"}, {"classroom", "Classroom"}, {"history", "History"}}},
+};
+
+QString page_title(const std::string& key) {
+  for (const auto& row : PAGE_TITLES) {
+    if (key == row.key) return QString::fromUtf8(row.title);
+  }
+  return {};
+}
+
+namespace {
+
+// A sidebar heading: the group name in capitals, eyebrow style.
+QLabel* nav_heading(ThemeManager& t, QWidget* parent, const QString& text, int side, int above, int below) {
+  auto* label = new QLabel(text.toUpper(), parent);
+  label->setObjectName(QStringLiteral("nav_heading"));
+  t.style_label(label, NAV_SECTION, font_eyebrow());
+  QPointer<QLabel> guard(label);
+  t.bind(label, [&t, guard, side, above, below] {
+    if (guard) guard->setContentsMargins(t.px(side), t.px(above), t.px(side), t.px(below));
+  });
+  return label;
+}
+
+}  // namespace
+
+PenrovaApp::PenrovaApp() : PenrovaApp(Options{}) {}
+
+PenrovaApp::PenrovaApp(const Options& options) : QWidget(nullptr), theme_(new ThemeManager(this)) {
+  // 1-3: folders, configuration, the AI service address.
+  ensure_dirs();
+  config_.replace(load_config());
+  set_base_url(active_base_url(config_.snapshot()));
+
+  // 4: the queue and its workers exist before any page, so pages can register
+  // their listeners in their constructors.
+  queue_ = std::make_unique<GradeQueueManager>(
+      [this] { return config_.snapshot(); },
+      [this](const std::function<void(AppConfig&)>& edit) {
+        config_.update([&](AppConfig& doc) { edit(doc); });
+        config_.save();
+      });
+  if (options.start_queue) queue_->start();
+
+  // 5: title and start-up scaling.
+  setWindowTitle(QStringLiteral("Ostrel GradeBook"));
+  QSize screen = options.screen_size;
+  if (screen.isEmpty()) {
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->geometry().size();
+  }
+  if (screen.isEmpty()) screen = QSize(REFERENCE_SCREEN_W, REFERENCE_SCREEN_H);
+  ui_scale_ = startup_ui_scale(config_.read([](const AppConfig& c) { return c.value("ui_scale", Json()); }),
+                               screen.width(), screen.height());
+  theme_->set_scale(ui_scale_);
+  apply_startup_geometry(screen);
+
+  // 6: the two-column grid: sidebar, content.
+  auto* grid = new QHBoxLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  auto* sidebar = new QFrame(this);
+  sidebar->setObjectName(QStringLiteral("sidebar"));
+  auto* content = new QFrame(this);
+  content->setObjectName(QStringLiteral("content"));
+  grid->addWidget(sidebar);
+  grid->addWidget(content, 1);
+  build_sidebar(sidebar);
+  build_content(content);
+
+  // 7-8: pages, zoom keys.
+  build_pages();
+  bind_zoom_keys();
+
+  // 9: Home (no history entry: nothing was current).
+  show_page("home");
+
+  // 10: the queue pump. The timer is the window's child, so it stops with it.
+  pump_timer_ = new QTimer(this);
+  pump_timer_->setInterval(QUEUE_PUMP_MS);
+  connect(pump_timer_, &QTimer::timeout, this, &PenrovaApp::pump_queue);
+  pump_queue();
+  pump_timer_->start();
+  // 11: closeEvent runs the close sequence.
+}
+
+PenrovaApp::~PenrovaApp() {
+  tooltip::hide_all();
+  if (queue_) queue_->stop();
+}
+
+void PenrovaApp::apply_startup_geometry(QSize screen) {
+  const WindowGeometry g = startup_window_geometry(screen.width(), screen.height());
+  setMinimumSize(g.min_width, g.min_height);
+  setGeometry(g.x, g.y, g.width, g.height);
+}
+
+void PenrovaApp::save_config() { config_.save(); }
+
+// ------------------------------------------------------------------ sidebar ---
+
+QPushButton* PenrovaApp::make_nav_button(QWidget* parent, const std::string& key, const QString& title) {
+  auto* button = new QPushButton(title, parent);
+  button->setObjectName(QStringLiteral("nav_%1").arg(qstr(key)));
+  button->setProperty("nav_active", false);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFocusPolicy(Qt::NoFocus);
+  QPointer<QPushButton> guard(button);
+  theme_->bind(button, [this, guard] {
+    if (guard) style_nav_button(guard);
+  });
+  connect(button, &QPushButton::clicked, this, [this, key] { show_page(key); });
+  nav_buttons_[key] = button;
+  return button;
+}
+
+void PenrovaApp::build_sidebar(QWidget* sidebar) {
+  ThemeManager& t = *theme_;
+  QPointer<QWidget> side(sidebar);
+  t.bind(sidebar, [&t, side] {
+    if (!side) return;
+    side->setFixedWidth(t.px(SIDEBAR_WIDTH));
+    side->setStyleSheet(QStringLiteral("QFrame#sidebar { background: %1; border: none; border-right: 1px solid %2; }")
+                            .arg(t.hex(HARBOR_DEEP), t.hex(NAV_BORDER)));
+  });
+
+  auto* column = new QVBoxLayout(sidebar);
+  column->setContentsMargins(0, 0, 1, 0);  // keep clear of the 1-pixel edge
+  column->setSpacing(0);
+
+  // Brand row: the "O" mark and the name.
+  auto* brand = new QWidget(sidebar);
+  brand->setObjectName(QStringLiteral("brand_row"));
+  auto* brand_row = new QHBoxLayout(brand);
+  auto* mark = new QLabel(QStringLiteral("O"), brand);
+  mark->setObjectName(QStringLiteral("brand_mark"));
+  mark->setAlignment(Qt::AlignCenter);
+  auto* name = new QLabel(QStringLiteral("Ostrel"), brand);
+  name->setObjectName(QStringLiteral("brand_name"));
+  t.style_label(name, NAV_TEXT_ACTIVE, FontSpec{Face::ui, 17, true});
+  brand_row->addWidget(mark);
+  brand_row->addWidget(name);
+  brand_row->addStretch(1);
+  t.bind(brand, [&t, brand_row, mark] {
+    brand_row->setContentsMargins(t.px(SPACE_6), t.px(SPACE_7), t.px(SPACE_6), t.px(SPACE_6));
+    brand_row->setSpacing(t.px(SPACE_4));
+    mark->setFixedSize(t.px(30), t.px(30));
+    mark->setFont(t.font(FontSpec{Face::ui, 16, true}));
+    mark->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; }")
+                            .arg(t.hex(AMBER), t.hex(ON_AMBER))
+                            .arg(t.px(RADIUS_SM)));
+  });
+  column->addWidget(brand);
+
+  // Navigation rows, each with SPACE_4 at the sides and 1 pixel above and below.
+  auto* rows = new QWidget(sidebar);
+  rows->setObjectName(QStringLiteral("nav_rows"));
+  auto* rows_layout = new QVBoxLayout(rows);
+  rows_layout->setSpacing(0);
+  auto add_row = [&](const std::string& key, const QString& title) {
+    auto* holder = new QWidget(rows);
+    auto* holder_layout = new QHBoxLayout(holder);
+    holder_layout->addWidget(make_nav_button(holder, key, title));
+    t.bind(holder, [&t, holder_layout] { holder_layout->setContentsMargins(t.px(SPACE_4), 1, t.px(SPACE_4), 1); });
+    rows_layout->addWidget(holder);
+  };
+  rows_layout->setContentsMargins(0, 0, 0, 0);
+  add_row("home", page_title("home"));
+  for (const NavGroup& group : NAV_GROUPS) {
+    rows_layout->addWidget(nav_heading(t, rows, QString::fromUtf8(group.name), SPACE_6, SPACE_6, SPACE_2));
+    for (const PageTitle& entry : group.entries) add_row(entry.key, QString::fromUtf8(entry.title));
+  }
+  column->addWidget(rows);
+  column->addStretch(1);
+
+  // Bottom block: separator, Settings, appearance.
+  auto* bottom = new QWidget(sidebar);
+  bottom->setObjectName(QStringLiteral("nav_bottom"));
+  auto* bottom_layout = new QVBoxLayout(bottom);
+  bottom_layout->setSpacing(0);
+  auto* line_holder = new QWidget(bottom);
+  auto* line_layout = new QHBoxLayout(line_holder);
+  auto* line = new QFrame(line_holder);
+  line->setObjectName(QStringLiteral("nav_separator"));
+  line_layout->addWidget(line);
+  t.style_frame(line, FrameRecipe{NAV_BORDER, 0, 0, NAV_BORDER});
+  t.bind(line_holder, [&t, line_layout, line] {
+    line_layout->setContentsMargins(t.px(SPACE_4), 0, t.px(SPACE_4), t.px(SPACE_4));
+    line->setFixedHeight(1);
+  });
+  bottom_layout->addWidget(line_holder);
+  {
+    auto* holder = new QWidget(bottom);
+    auto* holder_layout = new QHBoxLayout(holder);
+    holder_layout->addWidget(make_nav_button(holder, "settings", page_title("settings")));
+    t.bind(holder, [&t, holder_layout] { holder_layout->setContentsMargins(t.px(SPACE_4), 1, t.px(SPACE_4), 1); });
+    bottom_layout->addWidget(holder);
+  }
+  auto* appearance = new QWidget(bottom);
+  appearance->setObjectName(QStringLiteral("appearance_block"));
+  auto* appearance_layout = new QVBoxLayout(appearance);
+  appearance_layout->setSpacing(0);
+  appearance_layout->addWidget(nav_heading(t, appearance, QStringLiteral("APPEARANCE"), SPACE_3, 0, SPACE_2));
+  appearance_menu_ = new QComboBox(appearance);
+  appearance_menu_->setObjectName(QStringLiteral("appearance_menu"));
+  appearance_menu_->addItems({QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")});
+  appearance_menu_->setCurrentIndex(0);  // never stored: every start opens in System
+  appearance_menu_->setFocusPolicy(Qt::NoFocus);
+  MenuRecipe menu = menu_style();
+  menu.height = CONTROL_SM;
+  menu.fill = NAV_ITEM_HOVER;
+  menu.arrow = NAV_ITEM_HOVER;
+  menu.arrow_hover = NAV_ITEM_ACTIVE;
+  menu.text = NAV_TEXT_ACTIVE;
+  t.style_menu(appearance_menu_, menu);
+  appearance_layout->addWidget(appearance_menu_);
+  t.bind(appearance, [&t, appearance_layout] {
+    appearance_layout->setContentsMargins(t.px(SPACE_4), t.px(SPACE_4), t.px(SPACE_4), 0);
+  });
+  connect(appearance_menu_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    static constexpr Appearance modes[] = {Appearance::system, Appearance::light, Appearance::dark};
+    if (index >= 0 && index < 3) theme_->set_appearance(modes[index]);
+  });
+  bottom_layout->addWidget(appearance);
+  t.bind(bottom, [&t, bottom_layout] { bottom_layout->setContentsMargins(0, 0, 0, t.px(SPACE_5)); });
+  column->addWidget(bottom);
+}
+
+// ------------------------------------------------------------------ content ---
+
+void PenrovaApp::build_content(QWidget* content) {
+  ThemeManager& t = *theme_;
+  QPointer<QWidget> area(content);
+  t.bind(content, [&t, area] {
+    if (area) area->setStyleSheet(QStringLiteral("QFrame#content { background: %1; border: none; }").arg(t.hex(CANVAS)));
+  });
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* bar = new QWidget(content);
+  bar->setObjectName(QStringLiteral("back_bar"));
+  auto* bar_row = new QHBoxLayout(bar);
+  back_button_ = new QPushButton(QStringLiteral("\u2190  Back"), bar);
+  back_button_->setObjectName(QStringLiteral("back_button"));
+  ButtonRecipe back = btn_tertiary();
+  back.width = BACK_BUTTON_WIDTH;
+  t.style_button(back_button_, back);
+  back_button_->setEnabled(false);
+  connect(back_button_, &QPushButton::clicked, this, &PenrovaApp::go_back);
+  breadcrumb_ = new QLabel(bar);
+  breadcrumb_->setObjectName(QStringLiteral("breadcrumb"));
+  t.style_label(breadcrumb_, MUTED, font_caption());
+  bar_row->addWidget(back_button_);
+  bar_row->addWidget(breadcrumb_);
+  bar_row->addStretch(1);
+  t.bind(bar, [&t, bar_row, bar] {
+    bar_row->setContentsMargins(t.px(SPACE_PAGE), t.px(SPACE_5), t.px(SPACE_PAGE), 0);
+    bar_row->setSpacing(t.px(SPACE_3));
+    bar->setFixedHeight(t.px(CONTROL_SM + SPACE_5));
+  });
+  column->addWidget(bar);
+
+  stack_ = new QStackedWidget(content);
+  stack_->setObjectName(QStringLiteral("page_area"));
+  stack_->setAttribute(Qt::WA_TranslucentBackground);
+  column->addWidget(stack_, 1);
+}
+
+void PenrovaApp::build_pages() {
+  // In page-table order: a page's constructor can reach only those before it.
+  auto add = [this](const char* key, Page* p) {
+    p->setAttribute(Qt::WA_StyledBackground, false);
+    stack_->addWidget(p);
+    pages_[key] = p;
+  };
+  add("home", new HomePage(stack_, this));
+  add("camera", new CameraPage(stack_, this));
+  add("upload", new UploadPage(stack_, this));
+  add("classes", new ClassesPage(stack_, this));
+  add("classroom", new ClassroomPage(stack_, this));
+  add("rubrics", new RubricPage(stack_, this));
+  add("answer_keys", new AnswerKeyPage(stack_, this));
+  add("history", new HistoryPage(stack_, this));
+  add("settings", new SettingsPage(stack_, this));
+}
+
+// ------------------------------------------------------------------- zoom ---
+
+void PenrovaApp::bind_zoom_keys() {
+  // Zoom is bound to single key presses only: each change restyles every
+  // widget, so a wheel gesture would fire a burst of full rebuilds.
+  const auto bind_key = [this](const QKeySequence& keys, std::function<void()> action) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    connect(shortcut, &QShortcut::activated, this, [action] {
+      try {
+        action();
+      } catch (const FileError&) {
+        // The new scale is in effect and kept in memory; the next successful
+        // save of the configuration writes it.
+      }
+    });
+  };
+  bind_key(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { zoom_by(ZOOM_STEP); });
+  bind_key(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoom_by(ZOOM_STEP); });
+  bind_key(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoom_by(-ZOOM_STEP); });
+  bind_key(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { set_ui_scale(1.0); });
+}
+
+void PenrovaApp::zoom_by(double delta) { set_ui_scale(ui_scale_ + delta); }
+
+void PenrovaApp::set_ui_scale(double scale) {
+  const double clamped = clamp_ui_scale(scale);
+  if (std::abs(clamped - ui_scale_) < 0.001) return;
+  ui_scale_ = clamped;
+  theme_->set_scale(clamped);
+  config_.update([clamped](AppConfig& doc) { doc["ui_scale"] = clamped; });
+  save_config();
+}
+
+// ------------------------------------------------------------- navigation ---
+
+Page* PenrovaApp::page(const std::string& key) const {
+  auto it = pages_.find(key);
+  return it == pages_.end() ? nullptr : it->second;
+}
+
+QPushButton* PenrovaApp::nav_button(const std::string& key) const {
+  auto it = nav_buttons_.find(key);
+  return it == nav_buttons_.end() ? nullptr : it->second;
+}
+
+void PenrovaApp::show_page(const std::string& key, bool remember) {
+  tooltip::hide_all();
+  history_.navigate(key, remember);
+  refresh_nav();
+  if (Page* p = page(key)) {
+    stack_->setCurrentWidget(p);
+    p->on_show();
+  }
+  refresh_back_bar();
+}
+
+void PenrovaApp::go_back() {
+  // The page being left is not pushed, so Back walks the history down to empty.
+  const std::optional<std::string> key = history_.back();
+  if (!key) return;
+  tooltip::hide_all();
+  refresh_nav();
+  if (Page* p = page(*key)) {
+    stack_->setCurrentWidget(p);
+    p->on_show();
+  }
+  refresh_back_bar();
+}
+
+void PenrovaApp::refresh_nav() {
+  for (auto& [key, button] : nav_buttons_) {
+    button->setProperty("nav_active", key == history_.current());
+    style_nav_button(button);
+  }
+}
+
+// The current page shows by fill and text colour only, never by the accent.
+void PenrovaApp::style_nav_button(QPushButton* button) {
+  const ThemeManager& t = *theme_;
+  const bool active = button->property("nav_active").toBool();
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px;"
+                                       " text-align: left; padding: 0px %4px; }"
+                                       "QPushButton:hover { background: %5; }")
+                            .arg(active ? t.hex(NAV_ITEM_ACTIVE) : QStringLiteral("transparent"),
+                                 t.hex(active ? NAV_TEXT_ACTIVE : NAV_TEXT))
+                            .arg(t.px(RADIUS_SM))
+                            .arg(t.px(SPACE_4))
+                            .arg(t.hex(active ? NAV_ITEM_ACTIVE : NAV_ITEM_HOVER)));
+  button->setFont(t.font(active ? font_body_bold() : font_body()));
+  button->setFixedHeight(t.px(CONTROL_MD));
+}
+
+void PenrovaApp::refresh_back_bar() {
+  if (history_.empty()) {
+    back_button_->setEnabled(false);
+    breadcrumb_->setText(QString());
+    return;
+  }
+  back_button_->setEnabled(true);
+  breadcrumb_->setText(QStringLiteral("back to %1").arg(page_title(history_.top())));
+}
+
+// --------------------------------------------------------- pump and close ---
+
+void PenrovaApp::pump_queue() {
+  try {
+    if (queue_) queue_->dispatch_pending();
+  } catch (...) {
+    // A listener's failure must not stop the pump: it is the only road by
+    // which the workers' changes reach the pages.
+  }
+}
+
+void PenrovaApp::closeEvent(QCloseEvent* event) {
+  tooltip::hide_all();
+  if (queue_) queue_->stop();  // not waited for; unfinished papers resume next start
+  if (auto* camera = dynamic_cast<CameraPage*>(page("camera"))) camera->shutdown();
+  if (pump_timer_) pump_timer_->stop();
+  event->accept();
+}
+
+}  // namespace penrova::ui

@@ -1,0 +1,130 @@
+// The one top-level window: the navigation sidebar, the back bar and the
+// stacked page area, the interface zoom, the queue pump and the close sequence.
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "penrova/back_history.h"
+#include "penrova/storage/config.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace penrova {
+class GradeQueueManager;
+}
+
+namespace penrova::ui {
+
+class Page;
+class ThemeManager;
+
+/// Key and title of each page, in the order the pages are built.
+struct PageTitle {
+  const char* key;
+  const char* title;
+};
+extern const std::vector<PageTitle> PAGE_TITLES;
+
+struct NavGroup {
+  const char* name;
+  std::vector<PageTitle> entries;
+};
+extern const std::vector<NavGroup> NAV_GROUPS;
+
+/// The title of a page key ("" for an unknown key).
+QString page_title(const std::string& key);
+
+inline constexpr int QUEUE_PUMP_MS = 200;
+inline constexpr int SIDEBAR_WIDTH = 240;
+inline constexpr int BACK_BUTTON_WIDTH = 84;
+
+class PenrovaApp : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    /// The screen size used for the start-up scale and geometry; empty reads
+    /// the primary screen.
+    QSize screen_size;
+    /// Starts the queue's workers (tests of the window alone leave them off).
+    bool start_queue = true;
+  };
+
+  /// Runs start-up steps 1 to 11: folders, configuration, AI base URL, the
+  /// queue, the window with its nine pages, zoom keys, Home, the queue pump.
+  PenrovaApp();
+  explicit PenrovaApp(const Options& options);
+  ~PenrovaApp() override;
+
+  /// The shared configuration. Pages edit it in place on the UI thread
+  /// (config().update(...)) and then call save_config().
+  ConfigHolder& config() { return config_; }
+  /// Writes the whole configuration to config.json. Throws FileError (the
+  /// file on disk is then unchanged); shows nothing.
+  void save_config();
+
+  void show_page(const std::string& key, bool remember = true);
+  void go_back();
+  const std::string& current_page() const { return history_.current(); }
+  const BackHistory& history() const { return history_; }
+
+  void zoom_by(double delta);
+  void set_ui_scale(double scale);
+  double ui_scale() const { return ui_scale_; }
+
+  /// The page built for `key` (nullptr for an unknown key).
+  Page* page(const std::string& key) const;
+  /// The sidebar row of `key` (nullptr for pages without one).
+  QPushButton* nav_button(const std::string& key) const;
+
+  GradeQueueManager& queue_manager() { return *queue_; }
+
+  /// The restyle hook: holds the appearance mode and the scale; widgets styled
+  /// through it follow every change. See theme.h.
+  ThemeManager& theme() { return *theme_; }
+
+  QPushButton* back_button() const { return back_button_; }
+  QLabel* breadcrumb() const { return breadcrumb_; }
+  QComboBox* appearance_menu() const { return appearance_menu_; }
+
+  /// One run of the queue pump (the timer calls this every QUEUE_PUMP_MS).
+  void pump_queue();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void build_sidebar(QWidget* sidebar);
+  void build_content(QWidget* content);
+  void build_pages();
+  void bind_zoom_keys();
+  void apply_startup_geometry(QSize screen);
+  void refresh_nav();
+  void refresh_back_bar();
+  QPushButton* make_nav_button(QWidget* parent, const std::string& key, const QString& title);
+  void style_nav_button(QPushButton* button);
+
+  ConfigHolder config_;
+  std::unique_ptr<GradeQueueManager> queue_;
+  ThemeManager* theme_;
+  BackHistory history_;
+  double ui_scale_ = 1.0;
+
+  std::map<std::string, Page*> pages_;
+  std::map<std::string, QPushButton*> nav_buttons_;
+  QStackedWidget* stack_ = nullptr;
+  QPushButton* back_button_ = nullptr;
+  QLabel* breadcrumb_ = nullptr;
+  QComboBox* appearance_menu_ = nullptr;
+  QTimer* pump_timer_ = nullptr;
+};
+
+}  // namespace penrova::ui

@@ -1,0 +1,111 @@
+// Generated reports read back by programs that share no code with our
+// writer: python-docx for styles and run formatting, LibreOffice for a full
+// layout to PDF.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "penrova/json_io.h"
+#include "penrova/report_export/report_export.h"
+#include "support/test_support.h"
+
+namespace penrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Runs a shell command, returns its exit status and combined output.
+std::pair<int, std::string> run(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return {-1, "popen failed"};
+  std::array<char, 4096> buf;
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) output.append(buf.data(), n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// Debian's python3-docx lives with the system interpreter, which may not be
+// the first python3 on the PATH.
+std::string system_python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+Json sample_entry() {
+  return Json{
+      {"student_name", "Anna 王芳 (Wang Fang)"},
+      {"rubric_name", "Book Review Rubric"},
+      {"class_name", "9.2 Grade 8"},
+      {"assignment_name", "Book Review"},
+      {"timestamp", "2026-09-04T13:05:00"},
+      {"result",
+       {{"criteria_scores", Json::array({{{"name", "Grammar"}, {"points_awarded", 6}, {"max_points", 10},
+                                          {"feedback", "Check verb tenses."}},
+                                         {{"name", "Ideas"}, {"points_awarded", 9}, {"max_points", 10},
+                                          {"feedback", "Clear opinion, good examples."}}})},
+        {"total_awarded", 15},
+        {"total_possible", 20},
+        {"overall_feedback", "A thoughtful review. Revise your past tenses."},
+        {"flags", "Handwriting unclear on line 3."},
+        {"corrections", Json::array({{{"error", "readed"}, {"correction", "read"}},
+                                     {{"error", "it were"}, {"correction", "it was"}},
+                                     {{"error", "absent"}, {"correction", "never used"}}})},
+        {"transcription", "Last week I readed a book.\n\nI think it were very good, I readed it twice."}}}};
+}
+
+fs::path checker_script() { return testing::test_data_dir().parent_path() / "core" / "reports" / "check_docx.py"; }
+
+TEST(IndependentReaders, PythonDocxSeesHeadingsTableStylesAndCorrections) {
+  testing::TempDir dir;
+  const fs::path report = dir.path() / "report.docx";
+  export_history_entry_docx(sample_entry(), Json::array({{{"min_pct", 70}, {"label", "Pass"}}}), report);
+
+  const Json expected{
+      {"headings", Json::array({Json::array({1, "Anna 王芳 (Wang Fang)"}),
+                                Json::array({2, "Transcription, with corrections"}), Json::array({2, "Criteria"}),
+                                Json::array({2, "Overall comment"}), Json::array({2, "Flags for teacher review"})})},
+      {"table_styles", Json::array({"Light Grid Accent 1", "Light Grid Accent 1"})},
+      {"struck_red", Json::array({"readed", "it were", "readed"})},
+      {"corrected_lines", Json::array({"Last week I read a book.", "I think it was very good, I readed it twice.",
+                                       "Handwriting unclear on line 3."})},
+      {"corrected_red", Json::array({"read", "it was"})},
+  };
+  const fs::path expected_path = dir.path() / "expected.json";
+  testing::spit(expected_path, expected.dump());
+
+  const auto [probe_status, probe] = run(system_python() + " -c 'import docx'");
+  ASSERT_EQ(probe_status, 0) << "python3-docx is needed (scripts/penrova.sh installs it): " << probe;
+  const auto [status, output] =
+      run(system_python() + " " + quoted(checker_script()) + " " + quoted(report) + " " + quoted(expected_path));
+  EXPECT_EQ(status, 0) << output;
+
+  // The checker itself must notice a wrong expectation, or a pass means nothing.
+  Json wrong = expected;
+  wrong["struck_red"] = Json::array({"readed"});
+  testing::spit(expected_path, wrong.dump());
+  const auto [wrong_status, wrong_output] =
+      run(system_python() + " " + quoted(checker_script()) + " " + quoted(report) + " " + quoted(expected_path));
+  EXPECT_EQ(wrong_status, 1) << wrong_output;
+}
+
+TEST(IndependentReaders, LibreOfficeConvertsAReportToPdf) {
+  if (run("command -v soffice").first != 0) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  testing::TempDir dir;
+  const fs::path report = dir.path() / "report.docx";
+  export_history_entry_docx(sample_entry(), Json::array(), report);
+  // A profile of its own, so parallel runs and a desktop LibreOffice never share one.
+  const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
+  const auto [status, output] = run("soffice " + quoted(profile) + " --headless --convert-to pdf --outdir " +
+                                    quoted(dir.path()) + " " + quoted(report));
+  ASSERT_EQ(status, 0) << output;
+  const fs::path pdf = dir.path() / "report.pdf";
+  ASSERT_TRUE(fs::exists(pdf)) << output;
+  const std::string bytes = testing::slurp(pdf);
+  EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+  EXPECT_GT(bytes.size(), 2000u);
+}
+
+}  // namespace
+}  // namespace penrova

@@ -1,0 +1,17 @@
+// Test main of the UI suite: a real QApplication on Qt's offscreen platform,
+// prepared like the application's, then GoogleTest.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "penrova/ui/app_main.h"
+
+int main(int argc, char** argv) {
+  // Set before the QApplication exists; an explicit choice from outside wins.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  penrova::ui::prepare_application();
+  return RUN_ALL_TESTS();
+}
