@@ -2,6 +2,9 @@
 // request with several photographed pages stays a sensible size.
 #include <openssl/evp.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -41,6 +44,48 @@ std::string data_url(const std::string& media_type, const unsigned char* data, s
   return out;
 }
 
+std::uint32_t be32(const unsigned char* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// The larger side as a PNG or JPEG header states it, or 0 when the header
+// cannot tell. Reading it spares decoding a picture that is sent as it is.
+int header_larger_side(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n >= 24 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(p + 12, "IHDR", 4) == 0) {
+    const std::uint32_t w = be32(p + 16), h = be32(p + 20);
+    return w == 0 || h == 0 || std::max(w, h) > 1u << 30 ? 0 : static_cast<int>(std::max(w, h));
+  }
+  if (n >= 4 && p[0] == 0xFF && p[1] == 0xD8) {
+    std::size_t i = 2;
+    while (i + 4 <= n) {
+      if (p[i] != 0xFF) return 0;
+      const unsigned char marker = p[i + 1];
+      if (marker == 0xFF) {  // fill byte
+        ++i;
+        continue;
+      }
+      if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+        i += 2;
+        continue;
+      }
+      const std::size_t length = (std::size_t(p[i + 2]) << 8) | p[i + 3];
+      if (length < 2) return 0;
+      const bool start_of_frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                                  marker != 0xCC;
+      if (start_of_frame) {
+        if (i + 9 > n) return 0;
+        const int h = (p[i + 5] << 8) | p[i + 6], w = (p[i + 7] << 8) | p[i + 8];
+        return w == 0 || h == 0 ? 0 : std::max(w, h);
+      }
+      if (marker == 0xDA || marker == 0xD9) return 0;  // image data before any frame header
+      i += 2 + length;
+    }
+  }
+  return 0;
+}
+
 bool is_rewrapped_format(const std::string& path) {
   // Formats a vision service may not accept under the image/jpeg label they would otherwise travel with.
   for (const char* ext : {".bmp", ".tif", ".tiff", ".webp"})
@@ -54,6 +99,12 @@ std::string _image_to_data_url(const std::filesystem::path& path) {
   const std::string name = path_to_utf8(path);
   const std::string media_type = text::ends_with_ci(name, ".png") ? "image/png" : "image/jpeg";
   std::string bytes = read_file(path);  // an unreadable file is the caller's error
+
+  if (!is_rewrapped_format(name)) {
+    const int side = header_larger_side(bytes);
+    if (side > 0 && side <= MAX_IMAGE_EDGE)
+      return data_url(media_type, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  }
 
   cv::Mat image;
   try {

@@ -73,8 +73,8 @@ Paragraph& Document::add_paragraph(std::string text, RunFormat format) {
 }
 
 Paragraph& Document::add_heading(std::string text, int level) {
-  std::string style = level <= 0 ? std::string(STYLE_TITLE)
-                                 : std::string(STYLE_HEADING_PREFIX) + std::to_string(std::min(level, 3));
+  std::string style =
+      level <= 0 ? std::string(STYLE_TITLE) : std::string(STYLE_HEADING_PREFIX) + std::to_string(std::min(level, 3));
   auto paragraph = std::make_unique<Paragraph>(std::move(style));
   paragraph->add_run(std::move(text));
   Paragraph& ref = *paragraph;

@@ -97,6 +97,7 @@ QueueItem make_queue_item(const EnqueueArgs& a) {
   item["id"] = new_record_id();
   item["image_paths"] = std::move(paths);
   item["rubric"] = a.rubric ? *a.rubric : Json();
+  item["answer_key"] = a.answer_key ? *a.answer_key : Json();
   item["student_name"] = a.student_name;
   item["class_id"] = a.class_id ? Json(*a.class_id) : Json();
   item["class_name"] = a.class_name;
@@ -104,7 +105,6 @@ QueueItem make_queue_item(const EnqueueArgs& a) {
   item["weight_category"] = a.weight_category;
   item["auto_detect_name"] = a.auto_detect_name;
   item["handwritten_only"] = a.handwritten_only;
-  item["answer_key"] = a.answer_key ? *a.answer_key : Json();
   item["detected_name_raw"] = "";
   item["source_text"] = a.source_text;
   item["batch_id"] = a.batch_id;

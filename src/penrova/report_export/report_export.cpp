@@ -85,7 +85,8 @@ std::vector<LineMatch> line_matches(const std::string& line, const std::vector<C
     const std::size_t at = line.find(c.error);
     if (at != std::string::npos) found.push_back({at, at + c.error.size(), &c});
   }
-  std::stable_sort(found.begin(), found.end(), [](const LineMatch& a, const LineMatch& b) { return a.start < b.start; });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const LineMatch& a, const LineMatch& b) { return a.start < b.start; });
   std::vector<LineMatch> kept;
   bool any = false;
   std::size_t last_end = 0;

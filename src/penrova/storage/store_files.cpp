@@ -94,7 +94,13 @@ fs::path new_capture_path(const std::string& ext) {
   std::lock_guard lock(mutex);
   int number = stamp == last_stamp ? last_number + 1 : 1;
   for (;; ++number) {
-    const std::string name = "capture_" + stamp + (number == 1 ? "" : "_" + std::to_string(number)) + ext;
+    std::string name = "capture_";
+    name += stamp;
+    if (number > 1) {
+      name += '_';
+      name += std::to_string(number);
+    }
+    name += ext;
     const fs::path candidate = folder / utf8_to_path(name);
     std::error_code ec;
     if (!fs::exists(candidate, ec)) {

@@ -33,18 +33,16 @@ std::string assignment_folder_part(const std::string& assignment_name) {
 
 fs::path get_student_folder(const std::string& class_id, const std::string& class_name,
                             const std::string& student_name) {
-  fs::path folder =
-      get_app_dir() / "student_work" / utf8_to_path(class_folder_part(class_id, class_name)) /
-      utf8_to_path(student_folder_part(student_name));
+  fs::path folder = get_app_dir() / "student_work" / utf8_to_path(class_folder_part(class_id, class_name)) /
+                    utf8_to_path(student_folder_part(student_name));
   fs::create_directories(folder);
   return folder;
 }
 
 fs::path get_assignment_folder(const std::string& class_id, const std::string& class_name,
                                const std::string& assignment_name) {
-  fs::path folder =
-      get_app_dir() / "teacher_work" / utf8_to_path(class_folder_part(class_id, class_name)) /
-      utf8_to_path(assignment_folder_part(assignment_name));
+  fs::path folder = get_app_dir() / "teacher_work" / utf8_to_path(class_folder_part(class_id, class_name)) /
+                    utf8_to_path(assignment_folder_part(assignment_name));
   fs::create_directories(folder);
   return folder;
 }

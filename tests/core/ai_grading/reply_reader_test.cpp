@@ -140,7 +140,7 @@ TEST(GradeFloor, RedefinesTheWholeScaleNotJustTheBottom) {
 }
 
 TEST(GradeFloor, NotesTheScaleInFlagsOnlyWhenAFloorApplies) {
-  Json result = {{"total_awarded", 5}, {"total_possible", 10}, {"flags", "Check page 2. "}};
+  Json result = {{"total_awarded", 5}, {"total_possible", 10}, {"flags", " Check page 2."}};
   apply_grade_floor(result, 62.5);
   EXPECT_EQ(result["flags"],
             "Check page 2. Grade floor applied: this rubric is scored on a 62.5%\u2013100% scale, not the usual "

@@ -1,6 +1,8 @@
+#include "penrova/json_io.h"
+
 #include <gtest/gtest.h>
 
-#include "penrova/json_io.h"
+#include "support/test_support.h"
 
 namespace penrova {
 namespace {
@@ -14,6 +16,44 @@ TEST(JsonWriter, EscapesNonAsciiKeepsOrderAndHasNoFinalNewline) {
   EXPECT_EQ(to_json_text(doc),
             "{\n  \"zeta\": \"\\u5f20\\u4f1f\",\n  \"alpha\": [\n    1,\n    2.5,\n    85.0\n  ],\n"
             "  \"emoji\": \"\\ud83d\\ude00\",\n  \"empty\": {}\n}");
+}
+
+TEST(JsonWriter, ControlCharactersNestingAndRealsAsStored) {
+  Json doc = Json::object();
+  doc["a"] = "\x7f\x01\xC3\xA9\"\\/\n\t";
+  doc["b"] = Json::array();
+  doc["d"] = Json::array({Json{{"x", nullptr}, {"y", true}}});
+  doc["e"] = 1e16;
+  doc["f"] = 0.1 + 0.2;
+  doc["g"] = -7;
+  EXPECT_EQ(to_json_text(doc),
+            "{\n  \"a\": \"\\u007f\\u0001\\u00e9\\\"\\\\/\\n\\t\",\n  \"b\": [],\n  \"d\": [\n    {\n"
+            "      \"x\": null,\n      \"y\": true\n    }\n  ],\n  \"e\": 1e+16,\n"
+            "  \"f\": 0.30000000000000004,\n  \"g\": -7\n}");
+  EXPECT_EQ(to_json_text_compact(Json::parse(R"({"a": [1, 2], "b": {"c": "d"}})")),
+            R"({"a": [1, 2], "b": {"c": "d"}})");
+}
+
+TEST(JsonWriter, FileReadsBackUnchangedIncludingMemberOrder) {
+  testing::TempDir dir;
+  Json doc = parse_json(R"({"z": 1, "a": {"y": "王芳 😀", "b": [85.0, 66.67]}, "m": null})");
+  write_json_file(dir.path() / "r.json", doc);
+  const std::string bytes = testing::slurp(dir.path() / "r.json");
+  EXPECT_EQ(bytes, to_json_text(doc));
+  EXPECT_EQ(bytes.find_first_of("\x80\xff"), std::string::npos) << "only ASCII is written";
+  const Json back = read_json_file(dir.path() / "r.json");
+  EXPECT_EQ(back, doc);
+  EXPECT_EQ(to_json_text(back), bytes);
+  EXPECT_EQ(back.begin().key(), "z");
+}
+
+TEST(JsonReader, DamagedOrMissingFilesRaiseJsonReadError) {
+  testing::TempDir dir;
+  testing::spit(dir.path() / "cut.json", R"({"name": "Rubric", "crit)");
+  testing::spit(dir.path() / "text.json", "not json");
+  for (const char* name : {"cut.json", "text.json", "missing.json"})
+    EXPECT_THROW(read_json_file(dir.path() / name), JsonReadError) << name;
+  EXPECT_THROW(parse_json("[1, 2"), JsonReadError);
 }
 
 }  // namespace

@@ -124,9 +124,12 @@ TEST_F(ProcessItemTest, GradedPaperBecomesDoneWithHistoryEntryAndReports) {
   EXPECT_EQ(student_files[0].filename(), teacher_files[0].filename());
   EXPECT_NE(student_files[0].string().find("9.2_c1a2b3c4"), std::string::npos);
 
-  // The queue file on disk agrees with the list.
-  Json stored = read_json_file(get_app_dir() / "capture_queue.json");
-  ASSERT_EQ(stored.size(), 1u);
+  // The queue file catches up with the list (it is written just after the change).
+  Json stored;
+  ASSERT_TRUE(eventually([&] {
+    stored = read_json_file(get_app_dir() / "capture_queue.json");
+    return stored.size() == 1 && stored[0]["status"] == STATUS_DONE;
+  }));
   EXPECT_EQ(stored[0]["status"], STATUS_DONE);
   EXPECT_EQ(stored[0]["history_entry_id"], entry_id);
 }
@@ -165,10 +168,9 @@ TEST_F(ProcessItemTest, ThreeFailedAttemptsGiveTheLastMessageAndTheAttemptsSente
   QueueItem failed = *item(id);
   const std::string error = failed["error"];
   const std::string last_note = log.item_at_start[2]["retry_note"];
-  EXPECT_EQ(error.substr(error.size() - std::string(THREE_ATTEMPTS).size()), THREE_ATTEMPTS);
-  EXPECT_EQ(error.find("\n\n("), error.size() - std::string(THREE_ATTEMPTS).size() - 2);
-  EXPECT_NE(error.find("500"), std::string::npos) << error;
+  // Every attempt failed alike, so the last message is the one the retry showed.
   EXPECT_FALSE(last_note.empty());
+  EXPECT_EQ(error, last_note + "\n\n" + THREE_ATTEMPTS);
   EXPECT_FALSE(failed.contains("retry_attempt"));
   EXPECT_TRUE(failed["result"].is_null());
   EXPECT_TRUE(files_under(get_app_dir() / "history").empty());

@@ -49,14 +49,14 @@ inline Json test_rubric(const std::string& id = "r0000001") {
               {"criteria", Json::array({Json{{"name", "Content"}, {"max_points", 10}, {"description", "Ideas"}}})}};
 }
 
-/// Answers every request the queue makes: a grading object for the direct
-/// call, "NAME/CLASS/HEADER" lines for the identity read, text otherwise.
+/// Answers every request the queue makes: "NAME/CLASS/HEADER" lines for the
+/// identity read, text for a page transcription, a grading object otherwise.
 inline FakeReply grading_answer(const RecordedRequest& request, const std::string& name_on_page = "Anna") {
   const std::string prompt = request.prompt();
-  if (prompt.rfind(DIRECT_PROMPT_START, 0) == 0) return FakeReply::completion(graded_reply());
   if (prompt.find(IDENTITY_PROMPT_START) != std::string::npos)
     return FakeReply::completion("NAME: " + name_on_page + "\nCLASS: \nHEADER: yes");
-  return FakeReply::completion("I like cat.");
+  if (prompt.rfind("Transcribe", 0) == 0) return FakeReply::completion("I like cat.");
+  return FakeReply::completion(graded_reply());
 }
 
 /// Polls `done` until it holds or the deadline passes; waits for work on other

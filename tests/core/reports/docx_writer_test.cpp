@@ -88,7 +88,8 @@ TEST(DocxWriter, FormattingReachesTheXml) {
   // Every cell ends with a paragraph, or Word reports the file as damaged.
   pugi::xml_document xml;
   xml.load_string(read.parts.at("word/document.xml").c_str());
-  for (pugi::xpath_node tc : xml.select_nodes("//w:tc")) EXPECT_TRUE(tc.node().last_child().name() == std::string("w:p"));
+  for (pugi::xpath_node tc : xml.select_nodes("//w:tc"))
+    EXPECT_TRUE(tc.node().last_child().name() == std::string("w:p"));
 }
 
 // Model replies are outside text: whatever they hold must still give a file

@@ -16,7 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+// Single-quoted for the shell, with any quote inside the text escaped.
+std::string shell_quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+std::string shell_quote(const fs::path& path) { return shell_quote(path.string()); }
 
 // Runs a shell command, returns its exit status and combined output.
 std::pair<int, std::string> run(const std::string& command) {
@@ -41,10 +47,13 @@ Json sample_entry() {
       {"assignment_name", "Book Review"},
       {"timestamp", "2026-09-04T13:05:00"},
       {"result",
-       {{"criteria_scores", Json::array({{{"name", "Grammar"}, {"points_awarded", 6}, {"max_points", 10},
-                                          {"feedback", "Check verb tenses."}},
-                                         {{"name", "Ideas"}, {"points_awarded", 9}, {"max_points", 10},
-                                          {"feedback", "Clear opinion, good examples."}}})},
+       {{"criteria_scores",
+         Json::array(
+             {{{"name", "Grammar"}, {"points_awarded", 6}, {"max_points", 10}, {"feedback", "Check verb tenses."}},
+              {{"name", "Ideas"},
+               {"points_awarded", 9},
+               {"max_points", 10},
+               {"feedback", "Clear opinion, good examples."}}})},
         {"total_awarded", 15},
         {"total_possible", 20},
         {"overall_feedback", "A thoughtful review. Revise your past tenses."},
@@ -52,7 +61,8 @@ Json sample_entry() {
         {"corrections", Json::array({{{"error", "readed"}, {"correction", "read"}},
                                      {{"error", "it were"}, {"correction", "it was"}},
                                      {{"error", "absent"}, {"correction", "never used"}}})},
-        {"transcription", "Last week I readed a book.\n\nI think it were very good, I readed it twice."}}}};
+        {"transcription",
+         "Last week I readed a book, then readed a poem.\n\nI think it were very good, I readed it twice."}}}};
 }
 
 fs::path checker_script() { return testing::test_data_dir().parent_path() / "core" / "reports" / "check_docx.py"; }
@@ -68,25 +78,26 @@ TEST(IndependentReaders, PythonDocxSeesHeadingsTableStylesAndCorrections) {
                                 Json::array({2, "Overall comment"}), Json::array({2, "Flags for teacher review"})})},
       {"table_styles", Json::array({"Light Grid Accent 1", "Light Grid Accent 1"})},
       {"struck_red", Json::array({"readed", "it were", "readed"})},
-      {"corrected_lines", Json::array({"Last week I read a book.", "I think it was very good, I readed it twice.",
-                                       "Handwriting unclear on line 3."})},
-      {"corrected_red", Json::array({"read", "it was"})},
+      // Only the first "readed" of a line is marked; the second line marks its own.
+      {"corrected_lines",
+       Json::array({"Last week I read a book, then readed a poem.", "I think it was very good, I read it twice."})},
+      {"corrected_red", Json::array({"read", "it was", "read"})},
   };
   const fs::path expected_path = dir.path() / "expected.json";
   testing::spit(expected_path, expected.dump());
 
   const auto [probe_status, probe] = run(system_python() + " -c 'import docx'");
   ASSERT_EQ(probe_status, 0) << "python3-docx is needed (scripts/penrova.sh installs it): " << probe;
-  const auto [status, output] =
-      run(system_python() + " " + quoted(checker_script()) + " " + quoted(report) + " " + quoted(expected_path));
+  const auto [status, output] = run(system_python() + " " + shell_quote(checker_script()) + " " + shell_quote(report) +
+                                    " " + shell_quote(expected_path));
   EXPECT_EQ(status, 0) << output;
 
   // The checker itself must notice a wrong expectation, or a pass means nothing.
   Json wrong = expected;
   wrong["struck_red"] = Json::array({"readed"});
   testing::spit(expected_path, wrong.dump());
-  const auto [wrong_status, wrong_output] =
-      run(system_python() + " " + quoted(checker_script()) + " " + quoted(report) + " " + quoted(expected_path));
+  const auto [wrong_status, wrong_output] = run(system_python() + " " + shell_quote(checker_script()) + " " +
+                                                shell_quote(report) + " " + shell_quote(expected_path));
   EXPECT_EQ(wrong_status, 1) << wrong_output;
 }
 
@@ -97,8 +108,8 @@ TEST(IndependentReaders, LibreOfficeConvertsAReportToPdf) {
   export_history_entry_docx(sample_entry(), Json::array(), report);
   // A profile of its own, so parallel runs and a desktop LibreOffice never share one.
   const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
-  const auto [status, output] = run("soffice " + quoted(profile) + " --headless --convert-to pdf --outdir " +
-                                    quoted(dir.path()) + " " + quoted(report));
+  const auto [status, output] = run("soffice " + shell_quote(profile) + " --headless --convert-to pdf --outdir " +
+                                    shell_quote(dir.path()) + " " + shell_quote(report));
   ASSERT_EQ(status, 0) << output;
   const fs::path pdf = dir.path() / "report.pdf";
   ASSERT_TRUE(fs::exists(pdf)) << output;

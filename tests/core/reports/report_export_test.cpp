@@ -132,30 +132,30 @@ TEST(ScoreLine, PrintsTotalsPercentAndLabel) {
 }
 
 Json full_entry() {
-  return Json{{"student_name", "Anna"},
-              {"rubric_name", "Book Review Rubric"},
-              {"class_name", "9.2 Grade 8"},
-              {"assignment_name", "Book Review"},
-              {"timestamp", "2026-09-04T13:05:00"},
-              {"result",
-               {{"criteria_scores", Json::array({{{"name", "Grammar"},
-                                                  {"points_awarded", 7.5},
-                                                  {"max_points", 10},
-                                                  {"feedback", "Watch tenses."}},
-                                                 {{"name", "Ideas"}},
-                                                 "garbled"})},
-                {"total_awarded", 7.5},
-                {"total_possible", 10},
-                {"overall_feedback", "Good work."},
-                {"flags", "Check the name."},
-                {"corrections", Json::array({fix("goed", "went")})},
-                {"transcription", "I goed to school."}}}};
+  return Json{
+      {"student_name", "Anna"},
+      {"rubric_name", "Book Review Rubric"},
+      {"class_name", "9.2 Grade 8"},
+      {"assignment_name", "Book Review"},
+      {"timestamp", "2026-09-04T13:05:00"},
+      {"result",
+       {{"criteria_scores",
+         Json::array({{{"name", "Grammar"}, {"points_awarded", 7.5}, {"max_points", 10}, {"feedback", "Watch tenses."}},
+                      {{"name", "Ideas"}},
+                      "garbled"})},
+        {"total_awarded", 7.5},
+        {"total_possible", 10},
+        {"overall_feedback", "Good work."},
+        {"flags", "Check the name."},
+        {"corrections", Json::array({fix("goed", "went")})},
+        {"transcription", "I goed to school."}}}};
 }
 
 TEST(EntryReport, FullEntryInOrder) {
   const ReadDocx doc = render_entry(full_entry(), default_scale());
   std::vector<std::string> outline;
-  for (const auto& b : doc.blocks) outline.push_back(b.is_table ? "<table>" : b.paragraph.style + "|" + b.paragraph.text());
+  for (const auto& b : doc.blocks)
+    outline.push_back(b.is_table ? "<table>" : b.paragraph.style + "|" + b.paragraph.text());
   const std::vector<std::string> expected = {
       "Heading1|Anna",
       "|Book Review Rubric",
@@ -192,11 +192,12 @@ TEST(EntryReport, FullEntryInOrder) {
   const auto tables = doc.tables();
   ASSERT_EQ(tables.size(), 2u);
   for (const auto& t : tables) EXPECT_EQ(t.style, docx::TABLE_STYLE_LIGHT_GRID_ACCENT_1);
-  EXPECT_EQ(tables[0].rows, (std::vector<std::vector<std::string>>{
-                                {"Class", "9.2 Grade 8"}, {"Assignment", "Book Review"}, {"Date", "2026-09-04T13:05:00"}}));
-  EXPECT_EQ(tables[1].rows, (std::vector<std::vector<std::string>>{{"Criterion", "Score", "Feedback"},
-                                                                   {"Grammar", "7.5 / 10", "Watch tenses."},
-                                                                   {"Ideas", "0 / 0", ""}}));
+  EXPECT_EQ(tables[0].rows,
+            (std::vector<std::vector<std::string>>{
+                {"Class", "9.2 Grade 8"}, {"Assignment", "Book Review"}, {"Date", "2026-09-04T13:05:00"}}));
+  EXPECT_EQ(tables[1].rows,
+            (std::vector<std::vector<std::string>>{
+                {"Criterion", "Score", "Feedback"}, {"Grammar", "7.5 / 10", "Watch tenses."}, {"Ideas", "0 / 0", ""}}));
 }
 
 TEST(EntryReport, LeavesOutEmptySections) {
@@ -208,7 +209,8 @@ TEST(EntryReport, LeavesOutEmptySections) {
                    {"result", {{"total_awarded", 17}, {"total_possible", 0}, {"criteria_scores", Json::array()}}}};
   const ReadDocx doc = render_entry(entry, default_scale());
   std::vector<std::string> outline;
-  for (const auto& b : doc.blocks) outline.push_back(b.is_table ? "<table>" : b.paragraph.style + "|" + b.paragraph.text());
+  for (const auto& b : doc.blocks)
+    outline.push_back(b.is_table ? "<table>" : b.paragraph.style + "|" + b.paragraph.text());
   EXPECT_EQ(outline, (std::vector<std::string>{"Heading1|(no name)", "|", "<table>", "|", "|Total: 17 / 0"}));
   EXPECT_EQ(doc.tables()[0].rows, (std::vector<std::vector<std::string>>{{"Date", "2026-09-04T13:05:00"}}));
 

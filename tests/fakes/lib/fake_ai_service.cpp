@@ -224,6 +224,11 @@ void FakeAiService::set_delay(std::chrono::milliseconds delay) {
   delay_ = delay;
 }
 
+void FakeAiService::set_recording(bool on) {
+  std::lock_guard lock(mutex_);
+  recording_ = on;
+}
+
 std::vector<RecordedRequest> FakeAiService::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -231,13 +236,14 @@ std::vector<RecordedRequest> FakeAiService::requests() const {
 
 std::size_t FakeAiService::request_count() const {
   std::lock_guard lock(mutex_);
-  return requests_.size();
+  return request_total_;
 }
 
 void FakeAiService::clear() {
   std::lock_guard lock(mutex_);
   queue_.clear();
   requests_.clear();
+  request_total_ = 0;
   max_in_flight_ = in_flight_.load();
 }
 
@@ -323,7 +329,8 @@ void FakeAiService::serve(int fd) {
   std::chrono::milliseconds delay;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(request);
+    ++request_total_;
+    if (recording_) requests_.push_back(request);
     delay = delay_;
   }
   FakeReply reply;

@@ -83,8 +83,12 @@ class FakeAiService {
   void set_handler(Handler handler);
   /// Extra delay before every reply (the standalone server's --delay-ms).
   void set_delay(std::chrono::milliseconds delay);
+  /// Whether requests are kept for requests() (on by default; a long-running
+  /// standalone server turns it off so page images don't pile up).
+  void set_recording(bool on);
 
   std::vector<RecordedRequest> requests() const;
+  /// Requests received since the last clear() (counted also when not recording).
   std::size_t request_count() const;
   /// The largest number of requests that were being answered at the same moment.
   int max_in_flight() const { return max_in_flight_.load(); }
@@ -115,6 +119,8 @@ class FakeAiService {
   Handler handler_;
   std::chrono::milliseconds delay_{0};
   std::vector<RecordedRequest> requests_;
+  std::size_t request_total_ = 0;
+  bool recording_ = true;
   std::atomic<int> in_flight_{0};
   std::atomic<int> max_in_flight_{0};
 };

@@ -1,0 +1,284 @@
+#include "penrova/pages/queue_list.h"
+
+#include <QEvent>
+#include <tuple>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "penrova/capture/queue_rows.h"
+#include "penrova/pages/camera_page.h"
+#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/ui/app_window.h"
+#include "penrova/ui/icons.h"
+#include "penrova/ui/qt_convert.h"
+#include "penrova/ui/theme.h"
+#include "penrova/ui/tooltip.h"
+
+namespace penrova::ui {
+
+using namespace theme;
+
+namespace {
+
+constexpr const char* kHistoryProperty = "history_entry_id";
+
+QueueList::ItemsSource& items_source() {
+  static QueueList::ItemsSource source;
+  return source;
+}
+
+const ColorPair& tone_color(StatusTone tone) {
+  switch (tone) {
+    case StatusTone::harbor:
+      return HARBOR;
+    case StatusTone::success:
+      return SUCCESS;
+    case StatusTone::danger:
+      return DANGER;
+    case StatusTone::muted:
+      break;
+  }
+  return MUTED;
+}
+
+ButtonRecipe small_button(int width, int height) {
+  ButtonRecipe r{SECONDARY, SECONDARY_HOVER, INK, height, width};
+  r.font = font_label();
+  r.border_width = 1;
+  r.border = BORDER;
+  return r;
+}
+
+}  // namespace
+
+void QueueList::set_items_source_for_screenshots(ItemsSource source) { items_source() = std::move(source); }
+
+QueueList::QueueList(QWidget* parent, PenrovaApp* app, const PagePrompts* prompts,
+                     std::function<void(const QString&)> set_caption)
+    : QWidget(parent), app_(app), prompts_(prompts), set_caption_(std::move(set_caption)) {
+  setObjectName(QStringLiteral("queue_list"));
+  ThemeManager& t = app_->theme();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  summary_ = new QLabel(this);
+  summary_->setObjectName(QStringLiteral("queue_summary"));
+  t.style_label(summary_, SLATE, font_label());
+  column->addWidget(summary_);
+  body_ = new QWidget(this);
+  body_layout_ = new QVBoxLayout(body_);
+  body_layout_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(body_);
+  t.bind(this, [&t, column, this] {
+    column->setSpacing(t.px(SPACE_3));
+    body_layout_->setSpacing(t.px(3));
+  });
+}
+
+QList<QWidget*> QueueList::rows() const {
+  QList<QWidget*> out;
+  for (QWidget* w : body_->findChildren<QWidget*>(QStringLiteral("queue_row"), Qt::FindDirectChildrenOnly)) {
+    if (!w->property("stale").toBool()) out.push_back(w);
+  }
+  return out;
+}
+
+void QueueList::redraw() {
+  ThemeManager& t = app_->theme();
+  GradeQueueManager& queue = app_->queue_manager();
+  const QueueView view = items_source() ? std::apply(queue_view, items_source()())
+                                        : queue_view(queue.get_items(), queue.counts());
+  summary_->setText(qstr(view.summary));
+
+  // Rows go away later, not now: this may run from a click on one of their buttons.
+  for (QObject* child : body_->children()) {
+    if (auto* w = qobject_cast<QWidget*>(child)) {
+      w->setProperty("stale", true);
+      w->hide();
+      w->deleteLater();
+    }
+  }
+
+  if (view.rows.empty()) {
+    auto* empty = new QLabel(qstr(EMPTY_QUEUE_TEXT), body_);
+    empty->setObjectName(QStringLiteral("queue_empty"));
+    empty->setWordWrap(true);
+    t.style_label(empty, MUTED, font_body());
+    t.bind(empty, [&t, empty] { empty->setMaximumWidth(t.px(380)); });
+    body_layout_->addWidget(empty);
+    return;
+  }
+
+  for (const QueueRow& row : view.rows) {
+    auto* frame = new QFrame(body_);
+    frame->setObjectName(QStringLiteral("queue_row"));
+    frame->setProperty("item_id", qstr(row.id));
+    t.style_frame(frame, FrameRecipe{SURFACE_2, RADIUS_SM, 0, BORDER});
+    auto* lines = new QVBoxLayout(frame);
+    t.bind(frame, [&t, lines] {
+      lines->setContentsMargins(t.px(SPACE_4), t.px(SPACE_3), t.px(SPACE_4), t.px(SPACE_3));
+      lines->setSpacing(t.px(SPACE_2));
+    });
+
+    auto* top = new QHBoxLayout();
+    auto* title = new QLabel(qstr(row.title), frame);
+    title->setObjectName(QStringLiteral("row_title"));
+    t.style_label(title, INK, font_body_bold());
+    auto* status = new QLabel(qstr(row.status.text), frame);
+    status->setObjectName(QStringLiteral("row_status"));
+    t.style_label(status, tone_color(row.status.tone), font_body_bold());
+    top->addWidget(title, 1);
+    top->addWidget(status);
+    lines->addLayout(top);
+
+    auto* detail = new QHBoxLayout();
+    const std::string id = row.id;
+    auto add_button = [&](const QString& text, int width, int height, const char* name,
+                          std::function<void()> action) {
+      auto* b = new QPushButton(text, frame);
+      b->setObjectName(QString::fromLatin1(name));
+      t.style_button(b, small_button(width, height));
+      connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+      detail->addWidget(b);
+      return b;
+    };
+
+    if (row.kind == RowKind::done) {
+      if (row.has_result) {
+        auto* score = new QLabel(qstr(row.score), frame);
+        score->setObjectName(QStringLiteral("row_score"));
+        t.style_label(score, SLATE, font_label());
+        detail->addWidget(score);
+        auto* again = add_button(icons::with_label(icons::REFRESH, QStringLiteral("Grade again")), 110, 24,
+                                 "row_grade_again", [this, id] { grade_again(id); });
+        tooltip::attach(again, qstr(GRADE_AGAIN_TOOLTIP));
+      }
+      detail->addStretch(1);
+      if (!row.history_id.empty()) {
+        auto* link = new QPushButton(QStringLiteral("View in History →"), frame);
+        link->setObjectName(QStringLiteral("row_view_history"));
+        ButtonRecipe r{TRANSPARENT, TERTIARY_HOVER, PRIMARY_TEXT, 24, 140};
+        r.font = font_label();
+        t.style_button(link, r);
+        const std::string entry = row.history_id;
+        connect(link, &QPushButton::clicked, this, [this, entry] { open_in_history(entry); });
+        detail->addWidget(link);
+      } else {
+        auto* note = new QLabel(QStringLiteral("see History for full feedback"), frame);
+        t.style_label(note, MUTED, font_label());
+        detail->addWidget(note);
+      }
+    } else if (row.kind == RowKind::error) {
+      auto* error = new QLabel(qstr(row.error), frame);
+      error->setObjectName(QStringLiteral("row_error"));
+      error->setWordWrap(true);
+      t.style_label(error, DANGER, font_label());
+      t.bind(error, [&t, error] { error->setMaximumWidth(t.px(380)); });
+      lines->addWidget(error);
+      add_button(icons::with_label(icons::REFRESH, QStringLiteral("Grade again")), 110, 26, "row_grade_again",
+                 [this, id] { grade_again(id); });
+      add_button(QStringLiteral("Remove"), 70, 26, "row_remove", [this, id] { remove_item(id); });
+      detail->addStretch(1);
+    } else {
+      if (!row.retry_note.empty()) {
+        auto* note = new QLabel(qstr(row.retry_note), frame);
+        note->setObjectName(QStringLiteral("row_retry"));
+        note->setWordWrap(true);
+        t.style_label(note, WARNING, font_label());
+        t.bind(note, [&t, note] { note->setMaximumWidth(t.px(380)); });
+        lines->addWidget(note);
+      }
+      add_button(QStringLiteral("Cancel"), 70, 26, "row_cancel", [this, id] { cancel_item(id); });
+      detail->addStretch(1);
+    }
+    lines->addLayout(detail);
+
+    if (row.kind == RowKind::done && !row.history_id.empty()) {
+      // The whole row opens the paper, except its buttons, which keep their own action.
+      frame->setProperty(kHistoryProperty, qstr(row.history_id));
+      QList<QWidget*> targets = frame->findChildren<QWidget*>();
+      targets.push_front(frame);
+      for (QWidget* w : targets) {
+        if (qobject_cast<QPushButton*>(w)) continue;
+        w->setCursor(Qt::PointingHandCursor);
+        w->installEventFilter(this);
+      }
+    }
+    body_layout_->addWidget(frame);
+  }
+
+  if (view.hidden > 0) {
+    auto* more = new QLabel(qstr(view.hidden_line), body_);
+    more->setObjectName(QStringLiteral("queue_hidden"));
+    more->setWordWrap(true);
+    t.style_label(more, MUTED, font_label());
+    body_layout_->addWidget(more);
+  }
+}
+
+bool QueueList::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton) {
+      for (QObject* o = watched; o != nullptr && o != body_; o = o->parent()) {
+        const QVariant entry = o->property(kHistoryProperty);
+        if (entry.isValid()) {
+          open_in_history(to_std(entry.toString()));
+          return true;
+        }
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void QueueList::grade_again(const std::string& item_id) {
+  if (!app_->queue_manager().regrade(item_id)) {
+    prompts_->info(QStringLiteral("Already grading"),
+                   QStringLiteral("That paper is being graded right now — wait for it to finish first."));
+    return;
+  }
+  redraw();
+}
+
+void QueueList::remove_item(const std::string& item_id) {
+  app_->queue_manager().remove(item_id);
+  redraw();
+}
+
+void QueueList::cancel_item(const std::string& item_id) {
+  app_->queue_manager().cancel(item_id);
+  redraw();
+}
+
+void QueueList::open_in_history(const std::string& entry_id) {
+  // The History page selects the entry once it can; until then it is shown.
+  (void)entry_id;
+  app_->show_page("history");
+}
+
+void QueueList::cancel_queue() {
+  GradeQueueManager& queue = app_->queue_manager();
+  const std::vector<std::string> ids = unfinished_item_ids(queue.get_items());
+  if (ids.empty()) {
+    prompts_->info(QStringLiteral("Nothing to cancel"),
+                   QStringLiteral("There's nothing waiting or being graded right now."));
+    return;
+  }
+  if (prompts_->ask(QStringLiteral("Cancel the queue"), qstr(cancel_queue_question(ids.size())), false) !=
+      QMessageBox::Yes) {
+    return;
+  }
+  for (const std::string& id : ids) queue.cancel(id);
+  set_caption_(qstr(cancelled_caption(ids.size())));
+  redraw();
+}
+
+void QueueList::clear_completed() {
+  app_->queue_manager().clear_completed();
+  redraw();
+}
+
+}  // namespace penrova::ui

@@ -1,0 +1,61 @@
+// The live grading queue under the grading form: a count by status and one
+// row per item, newest first, with the actions that suit the item's state.
+// It keeps no state of its own and is redrawn whole from the queue.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "penrova/json_io.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace penrova::ui {
+
+class PenrovaApp;
+struct PagePrompts;
+
+class QueueList : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// `prompts` (the page's) answers the boxes; `set_caption` writes the page's status line.
+  QueueList(QWidget* parent, PenrovaApp* app, const PagePrompts* prompts,
+            std::function<void(const QString&)> set_caption);
+
+  void redraw();
+
+  void grade_again(const std::string& item_id);
+  void remove_item(const std::string& item_id);
+  void cancel_item(const std::string& item_id);
+  void open_in_history(const std::string& entry_id);
+  void cancel_queue();
+  void clear_completed();
+
+  /// Screenshot hook: draws these items and counts instead of the queue's
+  /// (nullptr: the queue). Lets a picture show every kind of row at once.
+  using ItemsSource = std::function<std::pair<std::vector<Json>, std::map<std::string, int>>()>;
+  static void set_items_source_for_screenshots(ItemsSource source);
+
+  QLabel* summary() const { return summary_; }
+  /// The row frames drawn by the last redraw (object name "queue_row").
+  QList<QWidget*> rows() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  PenrovaApp* app_;
+  const PagePrompts* prompts_;
+  std::function<void(const QString&)> set_caption_;
+  QLabel* summary_;
+  QWidget* body_;
+  QVBoxLayout* body_layout_;
+};
+
+}  // namespace penrova::ui

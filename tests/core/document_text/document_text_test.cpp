@@ -1,0 +1,328 @@
+// Reading documents into text: Word files directly, PDFs by their text layer
+// or page by page through the model, images through the model.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <zip.h>
+
+#include <atomic>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "fakes/lib/fake_ai_service.h"
+#include "penrova/ai_grader/document_text.h"
+#include "penrova/ai_grader/model_client.h"
+#include "support/test_support.h"
+
+namespace penrova {
+namespace {
+
+using testing::FakeAiService;
+using testing::FakeReply;
+using namespace std::chrono_literals;
+
+// ---- fixtures built by the tests ----
+
+std::string zip_bytes(const std::vector<std::pair<std::string, std::string>>& members) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  zip_source_keep(buffer);
+  for (const auto& [name, data] : members) {
+    zip_source_t* member = zip_source_buffer(archive, data.data(), data.size(), 0);
+    zip_file_add(archive, name.c_str(), member, ZIP_FL_ENC_UTF_8);
+  }
+  zip_close(archive);
+  zip_source_open(buffer);
+  zip_source_seek(buffer, 0, SEEK_END);
+  const auto size = zip_source_tell(buffer);
+  zip_source_seek(buffer, 0, SEEK_SET);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  zip_source_read(buffer, out.data(), out.size());
+  zip_source_close(buffer);
+  zip_source_free(buffer);
+  return out;
+}
+
+std::string docx_with_body(const std::string& body) {
+  const std::string document =
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+      R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>)" +
+      body + "<w:sectPr/></w:body></w:document>";
+  const std::string rels =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)";
+  const std::string types =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
+  return zip_bytes({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"word/document.xml", document}});
+}
+
+std::string para(const std::string& text) { return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>"; }
+std::string cell(const std::string& text) { return "<w:tc>" + para(text) + "</w:tc>"; }
+
+// A minimal, well-formed PDF whose pages hold the given content streams.
+std::string pdf_bytes(const std::vector<std::string>& page_streams) {
+  std::vector<std::string> objects;
+  const int n = static_cast<int>(page_streams.size());
+  std::string kids;
+  for (int i = 0; i < n; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (int i = 0; i < n; ++i) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 3 0 R >> >> "
+                      "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(page_streams[i].size()) + " >>\nstream\n" + page_streams[i] +
+                      "\nendstream");
+  }
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string text_stream(const std::string& text) { return "BT /F1 12 Tf 20 150 Td (" + text + ") Tj ET"; }
+const std::string PICTURE_STREAM = "0.2 0.2 0.8 rg 20 20 160 160 re f";  // drawn, but no text
+
+cv::Mat decode_data_url(const std::string& url) {
+  const std::string data = url.substr(url.find(',') + 1);
+  std::string bytes(data.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+  bytes.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return cv::imdecode(cv::_InputArray(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())),
+                      cv::IMREAD_COLOR);
+}
+
+// ---- Word documents ----
+
+TEST(DocxText, ParagraphsThenTableRows) {
+  penrova::testing::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"two paragraphs and a 2x2 table with an empty second row",
+       para("  First paragraph. ") + "<w:tbl><w:tr>" + cell("A1") + cell(" B1 ") + "</w:tr><w:tr>" + cell("") +
+           cell("  ") + "</w:tr></w:tbl>" + para("Second paragraph"),
+       "First paragraph.\nSecond paragraph\nA1 | B1"},
+      {"blank paragraphs dropped, runs joined, tabs and breaks kept",
+       para("") + "<w:p><w:r><w:t>Name:</w:t><w:tab/><w:t>Anna</w:t></w:r><w:r><w:br/><w:t>王芳</w:t></w:r></w:p>" +
+           "<w:p><w:hyperlink><w:r><w:t>link text</w:t></w:r></w:hyperlink></w:p>",
+       "Name:\tAnna\n王芳\nlink text"},
+      {"a row with one filled cell keeps its empty neighbour",
+       "<w:tbl><w:tr>" + cell("") + cell("only") + "</w:tr></w:tbl>", " | only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.path() / "doc.docx";
+    penrova::testing::spit(path, docx_with_body(c.body));
+    EXPECT_EQ(extract_docx_text(path), c.expected);
+  }
+}
+
+TEST(DocxText, FailuresSayWhatWentWrong) {
+  penrova::testing::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message_start;
+  };
+  const std::vector<Case> cases = {
+      {"pictures only",
+       docx_with_body("<w:p><w:r><w:drawing/></w:r></w:p><w:p/>"),
+       "That document doesn't seem to have any readable text in it."},
+      {"not a zip", "plain text pretending", "Couldn't open that Word file: "},
+      {"no document part", zip_bytes({{"other.xml", "<x/>"}}), "Couldn't open that Word file: "},
+      {"broken XML", zip_bytes({{"word/document.xml", "<w:document><w:body><w:p>"}}),
+       "Couldn't open that Word file: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.path() / "doc.docx";
+    penrova::testing::spit(path, c.bytes);
+    try {
+      extract_docx_text(path);
+      ADD_FAILURE() << "no failure";
+    } catch (const GradingError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with(c.message_start)) << e.what();
+      EXPECT_GT(std::string(e.what()).size(), c.message_start.size() - 1);
+    }
+  }
+  EXPECT_THROW(extract_docx_text(dir.path() / "missing.docx"), GradingError);
+}
+
+// ---- PDFs and images, with the fake service standing in for the model ----
+
+class DocumentWithModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_base_url(fake.base_url());
+    set_retry_backoff_for_tests(0ms);
+  }
+  void TearDown() override {
+    fake.stop();
+    reset_client_timing_for_tests();
+    set_base_url("");
+  }
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    const auto path = dir.path() / name;
+    penrova::testing::spit(path, bytes);
+    return path;
+  }
+
+  penrova::testing::TempAppDir app_dir;
+  penrova::testing::TempDir dir;
+  FakeAiService fake;
+};
+
+TEST_F(DocumentWithModelTest, TextPdfNeedsNoModelCall) {
+  const auto path = write("exam.pdf", pdf_bytes({text_stream("Question 1: name three rivers."), PICTURE_STREAM,
+                                                 text_stream("Question 2: why?")}));
+  EXPECT_EQ(extract_pdf_text(path), "Question 1: name three rivers.\n\nQuestion 2: why?");
+  EXPECT_EQ(extract_exam_document_text(path, "sk-key", "m"), "Question 1: name three rivers.\n\nQuestion 2: why?");
+  EXPECT_EQ(fake.request_count(), 0u);
+}
+
+TEST_F(DocumentWithModelTest, ScannedPdfIsTranscribedPageByPage) {
+  const auto three = write("scan.pdf", pdf_bytes({PICTURE_STREAM, PICTURE_STREAM, PICTURE_STREAM}));
+  std::atomic<int> page = 0;
+  fake.set_handler([&](const penrova::testing::RecordedRequest&) {
+    return FakeReply::completion("  text of page " + std::to_string(++page) + "\n");
+  });
+  EXPECT_EQ(extract_pdf_text(three, "sk-key", "vision-m"),
+            "--- Page 1 ---\ntext of page 1\n\n--- Page 2 ---\ntext of page 2\n\n--- Page 3 ---\ntext of page 3");
+  const auto requests = fake.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& r : requests) {
+    ASSERT_EQ(r.image_urls().size(), 1u);
+    EXPECT_TRUE(r.image_urls()[0].starts_with("data:image/png;base64,iVBOR"));  // a PNG rendering
+    EXPECT_EQ(r.json["model"], "vision-m");
+    EXPECT_EQ(r.prompt().rfind("Transcribe all the handwritten or printed text", 0), 0u);
+  }
+  // 200 dpi: the 200 pt square page is rendered at 556 pixels a side.
+  const cv::Mat rendered = decode_data_url(requests[0].image_urls()[0]);
+  EXPECT_NEAR(rendered.cols, 556, 1);
+  EXPECT_NEAR(rendered.rows, 556, 1);
+  fake.clear();
+
+  const auto one = write("one.pdf", pdf_bytes({PICTURE_STREAM}));
+  page = 0;
+  EXPECT_EQ(extract_exam_document_text(one, "sk-key", "vision-m"), "text of page 1");  // no page header
+}
+
+TEST(PdfText, ThreadsReadAtOnce) {
+  // Each thread works in its own reader context; a shared one would corrupt or crash.
+  penrova::testing::TempDir dir;
+  constexpr int THREADS = 6;
+  std::vector<std::filesystem::path> paths;
+  for (int i = 0; i < THREADS; ++i) {
+    paths.push_back(dir.path() / ("t" + std::to_string(i) + ".pdf"));
+    std::vector<std::string> pages;
+    for (int p = 0; p < 20; ++p) pages.push_back(text_stream("doc " + std::to_string(i) + " page " + std::to_string(p)));
+    penrova::testing::spit(paths.back(), pdf_bytes(pages));
+  }
+  std::vector<std::string> results(THREADS);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < THREADS; ++i)
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 5; ++round) results[i] = extract_pdf_text(paths[i]);
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < THREADS; ++i) {
+    EXPECT_TRUE(results[i].starts_with("doc " + std::to_string(i) + " page 0\n\ndoc ")) << results[i];
+    EXPECT_TRUE(results[i].ends_with("doc " + std::to_string(i) + " page 19")) << results[i];
+  }
+}
+
+TEST_F(DocumentWithModelTest, ScannedPdfFailures) {
+  const auto scan = write("scan.pdf", pdf_bytes({PICTURE_STREAM, PICTURE_STREAM}));
+  try {
+    extract_pdf_text(scan);
+    ADD_FAILURE() << "no failure";
+  } catch (const GradingError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "This PDF doesn't have a text layer (it looks scanned or photographed rather than exported from a word "
+              "processor), so reading it needs an API key to OCR each page. Add one in Settings, or attach a .docx or "
+              "image file instead.");
+  }
+  EXPECT_EQ(fake.request_count(), 0u);
+
+  // A rejected key on page 1 ends the whole extraction with that failure.
+  fake.push(FakeReply::error(401, "bad key"));
+  EXPECT_THROW(extract_pdf_text(scan, "sk-bad", "m"), PermanentGradingError);
+  EXPECT_EQ(fake.request_count(), 1u);
+
+  const auto broken = write("broken.pdf", "this is not a PDF at all");
+  try {
+    extract_pdf_text(broken, "sk-key", "m");
+    ADD_FAILURE() << "no failure";
+  } catch (const GradingError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("Couldn't open that PDF: ")) << e.what();
+  }
+}
+
+TEST_F(DocumentWithModelTest, ChoosesTheReaderByExtension) {
+  penrova::testing::spit(dir.path() / "note.DOCX", docx_with_body(para("Word text")));
+  EXPECT_EQ(extract_exam_document_text(dir.path() / "note.DOCX"), "Word text");
+
+  const auto image = dir.path() / "page.JPG";
+  cv::Mat pixels(40, 60, CV_8UC3, cv::Scalar(255, 255, 255));
+  ASSERT_TRUE(cv::imwrite((dir.path() / "page.jpg").string(), pixels));
+  std::filesystem::rename(dir.path() / "page.jpg", image);
+  fake.push(FakeReply::completion(" Written words \n"));
+  EXPECT_EQ(extract_exam_document_text(image, "sk-key", "m"), "Written words");
+  ASSERT_EQ(fake.request_count(), 1u);
+
+  struct Case {
+    std::string name;
+    std::string key;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"page.JPG", "",
+       "Reading text from an image needs an API key \u2014 it goes through the same vision model used to read a "
+       "photographed submission. Add one in Settings, or attach a .docx or PDF instead."},
+      {"notes.txt", "sk-key",
+       "Unsupported file type \".txt\" \u2014 attach a Word document (.docx), a PDF, or an image (.png/.jpg/etc.) "
+       "instead."},
+  };
+  for (const auto& c : cases) {
+    try {
+      extract_exam_document_text(dir.path() / c.name, c.key, "m");
+      ADD_FAILURE() << c.name;
+    } catch (const GradingError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  const auto bare = dir.path() / "README";
+  try {
+    extract_exam_document_text(bare, "sk-key", "m");
+    ADD_FAILURE();
+  } catch (const GradingError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"" + bare.string() + "\""), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(fake.request_count(), 1u);
+}
+
+}  // namespace
+}  // namespace penrova

@@ -1,0 +1,119 @@
+// The shared helpers every record and file name goes through: the safe
+// file-name rule, format_date and the identifiers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <set>
+
+#include "penrova/clock.h"
+#include "penrova/ids.h"
+#include "penrova/report_export/format_date.h"
+#include "penrova/safe_name.h"
+#include "penrova/text.h"
+
+namespace penrova {
+namespace {
+
+TEST(SafeName, TheRuleAndItsMends) {
+  std::string chinese_90;
+  for (int i = 0; i < 90; ++i) chinese_90 += "王";
+  const std::string ascii_79(79, 'x');
+  struct Case {
+    std::string name;
+    std::string safe;
+  };
+  const Case cases[] = {
+      {"  Anna: W/1?  ", "Anna_ W_1_"},
+      {"<>:\"/\\|?*", "_________"},
+      {"", "unknown"},
+      {" \t ", "unknown"},
+      {"..", "unknown"},
+      {".", "unknown"},
+      {"Report. . ", "Report"},
+      {"CON", "CON_"},
+      {"con.txt", "con_.txt"},
+      {"COM1", "COM1_"},
+      {"lpt9.docx", "lpt9_.docx"},
+      {"COM10", "COM10"},
+      {"Console", "Console"},
+      {ascii_79 + "王芳", ascii_79 + "王"},
+      {std::string(100, 'a'), std::string(80, 'a')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safe_filename_part(c.name), c.safe) << c.name;
+
+  const std::string cut = safe_filename_part(chinese_90);
+  EXPECT_EQ(text::length(cut), 80u);
+  EXPECT_EQ(cut.size(), 240u) << "never cut inside a character";
+  EXPECT_EQ(text::make_valid_utf8(cut), cut);
+}
+
+TEST(FormatDate, IsoDatesBecomeDayMonthYearOtherTextStays) {
+  struct Case {
+    const char* stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"2025-10-13T09:00:00", "13 Oct 2025"},
+      {"2025-10-03", "3 Oct 2025"},
+      {"2024-02-29", "29 Feb 2024"},
+      {"2025-01-05 14:30", "5 Jan 2025"},
+      {"2025-12-31T23:59:59.123456", "31 Dec 2025"},
+      {"2025-06-01T08:00:00+08:00", "1 Jun 2025"},
+      {"", ""},
+      {"next Monday", "next Monday"},
+      {"2025-02-29", "2025-02-29"},
+      {"2025-13-01", "2025-13-01"},
+      {"2025-10-13T25:00:00", "2025-10-13T25:00:00"},
+      {"13/10/2025", "13/10/2025"},
+      {"2025-10-13junk", "2025-10-13junk"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_date(c.stored), c.shown) << c.stored;
+}
+
+TEST(Ids, FormatsFromTheSecureSource) {
+  const std::regex record("[0-9a-f]{8}");
+  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  const std::regex history("[0-9]{8}_[0-9]{6}_[0-9a-f]{6}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const std::string id = new_record_id();
+    EXPECT_TRUE(std::regex_match(id, record)) << id;
+    seen.insert(id);
+    const std::string u = new_uuid4();
+    EXPECT_TRUE(std::regex_match(u, uuid)) << u;
+    EXPECT_TRUE(std::regex_match(new_history_id(), history));
+  }
+  EXPECT_EQ(seen.size(), 200u);
+  EXPECT_EQ(random_hex(5).size(), 5u);
+}
+
+TEST(Ids, HistoryIdsCarryTheLocalTimeAndRandomnessIsInjectable) {
+  const auto fixed = std::chrono::system_clock::from_time_t(1740837909);
+  clock::set_clock_for_tests([fixed] { return fixed; });
+  set_random_source_for_tests([](std::uint8_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(0x3f + i);
+  });
+  const std::string history = new_history_id();
+  const std::string uuid = new_uuid4();
+  const std::string record = new_record_id();
+  const std::string iso = clock::iso_now();
+  const clock::LocalDateTime local = clock::to_local(fixed);
+  set_random_source_for_tests(nullptr);
+  clock::set_clock_for_tests(nullptr);
+
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d_%02d%02d%02d", local.year, local.month, local.day, local.hour,
+                local.minute, local.second);
+  EXPECT_EQ(history, std::string(stamp) + "_3f4041");
+  EXPECT_EQ(uuid, "3f404142-4344-4546-8748-494a4b4c4d4e");
+  EXPECT_EQ(record, "3f404142");
+  char iso_expected[32];
+  std::snprintf(iso_expected, sizeof iso_expected, "%04d-%02d-%02dT%02d:%02d:%02d", local.year, local.month,
+                local.day, local.hour, local.minute, local.second);
+  EXPECT_EQ(iso, iso_expected);
+  EXPECT_NE(new_record_id(), "3f404142") << "the secure source is back";
+}
+
+}  // namespace
+}  // namespace penrova

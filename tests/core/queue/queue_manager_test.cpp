@@ -1,0 +1,332 @@
+// The manager around the workers: persistence and restart, concurrency,
+// listeners, the list operations, regrading from History, automatic backup.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+#include "penrova/backup/backup.h"
+#include "penrova/storage/stores.h"
+#include "queue_fixture.h"
+
+namespace penrova::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Holds every grade_images call until released, so a test can act while a
+// paper is being graded.
+struct GradeLatch {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  int inside = 0;
+
+  void wait_inside(int n) {
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, 30s, [&] { return inside >= n; });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    cv.notify_all();
+  }
+  QueueServices wrap(QueueServices s) {
+    auto real = s.grade_images;
+    s.grade_images = [this, real](const GradeImagesArgs& args) {
+      {
+        std::unique_lock lock(mutex);
+        ++inside;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+      }
+      return real(args);
+    };
+    return s;
+  }
+};
+
+class QueueManagerTest : public QueueFixture {
+ public:
+  std::string enqueue_paper(GradeQueueManager& m, const std::string& student = "Anna") {
+    return m.enqueue({.image_paths = {make_page()}, .rubric = test_rubric(), .student_name = student});
+  }
+};
+
+TEST(ConcurrencySetting, IsReadForgivinglyAndClamped) {
+  struct Case {
+    Json value;
+    int expected;
+  };
+  const Case cases[] = {{Json(), 3},    {"many", 3}, {0, 1},   {9, 6},   {2.7, 2}, {"4", 4},
+                        {" 5 ", 5},     {-3, 1},     {1e300, 6}, {true, 3}, {"2.5", 3}, {6, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    AppConfig config = {{"grading_concurrency", c.value}};
+    EXPECT_EQ(concurrency_from_config(config), c.expected);
+  }
+  EXPECT_EQ(concurrency_from_config(AppConfig::object()), DEFAULT_GRADING_CONCURRENCY);
+}
+
+TEST_F(QueueManagerTest, EnqueueWritesEveryFieldInOrder) {
+  GradeQueueManager& m = make_manager();
+  const std::string id = m.enqueue({.image_paths = {"/tmp/a.png", "/tmp/b.png"},
+                                    .rubric = test_rubric(),
+                                    .class_id = "c1",
+                                    .batch_id = "b1",
+                                    .corrections = false});
+  Json stored = read_json_file(get_app_dir() / "capture_queue.json");
+  ASSERT_EQ(stored.size(), 1u);
+  std::vector<std::string> keys;
+  for (auto it = stored[0].begin(); it != stored[0].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "image_paths", "rubric", "answer_key", "student_name", "class_id", "class_name",
+                                            "assignment_name", "weight_category", "auto_detect_name",
+                                            "handwritten_only", "detected_name_raw", "source_text", "batch_id",
+                                            "source_name", "skip_gradebook", "corrections", "status", "result",
+                                            "error", "created_at"}));
+  EXPECT_EQ(stored[0]["id"], id);
+  EXPECT_EQ(id.size(), 8u);
+  EXPECT_EQ(stored[0]["image_paths"], Json::array({"/tmp/a.png", "/tmp/b.png"}));
+  EXPECT_TRUE(stored[0]["answer_key"].is_null());
+  EXPECT_EQ(stored[0]["corrections"], false);
+  EXPECT_EQ(stored[0]["status"], STATUS_PENDING);
+  EXPECT_EQ(m.counts(), (std::map<std::string, int>{{"pending", 1}, {"grading", 0}, {"done", 0}, {"error", 0}}));
+}
+
+TEST_F(QueueManagerTest, StartTakesUnfinishedPapersUpAgainAndKeepsFinishedOnes) {
+  Json pending = make_queue_item({.image_paths = {make_page("a.png")}, .rubric = test_rubric(), .student_name = "A"});
+  Json grading = make_queue_item({.image_paths = {make_page("b.png")}, .rubric = test_rubric(), .student_name = "B"});
+  grading["status"] = STATUS_GRADING;
+  grading["retry_attempt"] = 1;
+  grading["retry_note"] = "overloaded";
+  Json done = make_queue_item({.image_paths = {"/gone.png"}, .rubric = test_rubric()});
+  done["status"] = STATUS_DONE;
+  done["result"] = {{"total_awarded", 3}};
+  done["history_entry_id"] = "20250101_000000_aaaaaa";
+  Json failed = make_queue_item({.image_paths = {"/gone.png"}, .rubric = test_rubric()});
+  failed["status"] = STATUS_ERROR;
+  failed["error"] = "No API key set. Add one in Settings.";
+  save_capture_queue(Json::array({pending, grading, done, failed}));
+
+  GradeQueueManager& m = make_manager();
+  m.start();
+  ASSERT_TRUE(wait_status(pending["id"], STATUS_DONE));
+  ASSERT_TRUE(wait_status(grading["id"], STATUS_DONE));
+  EXPECT_FALSE(item(grading["id"])->contains("retry_note"));
+  EXPECT_EQ(*item(done["id"]), done);
+  EXPECT_EQ(*item(failed["id"]), failed);
+  EXPECT_EQ(fake_.request_count(), 2u);  // one direct grading call each
+}
+
+TEST_F(QueueManagerTest, DamagedQueueFileStartsEmptyAndIsRewritten) {
+  spit(get_app_dir() / "capture_queue.json", "[{\"id\": \"x\",");
+  GradeQueueManager& m = make_manager();
+  m.start();
+  EXPECT_TRUE(m.get_items().empty());
+  EXPECT_EQ(read_json_file(get_app_dir() / "capture_queue.json"), Json::array());
+}
+
+TEST_F(QueueManagerTest, AtMostTheConfiguredNumberOfPapersAreGradedAtOnce) {
+  for (int concurrency : {1, 6}) {
+    SCOPED_TRACE(concurrency);
+    SetUp();
+    set_config("grading_concurrency", concurrency);
+    fake_.clear();
+    fake_.set_delay(80ms);
+    GradeQueueManager& m = make_manager();
+    m.start();
+    EXPECT_EQ(m.concurrency(), concurrency);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 12; ++i) ids.push_back(enqueue_paper(m, "S" + std::to_string(i)));
+    for (const auto& id : ids) ASSERT_TRUE(wait_status(id, STATUS_DONE));
+    EXPECT_EQ(fake_.max_in_flight(), concurrency);
+    manager_.reset();
+  }
+}
+
+TEST_F(QueueManagerTest, ListenersRunOnTheDispatchingThreadAtMostOncePerCall) {
+  GradeQueueManager& m = make_manager();
+  std::vector<std::thread::id> calls;
+  m.add_listener([&] { calls.push_back(std::this_thread::get_id()); });
+  m.add_listener([] { throw std::runtime_error("broken view"); });
+  int after_broken = 0;
+  m.add_listener([&] { ++after_broken; });
+  m.start();
+  EXPECT_TRUE(m.dispatch_pending());
+  EXPECT_FALSE(m.dispatch_pending());  // nothing changed in between
+  EXPECT_EQ(calls.size(), 1u);
+
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(enqueue_paper(m));
+  std::size_t dispatches = 0;
+  bool all_done = false;
+  while (!all_done) {
+    const std::size_t before = calls.size();
+    if (m.dispatch_pending()) ++dispatches;
+    EXPECT_LE(calls.size() - before, 1u);
+    all_done = m.counts()["done"] == 5;
+    std::this_thread::sleep_for(1ms);
+  }
+  m.dispatch_pending();
+  EXPECT_GE(m.revision(), 5u * 3u);  // several changes per paper...
+  EXPECT_LT(calls.size(), 1u + static_cast<std::size_t>(m.revision()));  // ...coalesced
+  EXPECT_EQ(static_cast<std::size_t>(after_broken), calls.size());
+  for (const auto& t : calls) EXPECT_EQ(t, std::this_thread::get_id());
+}
+
+TEST_F(QueueManagerTest, CancelledAndRemovedPapers) {
+  GradeLatch latch;
+  set_config("grading_concurrency", 1);
+  GradeQueueManager& m = make_manager(latch.wrap(fast_services()));
+  // Queued before start: a cancelled pending paper is never graded.
+  const std::string never = enqueue_paper(m, "Never");
+  m.cancel(never);
+  const std::string removed = enqueue_paper(m, "Removed");
+  m.start();
+  latch.wait_inside(1);
+  ASSERT_EQ(status_of(removed), STATUS_GRADING);
+  EXPECT_FALSE(m.regrade(removed));  // being graded: untouched
+  EXPECT_EQ(status_of(removed), STATUS_GRADING);
+  m.remove(removed);
+  EXPECT_TRUE(m.get_items().empty());
+  latch.release();
+  // Its worker still finishes it and stores the entry.
+  ASSERT_TRUE(eventually([] { return list_history().size() == 1; }));
+  EXPECT_EQ(list_history()[0]["student_name"], "Removed");
+  EXPECT_TRUE(m.get_items().empty());
+
+  const auto revision = m.revision();
+  const std::string before = slurp(get_app_dir() / "capture_queue.json");
+  m.remove_many({});
+  EXPECT_EQ(m.revision(), revision);
+  EXPECT_EQ(slurp(get_app_dir() / "capture_queue.json"), before);
+}
+
+TEST_F(QueueManagerTest, RetryRegradeAndClearCompleted) {
+  GradeQueueManager& m = make_manager();
+  fake_.set_handler([](const RecordedRequest&) { return FakeReply::error(401, "Invalid API key"); });
+  m.start();
+  const std::string failed = enqueue_paper(m);
+  ASSERT_TRUE(wait_status(failed, STATUS_ERROR));
+  fake_.set_handler([](const RecordedRequest& r) { return grading_answer(r); });
+  m.retry(failed);
+  ASSERT_TRUE(wait_status(failed, STATUS_DONE));
+  EXPECT_TRUE(item(failed)->at("error").is_null());
+  const std::string entry_id = item(failed)->at("history_entry_id");
+  ASSERT_TRUE(m.regrade(failed));
+  ASSERT_TRUE(wait_status(failed, STATUS_DONE));
+  EXPECT_EQ(item(failed)->at("regrade_entry_id"), entry_id);
+  EXPECT_EQ(list_history().size(), 1u);
+  EXPECT_FALSE(m.regrade("nope"));
+  m.clear_completed();
+  EXPECT_TRUE(m.get_items().empty());
+}
+
+TEST_F(QueueManagerTest, RegradeHistoryEntryReadsTheTargetFreshOrRefuses) {
+  Json rubric = test_rubric("");
+  const std::string rubric_id = save_rubric(rubric);
+  const fs::path page = make_page();
+  Json entry = {{"gradebook_excluded", false}, {"student_name", "Anna"}, {"rubric_name", "Essay"},
+                {"rubric_id", rubric_id},      {"answer_key_id", ""},    {"image_path", page.string()},
+                {"result", {{"total_awarded", 2}}}, {"timestamp", "2025-01-01T10:00:00"}, {"class_id", "c1"},
+                {"class_name", "9.2"},         {"assignment_name", "Essay 1"}};
+  const std::string entry_id = save_history_entry(entry);
+  Json no_pages = entry;
+  no_pages.erase("id");
+  no_pages["image_path"] = "";
+  const std::string no_pages_id = save_history_entry(no_pages);
+  Json gone_page = entry;
+  gone_page.erase("id");
+  gone_page["image_path"] = (get_app_dir() / "captures" / "gone.png").string();
+  const std::string gone_page_id = save_history_entry(gone_page);
+
+  GradeQueueManager& m = make_manager();
+  EXPECT_EQ(m.regrade_history_entry("20000101_000000_000000"), "");
+  EXPECT_EQ(m.regrade_history_entry(no_pages_id), "");
+  EXPECT_EQ(m.regrade_history_entry(gone_page_id), "");
+
+  rubric["name"] = "Essay (edited)";
+  save_rubric(rubric);
+  const std::string id = m.regrade_history_entry(entry_id);
+  ASSERT_FALSE(id.empty());
+  QueueItem queued = *item(id);
+  EXPECT_EQ(queued["rubric"]["name"], "Essay (edited)");
+  EXPECT_EQ(queued["image_paths"], Json::array({page.string()}));  // the older single-page form
+  EXPECT_EQ(queued["handwritten_only"], true);
+  EXPECT_EQ(queued["source_name"], "Essay 1");
+  EXPECT_EQ(queued["class_id"], "c1");
+  EXPECT_EQ(queued["regrade_entry_id"], entry_id);
+  EXPECT_EQ(queued["history_entry_id"], entry_id);
+
+  m.start();
+  ASSERT_TRUE(wait_status(id, STATUS_DONE));
+  Json regraded = *load_history_entry(entry_id);
+  EXPECT_EQ(regraded["rubric_name"], "Essay (edited)");
+  EXPECT_EQ(regraded["regraded_count"], 1);
+
+  delete_rubric(rubric_id);
+  EXPECT_EQ(m.regrade_history_entry(entry_id), "");
+}
+
+TEST_F(QueueManagerTest, AutomaticBackupRunsOnceTheQueueHasDrained) {
+  std::mutex mutex;
+  std::vector<std::map<std::string, int>> counts_at_backup;
+  QueueServices s = fast_services();
+  GradeQueueManager* mp = nullptr;
+  s.run_backup = [&](const std::string& dest) {
+    auto counts = mp->counts();
+    std::lock_guard lock(mutex);
+    counts_at_backup.push_back(counts);
+    return run_backup(dest);
+  };
+  const fs::path dest = app_.path() / "backup";
+  set_config("auto_backup_enabled", true);
+  set_config("backup_folder", dest.string());
+  GradeQueueManager& m = make_manager(s);
+  mp = &m;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(enqueue_paper(m, "S" + std::to_string(i)));
+  m.start();
+  for (const auto& id : ids) ASSERT_TRUE(wait_status(id, STATUS_DONE));
+  ASSERT_TRUE(eventually([&] { return !config_.snapshot()["last_backup"].get<std::string>().empty(); }));
+  std::lock_guard lock(mutex);
+  ASSERT_GE(counts_at_backup.size(), 1u);
+  for (auto& c : counts_at_backup) {
+    EXPECT_EQ(c["pending"], 0);
+    EXPECT_EQ(c["grading"], 0);
+  }
+  EXPECT_EQ(fs::exists(dest / BACKUP_FOLDER_NAME / "history"), true);
+  // The saver writes it to config.json too, just after the change.
+  EXPECT_TRUE(eventually([&] {
+    return fs::exists(config_path()) && read_json_file(config_path())["last_backup"] == config_.snapshot()["last_backup"];
+  }));
+}
+
+TEST_F(QueueManagerTest, NoAutomaticBackupWithoutAFolderAndBackupNowReportsErrors) {
+  std::atomic<int> backups{0};
+  QueueServices s = fast_services();
+  s.run_backup = [&](const std::string& dest) {
+    ++backups;
+    return run_backup(dest);
+  };
+  set_config("auto_backup_enabled", true);
+  set_config("backup_folder", "");
+  GradeQueueManager& m = make_manager(s);
+  m.start();
+  const std::string id = enqueue_paper(m);
+  ASSERT_TRUE(wait_status(id, STATUS_DONE));
+  m.stop();
+  EXPECT_EQ(backups.load(), 0);
+  try {
+    m.run_backup_now();
+    FAIL() << "expected BackupError";
+  } catch (const BackupError& e) {
+    EXPECT_STREQ(e.what(), "No backup folder is set. Choose one in Settings first.");
+  }
+  EXPECT_EQ(config_.snapshot()["last_backup"], default_config()["last_backup"]);
+}
+
+}  // namespace
+}  // namespace penrova::testing
