@@ -84,12 +84,14 @@ int posix_memalign(void** out, size_t alignment, size_t n) {
 namespace {
 
 const std::filesystem::path& image_dir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("penrova-bench-" + penrova::random_hex(8));
-    std::filesystem::create_directories(d);
+  // Never destroyed: the clean-up at exit still needs it.
+  static const auto* dir = [] {
+    auto* d =
+        new std::filesystem::path(std::filesystem::temp_directory_path() / ("penrova-bench-" + penrova::random_hex(8)));
+    std::filesystem::create_directories(*d);
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 // A page-like picture: paper gradient, lines of "writing", sensor noise.

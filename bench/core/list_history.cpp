@@ -27,8 +27,9 @@ Json realistic_entry(int i) {
     criteria.push_back({{"name", criterion},
                         {"points_awarded", 7.5},
                         {"max_points", 10.0},
-                        {"feedback", "Clear main idea with two supporting details; the second paragraph "
-                                     "drifts a little from the topic."}});
+                        {"feedback",
+                         "Clear main idea with two supporting details; the second paragraph "
+                         "drifts a little from the topic."}});
   }
   Json entry = Json::object();
   entry["gradebook_excluded"] = false;

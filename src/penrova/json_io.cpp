@@ -1,5 +1,6 @@
 #include "penrova/json_io.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "penrova/numbers.h"
@@ -90,7 +91,13 @@ void write_value(std::string& out, const Json& v, int indent, int depth) {
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: out += v.dump(); return;
-    case Json::value_t::number_float: out += format_real(v.get<double>()); return;
+    case Json::value_t::number_float: {
+      // A non-finite number could not be read back by any strict JSON reader,
+      // which would make the whole record unreadable; store it as null.
+      const double d = v.get<double>();
+      out += std::isfinite(d) ? format_real(d) : "null";
+      return;
+    }
     case Json::value_t::null:
     case Json::value_t::discarded:
     case Json::value_t::binary: out += "null"; return;

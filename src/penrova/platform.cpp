@@ -96,6 +96,10 @@ void copy_file_with_times(const fs::path& from, const fs::path& to) {
   // Copied as the file system's own time value: a round trip through seconds
   // as a double loses the last nanoseconds, and a backup copy a hair older
   // than its source would be copied again on every run.
+  copy_modification_time(from, to);
+}
+
+void copy_modification_time(const fs::path& from, const fs::path& to) {
   fs::last_write_time(to, fs::last_write_time(from));
 }
 

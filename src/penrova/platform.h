@@ -27,6 +27,9 @@ void make_owner_only(const std::filesystem::path& path);
 /// Copies a file with its modification time and permission bits.
 void copy_file_with_times(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// Gives `to` exactly the modification time of `from` (no rounding).
+void copy_modification_time(const std::filesystem::path& from, const std::filesystem::path& to);
+
 /// Sets a file's modification time (seconds since the epoch).
 void set_modification_time(const std::filesystem::path& path, double epoch_seconds);
 double modification_time(const std::filesystem::path& path);

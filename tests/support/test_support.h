@@ -25,6 +25,8 @@ class TempAppDir {
  public:
   TempAppDir();
   ~TempAppDir();
+  /// The temporary folder; the application directory is path() / "app", so a
+  /// test can also make files beside it.
   const std::filesystem::path& path() const { return dir_.path(); }
 
  private:

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "penrova/pages/camera_page_screenshots.h"
 #include "penrova/storage/config.h"
 #include "penrova/ui/app_main.h"
 #include "penrova/ui/app_window.h"
@@ -23,7 +24,7 @@ using penrova::ui::PenrovaApp;
 
 // Add a page's extra states here (register_screenshot_state), or call a
 // registration function of tests/fakes/lib from here.
-void register_states() {}
+void register_states() { penrova::ui::register_camera_screenshot_states(); }
 
 void settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();

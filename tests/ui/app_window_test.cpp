@@ -14,6 +14,7 @@
 
 #include "penrova/queue_manager/queue_manager.h"
 #include "penrova/storage/config.h"
+#include "penrova/ui/app_main.h"
 #include "penrova/ui/app_window.h"
 #include "penrova/ui/page.h"
 #include "penrova/ui/theme.h"
@@ -60,8 +61,8 @@ TEST_F(AppWindow, StartsOnHomeWithTheSidebarAsLaidOut) {
   EXPECT_EQ(window_->current_page(), "home");
   EXPECT_EQ(active_rows(), std::vector<std::string>{"home"});
   EXPECT_FALSE(fs::exists(config_file())) << "nothing changed, so nothing is written";
-  for (const char* dir : {"rubrics", "answer_keys", "history", "captures", "classes", "grade_levels",
-                          "student_work", "teacher_work"}) {
+  for (const char* dir :
+       {"rubrics", "answer_keys", "history", "captures", "classes", "grade_levels", "student_work", "teacher_work"}) {
     EXPECT_TRUE(fs::is_directory(app_dir_.path() / "app" / dir)) << dir;
   }
 
@@ -73,7 +74,7 @@ TEST_F(AppWindow, StartsOnHomeWithTheSidebarAsLaidOut) {
     texts.emplace_back(label->mapTo(sidebar, QPoint(0, 0)).y(), label->text());
   }
   for (auto* button : sidebar->findChildren<QPushButton*>()) {
-    texts.emplace_back(button->mapTo(sidebar, QPoint(0, 0)).y(), button->text());
+    texts.emplace_back(button->mapTo(sidebar, QPoint(0, 0)).y(), QString(button->text()).replace("&&", "&"));
   }
   auto* menu = window_->appearance_menu();
   texts.emplace_back(menu->mapTo(sidebar, QPoint(0, 0)).y(), "[" + menu->currentText() + "]");
@@ -229,6 +230,20 @@ TEST_F(AppWindow, QueuePumpSwallowsListenerFailuresAndCloseStopsTheQueue) {
   ASSERT_TRUE(window_->queue_manager().running());
   window_->close();
   EXPECT_FALSE(window_->queue_manager().running());
+}
+
+TEST(AppMain, NoDisplayIsDetectedSoStartUpCanExplainInsteadOfCrashing) {
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  std::vector<std::pair<const char*, std::string>> saved;
+  for (const char* name : names) {
+    if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+    unsetenv(name);
+  }
+  EXPECT_FALSE(display_available());
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EXPECT_TRUE(display_available());
+  unsetenv("QT_QPA_PLATFORM");
+  for (auto& [name, value] : saved) setenv(name, value.c_str(), 1);
 }
 
 }  // namespace

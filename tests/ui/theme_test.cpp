@@ -5,10 +5,10 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRawFont>
+#include <QTextLayout>
 #include <cmath>
 #include <limits>
 #include <set>

@@ -24,7 +24,6 @@ std::string answer_key_grading_prompt(const std::string& transcription, const An
 /// Grades a transcription against an answer key; the result has no
 /// `transcription` member. Raises the GradingError kinds.
 Json grade_against_answer_key(const std::string& transcription, const AnswerKey& key, const std::string& api_key,
-                              const std::string& model, const std::string& student_name = "",
-                              bool corrections = true);
+                              const std::string& model, const std::string& student_name = "", bool corrections = true);
 
 }  // namespace penrova

@@ -72,8 +72,8 @@ int header_larger_side(const std::string& bytes) {
       }
       const std::size_t length = (std::size_t(p[i + 2]) << 8) | p[i + 3];
       if (length < 2) return 0;
-      const bool start_of_frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                                  marker != 0xCC;
+      const bool start_of_frame =
+          marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
       if (start_of_frame) {
         if (i + 9 > n) return 0;
         const int h = (p[i + 5] << 8) | p[i + 6], w = (p[i + 7] << 8) | p[i + 8];

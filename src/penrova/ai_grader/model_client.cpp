@@ -24,7 +24,8 @@ std::atomic<long long> g_backoff_ms{DEFAULT_RETRY_BACKOFF.count()};
 // every worker calling the same service reuses them.
 class ChatClient {
  public:
-  ChatClient(std::string api_key, std::string base_url) : api_key_(std::move(api_key)), base_url_(std::move(base_url)) {}
+  ChatClient(std::string api_key, std::string base_url)
+      : api_key_(std::move(api_key)), base_url_(std::move(base_url)) {}
 
   /// Posts one chat-completions request, resending once after a failure that
   /// says the attempt simply did not get through.
@@ -32,9 +33,8 @@ class ChatClient {
     http::Request request;
     request.method = "POST";
     request.url = endpoint();
-    request.headers = {{"Authorization", "Bearer " + api_key_},
-                       {"Content-Type", "application/json"},
-                       {"Accept", "application/json"}};
+    request.headers = {
+        {"Authorization", "Bearer " + api_key_}, {"Content-Type", "application/json"}, {"Accept", "application/json"}};
     request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     request.timeout = std::chrono::milliseconds(g_timeout_ms.load());
     request.connect_timeout = request.timeout;
@@ -202,9 +202,7 @@ void reset_clients() {
   s.clients.clear();
 }
 
-Json text_messages(const std::string& prompt) {
-  return Json::array({Json{{"role", "user"}, {"content", prompt}}});
-}
+Json text_messages(const std::string& prompt) { return Json::array({Json{{"role", "user"}, {"content", prompt}}}); }
 
 Json image_messages(const std::vector<std::string>& data_urls, const std::string& prompt) {
   Json content = Json::array();
@@ -258,7 +256,8 @@ std::string _call_model(const Json& messages, const std::string& api_key, const 
   throw GradingError(service_name() +
                      " returned an empty response instead of an answer. This usually means it used its entire token "
                      "budget on internal reasoning and had none left to write the actual answer.\n\n" +
-                     detail + "\n\nTry again \u2014 if this keeps happening, this step may need even more output room.");
+                     detail +
+                     "\n\nTry again \u2014 if this keeps happening, this step may need even more output room.");
 }
 
 bool _budget_exhausted(const std::exception& error) {

@@ -19,7 +19,8 @@ Respond with ONLY the transcribed text. No commentary, no explanation, no markdo
 just the transcription itself.)PROMPT";
 
 // The identity prompt.
-const char* const IDENTITY_TEMPLATE = R"PROMPT(Look at the top of this student worksheet and copy out what is written there.
+const char* const IDENTITY_TEMPLATE =
+    R"PROMPT(Look at the top of this student worksheet and copy out what is written there.
 
 1. NAME — the student's name. A form often has SEVERAL name fields (for example "English
    Name", "Chinese Name", "Pinyin Name"). If it does, copy them all, separated by spaces,
@@ -41,7 +42,8 @@ CLASS: <the class exactly as written, or {no_name_sentinel}>
 HEADER: <yes or no>)PROMPT";
 
 // The lines of the exam-document section.
-const char* const EXAM_DOCUMENT_TEMPLATE = R"PROMPT(Here is the exact exam/test document the student was given (the questions and instructions as
+const char* const EXAM_DOCUMENT_TEMPLATE =
+    R"PROMPT(Here is the exact exam/test document the student was given (the questions and instructions as
 originally written, not just the rubric or answer key) — use it to see precisely what was asked, so
 you can correctly match up each of the student's answers with the right question and judge them in
 context instead of guessing from the answer key alone:
@@ -51,12 +53,14 @@ context instead of guessing from the answer key alone:
 """)PROMPT";
 
 // Per-page heading (page n, any page) and criterion line patterns, one per line.
-const char* const PER_PAGE_LINE_PATTERNS = R"PROMPT(PAGE {n} — score these ONLY from the text under "--- Page {n} ---" ({subtotal} points)
+const char* const PER_PAGE_LINE_PATTERNS =
+    R"PROMPT(PAGE {n} — score these ONLY from the text under "--- Page {n} ---" ({subtotal} points)
 ANY PAGE — judge these from the submission as a whole ({subtotal} points)
 - "{name}" (max {points} points): {description})PROMPT";
 
 // The rules of a per-page rubric.
-const char* const PER_PAGE_RULES_TEMPLATE = R"PROMPT(THIS IS A PER-PAGE RUBRIC. Each page of the submission is worth its own points, and the
+const char* const PER_PAGE_RULES_TEMPLATE =
+    R"PROMPT(THIS IS A PER-PAGE RUBRIC. Each page of the submission is worth its own points, and the
 final score is those pages added together:
 
   {summary}   ->   Total {total} points
@@ -75,7 +79,8 @@ Rules for this:
 - Criteria listed under "ANY PAGE" are judged across the whole submission as normal.)PROMPT";
 
 // The corrections ask of rubric grading.
-const char* const RUBRIC_CORRECTIONS_ASK = R"PROMPT(Also note up to 5 of the most important spelling/grammar/word-choice errors worth pointing out to
+const char* const RUBRIC_CORRECTIONS_ASK =
+    R"PROMPT(Also note up to 5 of the most important spelling/grammar/word-choice errors worth pointing out to
 the student — skip minor nitpicks. For each, quote the erroring text as it appears above and give
 the fix. Don't dwell on getting the quote perfectly exact — a close copy is fine, just keep it
 short (a word or short phrase, not the whole sentence).)PROMPT";
@@ -117,7 +122,8 @@ in exactly this shape:
 })PROMPT";
 
 // The corrections ask of answer-key grading.
-const char* const ANSWER_KEY_CORRECTIONS_ASK = R"PROMPT(For every question the student didn't get full credit on — wrong, partially correct, or missing —
+const char* const ANSWER_KEY_CORRECTIONS_ASK =
+    R"PROMPT(For every question the student didn't get full credit on — wrong, partially correct, or missing —
 also note it as a correction: quote the student's own answer exactly as it appears in the
 transcription above (or, if they left it blank, quote the nearest surrounding text so it's still
 locatable), and give the correct answer from the key. Skip only the questions they got full credit
@@ -130,7 +136,8 @@ const char* const ANSWER_KEY_CORRECTIONS_MEMBER = R"PROMPT(,
   ])PROMPT";
 
 // The answer-key grading prompt.
-const char* const ANSWER_KEY_GRADING_TEMPLATE = R"PROMPT(You are an experienced teacher grading a student's test against an answer key.
+const char* const ANSWER_KEY_GRADING_TEMPLATE =
+    R"PROMPT(You are an experienced teacher grading a student's test against an answer key.
 
 {student_line}Here is the student's test, already transcribed from their handwritten/filled-in page:
 

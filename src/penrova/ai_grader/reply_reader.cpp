@@ -40,7 +40,9 @@ std::string parser_reason(const std::exception& error) {
   return reason;
 }
 
-std::string raw_quote(const std::string& reply) { return text::make_valid_utf8(text::left(reply, RAW_REPLY_QUOTE_LIMIT)); }
+std::string raw_quote(const std::string& reply) {
+  return text::make_valid_utf8(text::left(reply, RAW_REPLY_QUOTE_LIMIT));
+}
 
 }  // namespace
 
@@ -50,8 +52,8 @@ Json read_grading_reply(const std::string& reply) {
   try {
     parsed = Json::parse(body);
   } catch (const Json::exception& error) {
-    throw GradingError("Couldn't parse the model's response as JSON (" + parser_reason(error) +
-                       "). Raw response:\n\n" + raw_quote(reply));
+    throw GradingError("Couldn't parse the model's response as JSON (" + parser_reason(error) + "). Raw response:\n\n" +
+                       raw_quote(reply));
   }
   if (!parsed.is_object()) {
     throw GradingError("The model's response was JSON but not an object with scores. Raw response:\n\n" +

@@ -131,8 +131,8 @@ std::string per_page_criteria_block(const Json& criteria) {
     std::string group = prompts::fill_template(prompts::line_of(prompts::PER_PAGE_LINE_PATTERNS, page == 0 ? 1 : 0),
                                                {{"{n}", page_text}, {"{subtotal}", subtotal_text}});
     for (const Json* c : members) {
-      group += "\n" + criterion_line(criterion_name(*c), short_number(criterion_max_points(*c)),
-                                     criterion_description(*c));
+      group +=
+          "\n" + criterion_line(criterion_name(*c), short_number(criterion_max_points(*c)), criterion_description(*c));
     }
     groups.push_back(std::move(group));
   };
@@ -146,7 +146,8 @@ std::string per_page_criteria_block(const Json& criteria) {
 std::string plain_criteria_block(const Json& criteria) {
   std::vector<std::string> lines;
   for (const Json& criterion : criteria) {
-    lines.push_back(criterion_line(criterion_name(criterion), stored_points(criterion), criterion_description(criterion)));
+    lines.push_back(
+        criterion_line(criterion_name(criterion), stored_points(criterion), criterion_description(criterion)));
   }
   return text::join(lines, "\n");
 }
@@ -154,8 +155,8 @@ std::string plain_criteria_block(const Json& criteria) {
 std::string rubric_grading_prompt(const std::string& transcription, const Rubric& rubric,
                                   const std::string& student_name, bool corrections) {
   const bool per_page = rubric_per_page_scoring(rubric);
-  const std::string criteria_block =
-      per_page ? per_page_criteria_block(expand_per_page_criteria(rubric)) : plain_criteria_block(rubric_criteria(rubric));
+  const std::string criteria_block = per_page ? per_page_criteria_block(expand_per_page_criteria(rubric))
+                                              : plain_criteria_block(rubric_criteria(rubric));
   const std::string total = format_json_number(rubric_total_points(rubric));
   const std::string rules = per_page ? per_page_rules(rubric) : std::string();
   const std::string student_line =

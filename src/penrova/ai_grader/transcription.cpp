@@ -15,8 +15,7 @@ namespace {
 // model spent the whole first budget thinking; that second result or failure
 // is final.
 std::string call_with_budget_retry(const std::filesystem::path& image_path, const std::string& prompt,
-                                   const std::string& api_key, const std::string& model, int budget,
-                                   int retry_budget) {
+                                   const std::string& api_key, const std::string& model, int budget, int retry_budget) {
   const Json messages = image_messages({_image_to_data_url(image_path)}, prompt);
   const auto attempt = [&](int max_tokens) { return _call_model(messages, api_key, model, max_tokens); };
   try {
@@ -69,7 +68,8 @@ Json parse_identity_reply(const std::string& reply) {
   const auto label_value = [](const std::string& line) { return clean_field(text::substr(line, 5)); };
   const auto header_value = [](const std::string& line) { return text::lower(clean_field(text::substr(line, 7))); };
 
-  for (const std::string& raw : text::split(text::replace_all(text::replace_all(reply, "\r\n", "\n"), "\r", "\n"), "\n")) {
+  for (const std::string& raw :
+       text::split(text::replace_all(text::replace_all(reply, "\r\n", "\n"), "\r", "\n"), "\n")) {
     const std::string line = clean_field(raw);
     if (line.empty()) continue;
     const std::string folded = text::lower(line);

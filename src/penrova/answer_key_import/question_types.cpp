@@ -4,14 +4,14 @@ namespace penrova {
 namespace {
 
 template <std::size_t N>
-std::string label_of(const std::array<ValueLabel, N>& table, std::string_view value) {
+std::string label_of(const std::array<ChoiceLabel, N>& table, std::string_view value) {
   for (const auto& row : table)
     if (row.value == value) return std::string(row.label);
   return std::string(value);
 }
 
 template <std::size_t N>
-std::string value_of(const std::array<ValueLabel, N>& table, std::string_view label, std::string_view fallback) {
+std::string value_of(const std::array<ChoiceLabel, N>& table, std::string_view label, std::string_view fallback) {
   for (const auto& row : table)
     if (row.label == label) return std::string(row.value);
   return std::string(fallback);

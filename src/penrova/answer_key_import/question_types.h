@@ -8,7 +8,7 @@
 
 namespace penrova {
 
-struct ValueLabel {
+struct ChoiceLabel {
   std::string_view value;
   std::string_view label;
 };
@@ -16,10 +16,10 @@ struct ValueLabel {
 inline constexpr std::string_view DEFAULT_QUESTION_TYPE = "short_answer";
 inline constexpr std::string_view DEFAULT_MATCH_STRATEGY = "idea";
 
-inline constexpr std::array<std::string_view, 6> QUESTION_TYPES = {"multiple_choice", "fill_blank", "unscramble",
+inline constexpr std::array<std::string_view, 6> QUESTION_TYPES = {"multiple_choice", "fill_blank",   "unscramble",
                                                                    "reorder",         "short_answer", "other"};
 
-inline constexpr std::array<ValueLabel, 6> QUESTION_TYPE_LABELS = {{
+inline constexpr std::array<ChoiceLabel, 6> QUESTION_TYPE_LABELS = {{
     {"multiple_choice", "Multiple choice"},
     {"fill_blank", "Fill in the blank"},
     {"unscramble", "Word unscramble"},
@@ -30,7 +30,7 @@ inline constexpr std::array<ValueLabel, 6> QUESTION_TYPE_LABELS = {{
 
 /// The strategy a question type usually takes: guidance for the model when it
 /// classifies questions, not a rule the records enforce.
-inline constexpr std::array<ValueLabel, 6> QUESTION_TYPE_USUAL_STRATEGY = {{
+inline constexpr std::array<ChoiceLabel, 6> QUESTION_TYPE_USUAL_STRATEGY = {{
     {"multiple_choice", "exact"},
     {"fill_blank", "exact"},
     {"unscramble", "exact"},
@@ -41,7 +41,7 @@ inline constexpr std::array<ValueLabel, 6> QUESTION_TYPE_USUAL_STRATEGY = {{
 
 inline constexpr std::array<std::string_view, 2> MATCH_STRATEGIES = {"exact", "idea"};
 
-inline constexpr std::array<ValueLabel, 2> MATCH_STRATEGY_LABELS = {{
+inline constexpr std::array<ChoiceLabel, 2> MATCH_STRATEGY_LABELS = {{
     {"exact", "Exact match"},
     {"idea", "Meaning match"},
 }};

@@ -33,8 +33,8 @@ bool up_to_date(const fs::path& source, const fs::path& dest) {
 // changes, so a copy is finished under a temporary name and renamed into
 // place: the client never uploads, and a crash never leaves, half a file.
 bool copy_one(const fs::path& source, const fs::path& dest) {
-  const fs::path temp = dest.parent_path() / utf8_to_path("." + path_to_utf8(dest.filename()) + "." + random_hex(8) +
-                                                          ".tmp");
+  const fs::path temp =
+      dest.parent_path() / utf8_to_path("." + path_to_utf8(dest.filename()) + "." + random_hex(8) + ".tmp");
   try {
     platform::copy_file_with_times(source, temp);
     platform::replace_file(temp, dest);

@@ -233,7 +233,9 @@ std::optional<cv::Mat> CameraStream::get_latest_preview_rgb(cv::Size size) const
   const cv::Mat frame = shared_->snapshot();
   if (frame.empty()) return std::nullopt;
   cv::Mat scaled;
-  cv::resize(frame, scaled, size, 0, 0, cv::INTER_AREA);
+  // Bilinear: area averaging costs several times more per tick, and the
+  // still that is graded comes from the full-size frame anyway.
+  cv::resize(frame, scaled, size, 0, 0, cv::INTER_LINEAR);
   cv::Mat rgb;
   cv::cvtColor(scaled, rgb, cv::COLOR_BGR2RGB);
   return rgb;

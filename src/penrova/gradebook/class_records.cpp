@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "penrova/clock.h"
+#include "penrova/ids.h"
 #include "penrova/numbers.h"
 #include "penrova/text.h"
 
@@ -24,6 +25,13 @@ std::string text_member(const Json& doc, const char* key) {
 double number_member(const Json& doc, const char* key, double fallback) {
   const Json& v = member(doc, key);
   return json_is_numeric(v) ? json_to_double(v, fallback) : fallback;
+}
+
+/// The typed text as a number, or nullopt when it does not read as one.
+std::optional<double> typed_number(const std::string& typed) {
+  const Json text = text::trim(typed);
+  if (!json_is_numeric(text)) return std::nullopt;
+  return json_to_double(text, 0.0);
 }
 
 bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -168,6 +176,85 @@ ClassRecord duplicate_class_record(const ClassRecord& source, const std::string&
   record["grading_metric"] = copy_or("grading_metric", DEFAULT_GRADING_METRIC);
   record["pass_threshold"] = copy_or("pass_threshold", DEFAULT_PASS_THRESHOLD);
   return record;
+}
+
+// ---- writers used by the gradebook forms ----
+
+void apply_class_settings(ClassRecord& stored, const ClassSettingsInput& input) {
+  if (!stored.is_object()) stored = ClassRecord::object();
+  std::string name = text::trim(input.name);
+  if (name.empty()) {
+    const Json& current = member(stored, "name");
+    name = current.is_string() && !current.get<std::string>().empty() ? current.get<std::string>() : "Untitled Class";
+  }
+  stored["name"] = name;
+  if (input.grade_level_id) stored["grade_level_id"] = *input.grade_level_id;
+
+  Json categories = Json::array();
+  for (const auto& [raw_name, percent] : input.category_rows) {
+    const std::string category = text::trim(raw_name);
+    if (category.empty()) continue;
+    categories.push_back({{"name", category}, {"weight_pct", typed_number(percent).value_or(0.0)}});
+  }
+  stored["weight_categories"] = categories;
+
+  Json students = Json::array();
+  for (const auto& line : text::split(input.roster_text, "\n")) {
+    const std::string student = text::trim(line);
+    if (!student.empty()) students.push_back(student);
+  }
+  stored["students"] = students;
+  stored["teacher_name"] = text::trim(input.teacher_name);
+  stored["term_name"] = text::trim(input.term_name);
+  stored["grading_metric"] = grading_metric_from_label(input.grading_metric_label);
+  stored["pass_threshold"] = typed_number(input.pass_threshold_text).value_or(DEFAULT_PASS_THRESHOLD);
+}
+
+std::optional<std::string> apply_assignment_input(ClassRecord& record, const AssignmentInput& input) {
+  if (!record.is_object()) return std::nullopt;
+  const double max_points = typed_number(input.max_points_text).value_or(100.0);
+  double multiplier = typed_number(input.multiplier_text).value_or(DEFAULT_WEIGHT_MULTIPLIER);
+  if (!(multiplier > 0.0)) multiplier = DEFAULT_WEIGHT_MULTIPLIER;
+  const std::string date = assignment_date_from_input(input.date_text);
+  auto fill = [&](Json& def) {
+    def["name"] = input.name;
+    def["weight_category"] = input.weight_category;
+    def["max_points"] = max_points;
+    def["date"] = date;
+    def["weight_multiplier"] = multiplier;
+  };
+
+  if (!record.contains("assignments") || !record["assignments"].is_array()) record["assignments"] = Json::array();
+  Json& list = record["assignments"];
+  if (input.id) {
+    for (auto& def : list) {
+      if (def.is_object() && member(def, "id") == *input.id) {
+        fill(def);
+        return *input.id;
+      }
+    }
+    return std::nullopt;
+  }
+  Json def = Json::object();
+  def["id"] = new_record_id();
+  fill(def);
+  list.push_back(def);
+  return def["id"].get<std::string>();
+}
+
+bool remove_assignment_definition(ClassRecord& record, const std::string& id) {
+  if (!record.is_object() || !record.contains("assignments") || !record["assignments"].is_array()) return false;
+  Json kept = Json::array();
+  bool removed = false;
+  for (const auto& def : record["assignments"]) {
+    if (def.is_object() && member(def, "id") == id) {
+      removed = true;
+      continue;
+    }
+    kept.push_back(def);
+  }
+  record["assignments"] = kept;
+  return removed;
 }
 
 }  // namespace penrova

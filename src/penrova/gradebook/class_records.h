@@ -97,4 +97,46 @@ ClassRecord new_class_record(const std::string& name, const std::string& grade_l
 /// pass threshold; assignments are not copied.
 ClassRecord duplicate_class_record(const ClassRecord& source, const std::string& new_name);
 
+// ---- writers used by the gradebook forms ----
+
+/// What the class-settings form holds, as typed.
+struct ClassSettingsInput {
+  std::string name;
+  /// The chosen grade level's id; nullopt keeps the stored one.
+  std::optional<std::string> grade_level_id;
+  std::vector<std::pair<std::string, std::string>> category_rows;  // (name, percent text)
+  std::string roster_text;                                         // one name per line
+  std::string teacher_name;
+  std::string term_name;
+  std::string grading_metric_label;
+  std::string pass_threshold_text;
+};
+
+/// Replaces the eight settings fields of the stored record from the form:
+/// blank name keeps the stored one ("Untitled Class" when none); blank
+/// category names dropped, unreadable percents 0.0; roster lines trimmed,
+/// blanks dropped; unreadable threshold 60.0; unknown metric label
+/// "percentage". Every other stored field, `assignments` above all, is kept.
+void apply_class_settings(ClassRecord& stored, const ClassSettingsInput& input);
+
+/// What the assignment form holds, as typed.
+struct AssignmentInput {
+  std::optional<std::string> id;  // the edited explicit definition; nullopt for a new column
+  std::string name;
+  std::string weight_category;  // empty for none
+  std::string max_points_text;
+  std::string multiplier_text;
+  std::string date_text;
+};
+
+/// Updates the definition with the input's `id`, or appends a new one with a
+/// fresh id. Unreadable max points become 100.0; a multiplier that is not a
+/// positive number becomes 1.0; the date as assignment_date_from_input.
+/// Returns the definition's id; nullopt (record unchanged) when the edited
+/// definition is no longer stored.
+std::optional<std::string> apply_assignment_input(ClassRecord& record, const AssignmentInput& input);
+
+/// Removes every definition whose `id` equals `id`; true when one was removed.
+bool remove_assignment_definition(ClassRecord& record, const std::string& id);
+
 }  // namespace penrova

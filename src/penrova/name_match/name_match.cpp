@@ -60,8 +60,7 @@ std::size_t matching_characters(std::u32string_view a, std::size_t alo, std::siz
 double similarity32(std::u32string_view a, std::u32string_view b) {
   const std::size_t total = a.size() + b.size();
   if (total == 0) return 1.0;
-  return 2.0 * static_cast<double>(matching_characters(a, 0, a.size(), b, 0, b.size())) /
-         static_cast<double>(total);
+  return 2.0 * static_cast<double>(matching_characters(a, 0, a.size(), b, 0, b.size())) / static_cast<double>(total);
 }
 
 // Removes `prefix` plus optional spaces, a colon (when `colon_required`, else
@@ -173,14 +172,16 @@ std::vector<std::string> name_components(const std::string& entry) {
 
 std::string normalize_detected_name(const std::string& detected) {
   std::u32string s = text::to_u32(text::trim(text::lower(detected)));
-  for (std::u32string_view label : {std::u32string_view(U"name"), std::u32string_view(U"student"),
-                                    std::u32string_view(U"\u59D3\u540D")}) {
+  for (std::u32string_view label :
+       {std::u32string_view(U"name"), std::u32string_view(U"student"), std::u32string_view(U"\u59D3\u540D")}) {
     if (strip_label(s, label, true)) break;
   }
   return text::trim(text::from_u32(s));
 }
 
-double name_similarity(std::string_view a, std::string_view b) { return similarity32(text::to_u32(a), text::to_u32(b)); }
+double name_similarity(std::string_view a, std::string_view b) {
+  return similarity32(text::to_u32(a), text::to_u32(b));
+}
 
 bool chinese_name_conflict(const std::string& detected, const std::string& entry) {
   const std::u32string a = cjk_only(text::to_u32(detected));

@@ -72,7 +72,8 @@ std::vector<std::string> name_components(const std::string& entry);
 std::string normalize_detected_name(const std::string& detected);
 
 /// Ratcliff/Obershelp similarity 2M / (|a| + |b|) over code points (1.0 when
-/// both are empty). Order matters on ties, exactly as difflib's ratio().
+/// both are empty). The longest common block is taken first (earliest in a, then in b, on a tie) and the parts
+/// beside it searched again, so the order of a and b can change the result.
 double name_similarity(std::string_view a, std::string_view b);
 
 /// Whether the Chinese characters of the read name and of the entry show two

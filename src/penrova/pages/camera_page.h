@@ -80,6 +80,10 @@ class CameraPage : public Page {
   /// The class behind the class menu's choice; nothing for "No class (quick grade)".
   std::optional<std::string> selected_class_id() const;
 
+  /// Lists the cameras and opens the configured one on a background thread;
+  /// the preview timer picks up the outcome. Replaces a running preview timer.
+  void start_camera();
+
   // ---- actions (also reached by the buttons and keys) ----
   void capture();
   void handle_capture_key();
@@ -88,8 +92,11 @@ class CameraPage : public Page {
   void undo_last();
   /// Redraws the queue list from the queue.
   void redraw_queue();
-  /// One preview tick (the 66 ms timer calls this).
+  /// One preview tick (the 66 ms timer calls this): shows the newest frame
+  /// when one has arrived since the last tick and this page is showing.
   void preview_tick();
+  /// Scales the newest frame to the viewfinder and shows it; false without a frame.
+  bool show_latest_frame();
   /// One poll of the page-name reads (the 150 ms timer calls this).
   void poll_name_reads();
 
@@ -135,7 +142,6 @@ class CameraPage : public Page {
   void refresh_answer_key_menu();
   void set_mode_answer_key(bool answer_key);
 
-  void start_camera();
   void stop_camera();
   void on_camera_chosen(int menu_row);
   void take_camera_start_result();

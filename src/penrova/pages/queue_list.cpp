@@ -1,12 +1,12 @@
 #include "penrova/pages/queue_list.h"
 
 #include <QEvent>
-#include <tuple>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "penrova/capture/queue_rows.h"
 #include "penrova/pages/camera_page.h"
@@ -32,14 +32,10 @@ QueueList::ItemsSource& items_source() {
 
 const ColorPair& tone_color(StatusTone tone) {
   switch (tone) {
-    case StatusTone::harbor:
-      return HARBOR;
-    case StatusTone::success:
-      return SUCCESS;
-    case StatusTone::danger:
-      return DANGER;
-    case StatusTone::muted:
-      break;
+    case StatusTone::harbor: return HARBOR;
+    case StatusTone::success: return SUCCESS;
+    case StatusTone::danger: return DANGER;
+    case StatusTone::muted: break;
   }
   return MUTED;
 }
@@ -88,8 +84,8 @@ QList<QWidget*> QueueList::rows() const {
 void QueueList::redraw() {
   ThemeManager& t = app_->theme();
   GradeQueueManager& queue = app_->queue_manager();
-  const QueueView view = items_source() ? std::apply(queue_view, items_source()())
-                                        : queue_view(queue.get_items(), queue.counts());
+  const QueueView view =
+      items_source() ? std::apply(queue_view, items_source()()) : queue_view(queue.get_items(), queue.counts());
   summary_->setText(qstr(view.summary));
 
   // Rows go away later, not now: this may run from a click on one of their buttons.
@@ -135,8 +131,7 @@ void QueueList::redraw() {
 
     auto* detail = new QHBoxLayout();
     const std::string id = row.id;
-    auto add_button = [&](const QString& text, int width, int height, const char* name,
-                          std::function<void()> action) {
+    auto add_button = [&](const QString& text, int width, int height, const char* name, std::function<void()> action) {
       auto* b = new QPushButton(text, frame);
       b->setObjectName(QString::fromLatin1(name));
       t.style_button(b, small_button(width, height));

@@ -21,9 +21,9 @@ inline constexpr int MAX_RUBRIC_PAGES = 12;
 std::string rubric_name(const Rubric& rubric);  // "" when absent
 /// The criterion objects (non-objects skipped); empty when absent.
 Json rubric_criteria(const Rubric& rubric);
-double rubric_min_grade_pct(const Rubric& rubric);      // 0 = no floor
-bool rubric_per_page_scoring(const Rubric& rubric);     // false when absent
-Json rubric_page_points_list(const Rubric& rubric);     // stored `page_points`, [] when absent
+double rubric_min_grade_pct(const Rubric& rubric);                         // 0 = no floor
+bool rubric_per_page_scoring(const Rubric& rubric);                        // false when absent
+Json rubric_page_points_list(const Rubric& rubric);                        // stored `page_points`, [] when absent
 std::optional<double> rubric_total_points_override(const Rubric& rubric);  // set, numeric, non-zero
 std::string rubric_exam_document_text(const Rubric& rubric);
 std::string rubric_exam_document_filename(const Rubric& rubric);

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 bool is_valid_record_id(const std::string& id) {
   if (text::trim(id).empty()) return false;
-  if (id.find_first_of("/\\") != std::string::npos) return false;
+  // ':' too: on Windows "C:x" would make the joined path leave the folder.
+  if (id.find_first_of("/\\:") != std::string::npos) return false;
   return id != "." && id != "..";
 }
 
@@ -135,7 +136,8 @@ std::string save_record(const StoreKind& kind, Json& record, MakeId make_id) {
   std::string id;
   const auto it = record.find("id");
   if (it != record.end() && !it->is_null()) {
-    if (!it->is_string()) throw StoreError(std::string("The ") + kind.noun + " identifier is not text, so it was refused.");
+    if (!it->is_string())
+      throw StoreError(std::string("The ") + kind.noun + " identifier is not text, so it was refused.");
     id = it->get<std::string>();
   }
   prepare_dirs_for_write();

@@ -44,8 +44,9 @@ struct ClassSummary {
 };
 
 /// True when `id` can name a record file inside its folder: not empty after
-/// trimming, no / or \, and not "." or "..". Identifiers arrive from files
-/// other machines wrote, so every load, save and delete checks this.
+/// trimming, no /, \ or : (a drive on Windows), and not "." or "..".
+/// Identifiers arrive from files other machines wrote, so every load, save
+/// and delete checks this.
 bool is_valid_record_id(const std::string& id);
 
 // ---- rubrics and answer keys (ascending by file name) ----

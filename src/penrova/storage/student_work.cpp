@@ -104,7 +104,7 @@ fs::path save_student_work_copy(const std::string& class_id, const std::string& 
     const fs::path copy_path =
         get_assignment_folder(class_id, class_name, assignment_name) / utf8_to_path(base + ".docx");
     write_file_atomic(copy_path, read_file(report_path));
-    platform::set_modification_time(copy_path, platform::modification_time(report_path));
+    platform::copy_modification_time(report_path, copy_path);
   } catch (const std::exception&) {
     // The assignment folder holds convenience copies only; the student's
     // report is filed, so a failed copy changes nothing for the teacher.

@@ -37,9 +37,9 @@ namespace penrova::ui {
 using namespace theme;
 
 const std::vector<PageTitle> PAGE_TITLES = {
-    {"home", "Home"},         {"camera", "Capture & Grade"}, {"upload", "Upload & Grade"},
-    {"classes", "Gradebook"}, {"classroom", "Classroom"},    {"rubrics", "Rubrics"},
-    {"answer_keys", "Answer Keys"}, {"history", "History"},  {"settings", "Settings"},
+    {"home", "Home"},           {"camera", "Capture & Grade"}, {"upload", "Upload & Grade"},   {"classes", "Gradebook"},
+    {"classroom", "Classroom"}, {"rubrics", "Rubrics"},        {"answer_keys", "Answer Keys"}, {"history", "History"},
+    {"settings", "Settings"},
 };
 
 const std::vector<NavGroup> NAV_GROUPS = {
@@ -80,12 +80,11 @@ PenrovaApp::PenrovaApp(const Options& options) : QWidget(nullptr), theme_(new Th
 
   // 4: the queue and its workers exist before any page, so pages can register
   // their listeners in their constructors.
-  queue_ = std::make_unique<GradeQueueManager>(
-      [this] { return config_.snapshot(); },
-      [this](const std::function<void(AppConfig&)>& edit) {
-        config_.update([&](AppConfig& doc) { edit(doc); });
-        config_.save();
-      });
+  queue_ = std::make_unique<GradeQueueManager>([this] { return config_.snapshot(); },
+                                               [this](const std::function<void(AppConfig&)>& edit) {
+                                                 config_.update([&](AppConfig& doc) { edit(doc); });
+                                                 config_.save();
+                                               });
   if (options.start_queue) queue_->start();
 
   // 5: title and start-up scaling.
@@ -145,7 +144,8 @@ void PenrovaApp::save_config() { config_.save(); }
 // ------------------------------------------------------------------ sidebar ---
 
 QPushButton* PenrovaApp::make_nav_button(QWidget* parent, const std::string& key, const QString& title) {
-  auto* button = new QPushButton(title, parent);
+  // A button reads "&" as a shortcut mark; the titles mean the character.
+  auto* button = new QPushButton(QString(title).replace('&', QStringLiteral("&&")), parent);
   button->setObjectName(QStringLiteral("nav_%1").arg(qstr(key)));
   button->setProperty("nav_active", false);
   button->setCursor(Qt::PointingHandCursor);
@@ -277,7 +277,8 @@ void PenrovaApp::build_content(QWidget* content) {
   ThemeManager& t = *theme_;
   QPointer<QWidget> area(content);
   t.bind(content, [&t, area] {
-    if (area) area->setStyleSheet(QStringLiteral("QFrame#content { background: %1; border: none; }").arg(t.hex(CANVAS)));
+    if (area)
+      area->setStyleSheet(QStringLiteral("QFrame#content { background: %1; border: none; }").arg(t.hex(CANVAS)));
   });
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);

@@ -13,10 +13,10 @@ namespace penrova::ui {
 class PenrovaApp;
 
 struct ScreenshotState {
-  std::string page;                          // page key, e.g. "camera"
-  std::string name;                          // file-name part, e.g. "queue_rows"
-  std::function<void(PenrovaApp&)> enter;    // called after the page is shown
-  std::function<void(PenrovaApp&)> leave;    // may be empty
+  std::string page;                        // page key, e.g. "camera"
+  std::string name;                        // file-name part, e.g. "queue_rows"
+  std::function<void(PenrovaApp&)> enter;  // called after the page is shown
+  std::function<void(PenrovaApp&)> leave;  // may be empty
 };
 
 /// The registered states, in registration order.

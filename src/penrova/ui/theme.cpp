@@ -74,8 +74,15 @@ QFont make_font(const FontSpec& spec, double scale) {
 // ---------------------------------------------------------------- recipes ---
 
 ButtonRecipe btn_primary(int height) {
-  return {PRIMARY, PRIMARY_HOVER, ON_PRIMARY, height, 0, RADIUS_SM,
-          height >= CONTROL_LG ? font_button_large() : font_button(), 0, BORDER};
+  return {PRIMARY,
+          PRIMARY_HOVER,
+          ON_PRIMARY,
+          height,
+          0,
+          RADIUS_SM,
+          height >= CONTROL_LG ? font_button_large() : font_button(),
+          0,
+          BORDER};
 }
 ButtonRecipe btn_secondary(int height) {
   return {SECONDARY, SECONDARY_HOVER, INK, height, 0, RADIUS_SM, font_button(), 1, BORDER};
@@ -131,8 +138,7 @@ const std::vector<NamedPill> GRADE_TIERS = {
     {"low", {{"#FDEEE9", "#331812"}, {"#9A3412", "#E07856"}, {"#F3C4B4", "#5E2A1B"}, {"#E07856", "#E07856"}}},
 };
 
-static const PillColors& find_pill(const std::vector<NamedPill>& table, std::string_view name,
-                                   std::size_t fallback) {
+static const PillColors& find_pill(const std::vector<NamedPill>& table, std::string_view name, std::size_t fallback) {
   for (const auto& row : table) {
     if (name == row.name) return row.colors;
   }
@@ -248,9 +254,8 @@ void ThemeManager::bind(QObject* owner, std::function<void()> restyle) {
   restyle();
   auto* binding = new QObject(owner);  // dies with the owner, taking the binding along
   bindings_.push_back({binding, std::move(restyle)});
-  connect(binding, &QObject::destroyed, this, [this, binding] {
-    std::erase_if(bindings_, [binding](const Binding& b) { return b.owner == binding; });
-  });
+  connect(binding, &QObject::destroyed, this,
+          [this, binding] { std::erase_if(bindings_, [binding](const Binding& b) { return b.owner == binding; }); });
 }
 
 void ThemeManager::restyle_all() {
@@ -308,24 +313,25 @@ QString ThemeManager::frame_qss(const theme::FrameRecipe& r, const QString& sel)
 }
 
 QString ThemeManager::menu_qss(const theme::MenuRecipe& r, const QString& sel) const {
-  const int arrow_w = px(28);
-  const int tri = std::max(3, px(4));
+  // The arrow is a chevron image in the text's tone: light text gets the
+  // light chevron, dark text the dark one.
+  const QColor text = color(r.text);
+  const QString chevron = text.lightness() > 128 ? QStringLiteral(":/images/chevron_down_light.png")
+                                                 : QStringLiteral(":/images/chevron_down_ink.png");
   return QStringLiteral(
              "%1 { background: %2; color: %3; %4 border-radius: %5px; padding: 0px %6px; }"
              "%1::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: %7px;"
              " background: %8; border: none; border-top-right-radius: %5px; border-bottom-right-radius: %5px; }"
              "%1::drop-down:hover { background: %9; }"
-             "%1::down-arrow { width: 0px; height: 0px; border-left: %10px solid transparent;"
-             " border-right: %10px solid transparent; border-top: %11px solid %3; }"
+             "%1::down-arrow { image: url(%10); width: %11px; height: %11px; }"
              "%1 QAbstractItemView { background: %12; color: %13; border: 1px solid %14; outline: none;"
              " selection-background-color: %15; selection-color: %13; padding: %16px; }")
       .arg(sel, hex(r.fill), hex(r.text), border_decl(r.border_width, hex(r.border)))
       .arg(px(r.radius))
       .arg(px(theme::SPACE_4))
-      .arg(arrow_w)
-      .arg(hex(r.arrow), hex(r.arrow_hover))
-      .arg(tri)
-      .arg(tri + 1)
+      .arg(px(28))
+      .arg(hex(r.arrow), hex(r.arrow_hover), chevron)
+      .arg(px(16))
       .arg(hex(r.list_fill), hex(r.list_text), hex(theme::BORDER), hex(r.list_hover))
       .arg(px(theme::SPACE_2));
 }
@@ -389,12 +395,11 @@ void ThemeManager::style_textbox(QWidget* text_edit, const theme::EntryRecipe& r
   QPointer<QWidget> guard(text_edit);
   bind(text_edit, [this, guard, recipe] {
     if (!guard) return;
-    guard->setStyleSheet(
-        QStringLiteral("%1 { background: %2; color: %3; %4 border-radius: %5px; padding: %6px; }")
-            .arg(own_selector(guard), hex(recipe.fill), hex(recipe.text),
-                 border_decl(recipe.border_width, hex(recipe.border)))
-            .arg(px(recipe.radius))
-            .arg(px(theme::SPACE_2)));
+    guard->setStyleSheet(QStringLiteral("%1 { background: %2; color: %3; %4 border-radius: %5px; padding: %6px; }")
+                             .arg(own_selector(guard), hex(recipe.fill), hex(recipe.text),
+                                  border_decl(recipe.border_width, hex(recipe.border)))
+                             .arg(px(recipe.radius))
+                             .arg(px(theme::SPACE_2)));
     guard->setFont(font(recipe.font));
     QPalette pal = guard->palette();
     pal.setColor(QPalette::PlaceholderText, color(recipe.placeholder));
@@ -433,8 +438,8 @@ void ThemeManager::style_checkbox(QCheckBox* box, const theme::CheckboxRecipe& r
             .arg(r.edge_width)
             .arg(hex(r.edge))
             .arg(px(r.radius))
-            .arg(hex(theme::SURFACE), hex(r.hover), hex(r.checked),
-                 QStringLiteral(":/images/check.png"), hex(theme::MUTED)));
+            .arg(hex(theme::SURFACE), hex(r.hover), hex(r.checked), QStringLiteral(":/images/check.png"),
+                 hex(theme::MUTED)));
     guard->setFont(font(r.font));
     guard->setCursor(Qt::PointingHandCursor);
   });
@@ -461,17 +466,17 @@ void ThemeManager::style_segment(QAbstractButton* segment, const theme::Segmente
   segment->setCheckable(true);
   bind(segment, [this, guard, r] {
     if (!guard) return;
-    guard->setStyleSheet(QStringLiteral("%1 { background: %2; color: %3; border: none; border-radius: %4px;"
-                                        " padding: 0px %5px; }"
-                                        "%1:hover { background: %6; }"
-                                        "%1:checked { background: %7; }"
-                                        "%1:checked:hover { background: %8; }"
-                                        "%1:disabled { color: %9; }")
-                             .arg(own_selector(guard), hex(r.unselected), hex(r.text))
-                             .arg(std::max(0, px(r.radius) - r.border_width))
-                             .arg(px(theme::SPACE_4))
-                             .arg(hex(r.unselected_hover), hex(r.selected), hex(r.selected_hover),
-                                  hex(r.disabled_text)));
+    guard->setStyleSheet(
+        QStringLiteral("%1 { background: %2; color: %3; border: none; border-radius: %4px;"
+                       " padding: 0px %5px; }"
+                       "%1:hover { background: %6; }"
+                       "%1:checked { background: %7; }"
+                       "%1:checked:hover { background: %8; }"
+                       "%1:disabled { color: %9; }")
+            .arg(own_selector(guard), hex(r.unselected), hex(r.text))
+            .arg(std::max(0, px(r.radius) - r.border_width))
+            .arg(px(theme::SPACE_4))
+            .arg(hex(r.unselected_hover), hex(r.selected), hex(r.selected_hover), hex(r.disabled_text)));
     guard->setFont(font(r.font));
     guard->setFixedHeight(std::max(1, px(r.height) - 2 * r.border_width));
   });
@@ -518,8 +523,7 @@ QFrame* badge(ThemeManager& t, QWidget* parent, const QString& text, std::string
   QPointer<QHBoxLayout> layout(row);
   t.bind(frame, [&t, layout, dot_label] {
     if (!layout) return;
-    layout->setContentsMargins(t.px(theme::SPACE_3), t.px(theme::SPACE_1), t.px(theme::SPACE_3),
-                               t.px(theme::SPACE_1));
+    layout->setContentsMargins(t.px(theme::SPACE_3), t.px(theme::SPACE_1), t.px(theme::SPACE_3), t.px(theme::SPACE_1));
     if (dot_label) dot_label->setContentsMargins(0, 0, t.px(theme::SPACE_2), 0);
   });
   style_pill(t, frame, colors);

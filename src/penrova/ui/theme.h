@@ -161,8 +161,7 @@ inline constexpr int SPACE_0 = 0, SPACE_1 = 2, SPACE_2 = 4, SPACE_3 = 8, SPACE_4
                      SPACE_7 = 24, SPACE_8 = 32, SPACE_9 = 40, SPACE_10 = 48;
 inline constexpr int SPACE_PAGE = 32, SPACE_CARD = 20, SPACE_CARD_GAP = 20, SPACE_GROUP = 12, SPACE_TIGHT = 8,
                      SPACE_HAIR = 4;
-inline constexpr int RADIUS_XS = 6, RADIUS_SM = 8, RADIUS_MD = 10, RADIUS_LG = 12, RADIUS_XL = 16,
-                     RADIUS_FULL = 999;
+inline constexpr int RADIUS_XS = 6, RADIUS_SM = 8, RADIUS_MD = 10, RADIUS_LG = 12, RADIUS_XL = 16, RADIUS_FULL = 999;
 inline constexpr int CONTROL_SM = 32, CONTROL_MD = 40, CONTROL_LG = 44, ICON_BUTTON = 36;
 
 // ------------------------------------------------------------------ fonts ---

@@ -50,8 +50,8 @@ std::filesystem::path write_image(const std::filesystem::path& dir, const std::s
 }
 
 cv::Size decoded_size(const std::string& bytes) {
-  cv::Mat m = cv::imdecode(cv::_InputArray(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())),
-                           cv::IMREAD_COLOR);
+  cv::Mat m = cv::imdecode(
+      cv::_InputArray(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())), cv::IMREAD_COLOR);
   return m.size();
 }
 

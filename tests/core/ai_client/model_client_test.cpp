@@ -88,6 +88,15 @@ TEST_F(ModelClientTest, SendsTheChatCompletionsRequest) {
   EXPECT_EQ(requests[1].prompt(), "Read.");
 }
 
+TEST_F(ModelClientTest, LargePageImagesArriveWhole) {
+  // Several photographed pages make bodies of megabytes, sent with "Expect: 100-continue".
+  const std::string url = "data:image/jpeg;base64," + std::string(3 << 20, 'Q');
+  ASSERT_EQ(call(image_messages({url, url}, "Grade.")).kind, Kind::none);
+  const auto requests = fake.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].image_urls(), (std::vector<std::string>{url, url}));
+}
+
 TEST_F(ModelClientTest, PassingFailuresAreResentOnceAndThenSucceed) {
   struct Case {
     const char* name;
@@ -135,33 +144,60 @@ TEST_F(ModelClientTest, EveryFailureGetsItsKindAndMessage) {
     std::size_t requests;
   };
   const std::vector<Case> cases = {
-      {"401", {FakeReply::error(401, "Incorrect API key", "authentication_error", "invalid_api_key")},
-       Kind::permanent, s + " rejected the API key. Double-check it in Settings.", 1},
-      {"404", {FakeReply::error(404, "model not found", "invalid_request_error", "model_not_found")}, Kind::permanent,
+      {"401",
+       {FakeReply::error(401, "Incorrect API key", "authentication_error", "invalid_api_key")},
+       Kind::permanent,
+       s + " rejected the API key. Double-check it in Settings.",
+       1},
+      {"404",
+       {FakeReply::error(404, "model not found", "invalid_request_error", "model_not_found")},
+       Kind::permanent,
        "Model \"vision-1\" wasn't found on " + s +
            ". Vision model names change and get retired \u2014 check the provider's docs for the current one and "
            "update it in Settings. It must be a VISION model; a text-only model can't read handwriting.",
        1},
-      {"429 twice", {FakeReply::error(429, "slow"), FakeReply::error(429, "slow")}, Kind::transient,
+      {"429 twice",
+       {FakeReply::error(429, "slow"), FakeReply::error(429, "slow")},
+       Kind::transient,
        s + " is rate-limiting this account right now \u2014 too many requests at once. Waiting and trying again. If "
            "it keeps happening, lower \"Papers at a time\" in Settings.",
        2},
-      {"5xx twice", {FakeReply::error(500, "x"), FakeReply::error(503, "y")}, Kind::transient,
-       s + "'s servers returned an error. That's on their side, not the paper \u2014 waiting and trying again.", 2},
-      {"no reply twice", {FakeReply::hang(), FakeReply::hang()}, Kind::transient,
+      {"5xx twice",
+       {FakeReply::error(500, "x"), FakeReply::error(503, "y")},
+       Kind::transient,
+       s + "'s servers returned an error. That's on their side, not the paper \u2014 waiting and trying again.",
+       2},
+      {"no reply twice",
+       {FakeReply::hang(), FakeReply::hang()},
+       Kind::transient,
        s + " didn't respond within 120 seconds, so this was stopped rather than hanging. This usually means a network "
            "issue, or their servers are unusually slow/overloaded right now. Try again in a moment.",
        2},
-      {"dropped twice", {FakeReply::drop(), FakeReply::drop()}, Kind::transient,
-       "Couldn't reach the " + s + " API. Check your internet connection.", 2},
-      {"400 also without temperature", {FakeReply::error(400, "bad thing"), FakeReply::error(400, "still bad")},
-       Kind::base, s + " API error: Error code: 400 - still bad", 2},
-      {"403", {FakeReply::error(403, "region not supported", "permission_error")}, Kind::base,
-       s + " API error: Error code: 403 - region not supported", 1},
-      {"no choices", {FakeReply::raw(200, R"({"id":"x","object":"chat.completion","choices":[]})")}, Kind::base,
-       "The model returned an empty response. Try again.", 1},
-      {"choices missing", {FakeReply::raw(200, R"({"id":"x"})")}, Kind::base,
-       "The model returned an empty response. Try again.", 1},
+      {"dropped twice",
+       {FakeReply::drop(), FakeReply::drop()},
+       Kind::transient,
+       "Couldn't reach the " + s + " API. Check your internet connection.",
+       2},
+      {"400 also without temperature",
+       {FakeReply::error(400, "bad thing"), FakeReply::error(400, "still bad")},
+       Kind::base,
+       s + " API error: Error code: 400 - still bad",
+       2},
+      {"403",
+       {FakeReply::error(403, "region not supported", "permission_error")},
+       Kind::base,
+       s + " API error: Error code: 403 - region not supported",
+       1},
+      {"no choices",
+       {FakeReply::raw(200, R"({"id":"x","object":"chat.completion","choices":[]})")},
+       Kind::base,
+       "The model returned an empty response. Try again.",
+       1},
+      {"choices missing",
+       {FakeReply::raw(200, R"({"id":"x"})")},
+       Kind::base,
+       "The model returned an empty response. Try again.",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,13 +290,10 @@ TEST(ServiceName, FollowsTheActiveBaseUrl) {
     std::string name;
   };
   const Case cases[] = {
-      {provider_info(PROVIDER_GROK).base_url, "Grok"},
-      {"https://API.X.AI/v1/", "Grok"},
+      {provider_info(PROVIDER_GROK).base_url, "Grok"},        {"https://API.X.AI/v1/", "Grok"},
       {"https://evil.example/api.x.ai/v1", "The AI service"},  // the host decides, not a substring
-      {"https://api.x.ai.example.com/v1", "The AI service"},
-      {provider_info(PROVIDER_DEEPSEEK).base_url, "DeepSeek"},
-      {"http://127.0.0.1:8080/deepseek/v1", "DeepSeek"},
-      {"http://localhost:11434/v1", "The AI service"},
+      {"https://api.x.ai.example.com/v1", "The AI service"},  {provider_info(PROVIDER_DEEPSEEK).base_url, "DeepSeek"},
+      {"http://127.0.0.1:8080/deepseek/v1", "DeepSeek"},      {"http://localhost:11434/v1", "The AI service"},
   };
   for (const auto& c : cases) {
     set_base_url(c.url);

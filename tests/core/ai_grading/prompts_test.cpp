@@ -41,7 +41,8 @@ TEST(RubricPrompt, PlainRubricKeepsStoredNumberForms) {
   EXPECT_FALSE(contains(prompt, "THIS IS A PER-PAGE RUBRIC"));
   EXPECT_FALSE(contains(prompt, "The student's name"));
 
-  const Json integers = Json::parse(R"({"criteria": [{"name": "A", "max_points": 10}, {"name": "B", "max_points": 5}]})");
+  const Json integers =
+      Json::parse(R"({"criteria": [{"name": "A", "max_points": 10}, {"name": "B", "max_points": 5}]})");
   EXPECT_TRUE(contains(rubric_grading_prompt("x", integers, "", false), "\nTotal possible points: 15\n"));
 }
 
@@ -101,7 +102,8 @@ TEST(RubricPrompt, PerPageRubricWithoutPageValuesListsAnyPageLast) {
 }
 
 TEST(RubricPrompt, FilledTextIsNeverReadAsPlaceholders) {
-  const Json rubric = Json::parse(R"({"criteria": [{"name": "{total}", "max_points": 10, "description": "{transcription}"}]})");
+  const Json rubric =
+      Json::parse(R"({"criteria": [{"name": "{total}", "max_points": 10, "description": "{transcription}"}]})");
   const std::string prompt = rubric_grading_prompt("I wrote {criteria_block} and {total}.", rubric, "{who}", false);
   EXPECT_TRUE(contains(prompt, "\nI wrote {criteria_block} and {total}.\n"));
   EXPECT_TRUE(contains(prompt, "- \"{total}\" (max 10 points): {transcription}\n"));
@@ -119,8 +121,8 @@ TEST(ExamDocumentSection, QuotesTheDocumentAndCutsLongOnesAtCharacters) {
   std::string long_text;
   for (int i = 0; i < 12001; ++i) long_text += "\xE9\xA2\x98";  // 题
   const std::string cut = exam_document_section(Json{{"exam_document_text", long_text}});
-  EXPECT_TRUE(contains(cut, "\"\"\"\n" + text::left(long_text, 12000) +
-                                "\n[... exam document truncated for length ...]\n\"\"\"\n"));
+  EXPECT_TRUE(contains(
+      cut, "\"\"\"\n" + text::left(long_text, 12000) + "\n[... exam document truncated for length ...]\n\"\"\"\n"));
   const std::string exact = exam_document_section(Json{{"exam_document_text", text::left(long_text, 12000)}});
   EXPECT_FALSE(contains(exact, "truncated"));
 
@@ -159,21 +161,25 @@ TEST(DirectPrompt, PagesLineLabelsAndScope) {
                                                    {"name": "Form", "description": "e"}]})");
   const std::string one = direct_grading_prompt(rubric, 1, "", false, false);
   EXPECT_TRUE(text::starts_with(
-      one, "You are marking a handwritten student paper. 1 page of ONE student's paper is attached, in order.\n\n"
-           "MARKS ALREADY ON THE PAPER\n"));
+      one,
+      "You are marking a handwritten student paper. 1 page of ONE student's paper is attached, in order.\n\n"
+      "MARKS ALREADY ON THE PAPER\n"));
   EXPECT_FALSE(contains(one, "Label each page"));
-  EXPECT_TRUE(contains(one, "- \"Ideas\" (max 10 points): d\n- \"Form\" (max 0 points): e\n\nTotal possible points: 10\n"
-                            "Judge every criterion across the whole submission.\n"));
+  EXPECT_TRUE(contains(one,
+                       "- \"Ideas\" (max 10 points): d\n- \"Form\" (max 0 points): e\n\nTotal possible points: 10\n"
+                       "Judge every criterion across the whole submission.\n"));
   EXPECT_FALSE(contains(one, "corrections"));
   EXPECT_TRUE(contains(one, "the sum.\n\n" + std::string(DONT_OVERTHINK_HINT) + "\n\nAnswer with ONLY"));
 
   const std::string three = direct_grading_prompt(rubric, 3, "Anna", true, true);
-  EXPECT_TRUE(contains(three, "3 pages of ONE student's paper are attached, in order \u2014 page 1 first, then page 3.\n"
-                              "This paper belongs to Anna.\n\nMARKS"));
+  EXPECT_TRUE(contains(three,
+                       "3 pages of ONE student's paper are attached, in order \u2014 page 1 first, then page 3.\n"
+                       "This paper belongs to Anna.\n\nMARKS"));
   EXPECT_TRUE(contains(three, "\nLabel each page in the transcription as '--- Page N ---'.\n\nSTEP 2"));
   EXPECT_TRUE(contains(three, "\nTranscribe ONLY what the student wrote by hand."));
   EXPECT_TRUE(contains(three, "the sum.\n\nAlso list up to 5 of the errors most worth showing this student"));
-  EXPECT_TRUE(text::ends_with(three, "\"error\": \"<the text as the student wrote it>\", \"correction\": \"<the fix>\"}\n  ]\n}\n"));
+  EXPECT_TRUE(text::ends_with(
+      three, "\"error\": \"<the text as the student wrote it>\", \"correction\": \"<the fix>\"}\n  ]\n}\n"));
 
   const std::string per_page = direct_grading_prompt(per_page_rubric(), 2, "", false, false);
   EXPECT_TRUE(contains(per_page, "(max 33.33 points)"));
@@ -183,13 +189,17 @@ TEST(DirectPrompt, PagesLineLabelsAndScope) {
 TEST(TranscriptionPrompt, ScopeAndIdentityFields) {
   EXPECT_TRUE(text::starts_with(transcription_prompt(true), "Transcribe ONLY the student's HANDWRITTEN text."));
   const std::string all = transcription_prompt(false);
-  EXPECT_TRUE(text::starts_with(all, "Transcribe all the handwritten or printed text in this image as accurately as "
-                                     "you can.\n\n" + std::string(DONT_OVERTHINK_HINT) + " Make a single best-effort"));
+  EXPECT_TRUE(text::starts_with(all,
+                                "Transcribe all the handwritten or printed text in this image as accurately as "
+                                "you can.\n\n" +
+                                    std::string(DONT_OVERTHINK_HINT) + " Make a single best-effort"));
   EXPECT_TRUE(text::ends_with(all, "just the transcription itself."));
   const std::string identity = identity_prompt();
-  EXPECT_TRUE(contains(identity, "\n\n" + std::string(DONT_OVERTHINK_HINT) + "\n\nRespond with ONLY these three lines"));
-  EXPECT_TRUE(text::ends_with(identity, "NAME: <the name(s) exactly as written, or NONE>\n"
-                                        "CLASS: <the class exactly as written, or NONE>\nHEADER: <yes or no>"));
+  EXPECT_TRUE(
+      contains(identity, "\n\n" + std::string(DONT_OVERTHINK_HINT) + "\n\nRespond with ONLY these three lines"));
+  EXPECT_TRUE(text::ends_with(identity,
+                              "NAME: <the name(s) exactly as written, or NONE>\n"
+                              "CLASS: <the class exactly as written, or NONE>\nHEADER: <yes or no>"));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(ReplyReader, ReadsWellFormedAndFencedReplies) {
     const Json result = read_grading_reply(reply);
     EXPECT_EQ(result["total_awarded"], 7);
     EXPECT_EQ(result["overall_feedback"], "Good.");
-    EXPECT_EQ(result["extra"], 1);  // members beyond the required ones stay
+    EXPECT_EQ(result["extra"], 1);                       // members beyond the required ones stay
     EXPECT_EQ(result.begin().key(), "criteria_scores");  // in the model's order
   }
 }
@@ -119,18 +119,18 @@ struct FloorCase {
 
 TEST(GradeFloor, RedefinesTheWholeScaleNotJustTheBottom) {
   const FloorCase cases[] = {
-      {60, 30, 50, 42.0}, {60, 0, 50, 30.0},  {60, 50, 50, 50.0},       {60, 12, 10, 10.8},
-      {60, 3, 0, 3},      {60, nullptr, 50, nullptr}, {50, 2, 4, 3.0}, {33.3, 1, 3, 1.67},
+      {60, 30, 50, 42.0}, {60, 0, 50, 30.0},          {60, 50, 50, 50.0}, {60, 12, 10, 10.8},
+      {60, 3, 0, 3},      {60, nullptr, 50, nullptr}, {50, 2, 4, 3.0},    {33.3, 1, 3, 1.67},
   };
   for (const FloorCase& c : cases) {
     SCOPED_TRACE(c.floor);
     SCOPED_TRACE(c.awarded.dump() + " of " + c.possible.dump());
-    Json result = {{"criteria_scores", Json::array({{{"name", "A"}, {"points_awarded", c.awarded},
-                                                     {"max_points", c.possible}}})},
-                   {"total_awarded", c.awarded},
-                   {"total_possible", c.possible},
-                   {"overall_feedback", ""},
-                   {"flags", ""}};
+    Json result = {
+        {"criteria_scores", Json::array({{{"name", "A"}, {"points_awarded", c.awarded}, {"max_points", c.possible}}})},
+        {"total_awarded", c.awarded},
+        {"total_possible", c.possible},
+        {"overall_feedback", ""},
+        {"flags", ""}};
     apply_grade_floor(result, c.floor);
     EXPECT_EQ(result["total_awarded"], c.expected);
     EXPECT_EQ(result["criteria_scores"][0]["points_awarded"], c.expected);

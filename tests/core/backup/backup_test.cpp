@@ -35,8 +35,8 @@ class Backup : public ::testing::Test {
   void write(const std::string& rel, const std::string& bytes) {
     spit(app() / rel, bytes);
     // A past time with nanoseconds, so a copy that loses precision shows.
-    fs::last_write_time(app() / rel, fs::file_time_type::clock::now() - std::chrono::hours(48) +
-                                         std::chrono::nanoseconds(123456789));
+    fs::last_write_time(
+        app() / rel, fs::file_time_type::clock::now() - std::chrono::hours(48) + std::chrono::nanoseconds(123456789));
   }
 
   fs::path app() const { return get_app_dir(); }

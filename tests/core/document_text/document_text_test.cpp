@@ -62,7 +62,9 @@ std::string docx_with_body(const std::string& body) {
   return zip_bytes({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"word/document.xml", document}});
 }
 
-std::string para(const std::string& text) { return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>"; }
+std::string para(const std::string& text) {
+  return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+}
 std::string cell(const std::string& text) { return "<w:tc>" + para(text) + "</w:tc>"; }
 
 // A minimal, well-formed PDF whose pages hold the given content streams.
@@ -75,8 +77,10 @@ std::string pdf_bytes(const std::vector<std::string>& page_streams) {
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   for (int i = 0; i < n; ++i) {
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 3 0 R >> >> "
-                      "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents " +
+        std::to_string(5 + 2 * i) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(page_streams[i].size()) + " >>\nstream\n" + page_streams[i] +
                       "\nendstream");
   }
@@ -148,13 +152,11 @@ TEST(DocxText, FailuresSayWhatWentWrong) {
     std::string message_start;
   };
   const std::vector<Case> cases = {
-      {"pictures only",
-       docx_with_body("<w:p><w:r><w:drawing/></w:r></w:p><w:p/>"),
+      {"pictures only", docx_with_body("<w:p><w:r><w:drawing/></w:r></w:p><w:p/>"),
        "That document doesn't seem to have any readable text in it."},
       {"not a zip", "plain text pretending", "Couldn't open that Word file: "},
       {"no document part", zip_bytes({{"other.xml", "<x/>"}}), "Couldn't open that Word file: "},
-      {"broken XML", zip_bytes({{"word/document.xml", "<w:document><w:body><w:p>"}}),
-       "Couldn't open that Word file: "},
+      {"broken XML", zip_bytes({{"word/document.xml", "<w:document><w:body><w:p>"}}), "Couldn't open that Word file: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,7 +240,8 @@ TEST(PdfText, ThreadsReadAtOnce) {
   for (int i = 0; i < THREADS; ++i) {
     paths.push_back(dir.path() / ("t" + std::to_string(i) + ".pdf"));
     std::vector<std::string> pages;
-    for (int p = 0; p < 20; ++p) pages.push_back(text_stream("doc " + std::to_string(i) + " page " + std::to_string(p)));
+    for (int p = 0; p < 20; ++p)
+      pages.push_back(text_stream("doc " + std::to_string(i) + " page " + std::to_string(p)));
     penrova::testing::spit(paths.back(), pdf_bytes(pages));
   }
   std::vector<std::string> results(THREADS);

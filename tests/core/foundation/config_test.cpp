@@ -15,19 +15,30 @@ namespace fs = std::filesystem;
 using testing::slurp;
 using testing::spit;
 
-const std::vector<std::string> DEFAULT_KEYS = {
-    "ai_provider",         "weight_categories",
-    "api_key",             "model",
-    "grok_api_key",        "grok_model",
-    "camera_index",        "backup_folder",
-    "auto_backup_enabled", "last_backup",
-    "grade_scale_preset",  "grade_scale",
-    "school_name",         "school_address",
-    "school_year",         "weather_city",
-    "dropbox_app_key",     "dropbox_folder_path",
-    "dropbox_folder_name", "dropbox_auto_sync",
-    "dropbox_sync_interval_minutes", "dropbox_last_sync",
-    "grading_concurrency", "export_folder"};
+const std::vector<std::string> DEFAULT_KEYS = {"ai_provider",
+                                               "weight_categories",
+                                               "api_key",
+                                               "model",
+                                               "grok_api_key",
+                                               "grok_model",
+                                               "camera_index",
+                                               "backup_folder",
+                                               "auto_backup_enabled",
+                                               "last_backup",
+                                               "grade_scale_preset",
+                                               "grade_scale",
+                                               "school_name",
+                                               "school_address",
+                                               "school_year",
+                                               "weather_city",
+                                               "dropbox_app_key",
+                                               "dropbox_folder_path",
+                                               "dropbox_folder_name",
+                                               "dropbox_auto_sync",
+                                               "dropbox_sync_interval_minutes",
+                                               "dropbox_last_sync",
+                                               "grading_concurrency",
+                                               "export_folder"};
 
 std::vector<std::string> keys_of(const Json& doc) {
   std::vector<std::string> keys;
@@ -59,8 +70,8 @@ TEST_F(Config, NoFileGivesTheDefaultsCreatesTheFoldersAndWritesNothing) {
   EXPECT_EQ(c["weight_categories"], Json(DEFAULT_WEIGHT_CATEGORIES));
   EXPECT_EQ(c["dropbox_sync_interval_minutes"], 15);
   EXPECT_EQ(c["grading_concurrency"], 3);
-  for (const char* sub : {"rubrics", "answer_keys", "history", "captures", "classes", "grade_levels", "student_work",
-                          "teacher_work"})
+  for (const char* sub :
+       {"rubrics", "answer_keys", "history", "captures", "classes", "grade_levels", "student_work", "teacher_work"})
     EXPECT_TRUE(fs::is_directory(get_app_dir() / sub)) << sub;
   EXPECT_FALSE(fs::exists(get_app_dir() / "exports"));
   EXPECT_TRUE(files_in(get_app_dir()).empty());
@@ -145,8 +156,8 @@ TEST(Providers, EveryCallerGetsKeyModelAndAddressFromTheActiveProvider) {
   };
   const Case cases[] = {
       {R"({"api_key": "  sk-ds \n", "model": ""})", "sk-ds", "deepseek-v4-flash-vision-exp", build::DEEPSEEK_BASE_URL},
-      {R"({"ai_provider": "grok", "api_key": "sk-ds", "grok_api_key": "\txai-1 ", "grok_model": " grok-4 "})",
-       "xai-1", "grok-4", build::GROK_BASE_URL},
+      {R"({"ai_provider": "grok", "api_key": "sk-ds", "grok_api_key": "\txai-1 ", "grok_model": " grok-4 "})", "xai-1",
+       "grok-4", build::GROK_BASE_URL},
       {R"({"ai_provider": "grok", "grok_model": null})", "", "grok-4-fast-non-reasoning", build::GROK_BASE_URL},
       {R"({"ai_provider": "other", "api_key": "sk-ds", "grok_api_key": "xai"})", "sk-ds",
        "deepseek-v4-flash-vision-exp", build::DEEPSEEK_BASE_URL},

@@ -109,8 +109,8 @@ TEST(Ids, HistoryIdsCarryTheLocalTimeAndRandomnessIsInjectable) {
   EXPECT_EQ(uuid, "3f404142-4344-4546-8748-494a4b4c4d4e");
   EXPECT_EQ(record, "3f404142");
   char iso_expected[32];
-  std::snprintf(iso_expected, sizeof iso_expected, "%04d-%02d-%02dT%02d:%02d:%02d", local.year, local.month,
-                local.day, local.hour, local.minute, local.second);
+  std::snprintf(iso_expected, sizeof iso_expected, "%04d-%02d-%02dT%02d:%02d:%02d", local.year, local.month, local.day,
+                local.hour, local.minute, local.second);
   EXPECT_EQ(iso, iso_expected);
   EXPECT_NE(new_record_id(), "3f404142") << "the secure source is back";
 }

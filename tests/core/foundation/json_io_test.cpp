@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/test_support.h"
 
 namespace penrova {
@@ -45,6 +47,15 @@ TEST(JsonWriter, FileReadsBackUnchangedIncludingMemberOrder) {
   EXPECT_EQ(back, doc);
   EXPECT_EQ(to_json_text(back), bytes);
   EXPECT_EQ(back.begin().key(), "z");
+}
+
+TEST(JsonWriter, NonFiniteNumbersAreStoredAsNullSoTheRecordStaysReadable) {
+  Json doc = Json::object();
+  doc["nan"] = std::numeric_limits<double>::quiet_NaN();
+  doc["inf"] = -std::numeric_limits<double>::infinity();
+  const std::string text = to_json_text(doc);
+  EXPECT_EQ(text, "{\n  \"nan\": null,\n  \"inf\": null\n}");
+  EXPECT_NO_THROW(parse_json(text));
 }
 
 TEST(JsonReader, DamagedOrMissingFilesRaiseJsonReadError) {

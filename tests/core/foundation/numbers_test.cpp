@@ -42,9 +42,10 @@ TEST(Numbers, ShortFormHasSixSignificantDigits) {
     const char* text;
   };
   const Case cases[] = {
-      {100.0, "100"},     {85.0, "85"},       {66.666666, "66.6667"}, {0.5, "0.5"},
-      {-3.25, "-3.25"},   {1234567.0, "1.23457e+06"}, {123456.5, "123456"},  // the exact tie goes to even
-      {0.0001, "0.0001"}, {0.00001, "1e-05"},
+      {100.0, "100"},       {85.0, "85"},       {66.666666, "66.6667"},
+      {0.5, "0.5"},         {-3.25, "-3.25"},   {1234567.0, "1.23457e+06"},
+      {123456.5, "123456"},  // the exact tie goes to even
+      {0.0001, "0.0001"},   {0.00001, "1e-05"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_short(c.value), c.text) << c.value;
 }
@@ -56,18 +57,11 @@ TEST(Numbers, RoundingIsOfTheExactBinaryValueTiesToEven) {
     double expected;
   };
   const Case cases[] = {
-      {2.675, 2, 2.67},   // 2.67499999... in binary
-      {0.125, 2, 0.12},   // an exact tie: to even
-      {0.375, 2, 0.38},   // an exact tie: to even
-      {-0.125, 2, -0.12},
-      {1.005, 2, 1.0},
-      {0.5555, 3, 0.555},
-      {66.666666, 2, 66.67},
-      {0.1 + 0.2, 2, 0.3},
-      {2.5, 0, 2.0},
-      {3.5, 0, 4.0},
-      {-2.5, 0, -2.0},
-      {1e20, 2, 1e20},
+      {2.675, 2, 2.67},  // 2.67499999... in binary
+      {0.125, 2, 0.12},  // an exact tie: to even
+      {0.375, 2, 0.38},  // an exact tie: to even
+      {-0.125, 2, -0.12}, {1.005, 2, 1.0}, {0.5555, 3, 0.555}, {66.666666, 2, 66.67}, {0.1 + 0.2, 2, 0.3},
+      {2.5, 0, 2.0},      {3.5, 0, 4.0},   {-2.5, 0, -2.0},    {1e20, 2, 1e20},
   };
   for (const Case& c : cases) EXPECT_EQ(round_places(c.value, c.places), c.expected) << c.value << " @" << c.places;
   EXPECT_EQ(round_half_even(92.5), 92);
@@ -87,9 +81,17 @@ TEST(Numbers, JsonNumbersAndNumericText) {
     double as_double;  // with fallback -1
   };
   const Case cases[] = {
-      {12, true, 12.0},      {12.5, true, 12.5},    {" 7.5 ", true, 7.5},  {"1e2", true, 100.0},
-      {"12abc", false, -1.0}, {"", false, -1.0},    {"nan", false, -1.0},  {"inf", false, -1.0},
-      {true, false, -1.0},   {nullptr, false, -1.0}, {nlohmann::ordered_json::array({1}), false, -1.0},
+      {12, true, 12.0},
+      {12.5, true, 12.5},
+      {" 7.5 ", true, 7.5},
+      {"1e2", true, 100.0},
+      {"12abc", false, -1.0},
+      {"", false, -1.0},
+      {"nan", false, -1.0},
+      {"inf", false, -1.0},
+      {true, false, -1.0},
+      {nullptr, false, -1.0},
+      {nlohmann::ordered_json::array({1}), false, -1.0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(json_is_numeric(c.value), c.numeric) << c.value.dump();

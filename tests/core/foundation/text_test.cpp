@@ -19,7 +19,10 @@ TEST(Text, LengthsAndCutsCountCharactersNotBytes) {
   EXPECT_EQ(substr(s, 9), "");
   EXPECT_EQ(to_u32(s), (std::u32string{U'王', U'芳', U'\U0001F600', U'a'}));
   EXPECT_EQ(from_u32(to_u32(s)), s);
-  EXPECT_EQ(make_valid_utf8("a\xff" "b\xE7\x8E"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(make_valid_utf8("a\xff"
+                            "b\xE7\x8E"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(make_valid_utf8(s), s);
 }
 

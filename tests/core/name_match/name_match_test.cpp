@@ -31,7 +31,9 @@ TEST(NameSimilarity, MatchesRatcliffObershelpOverCodePoints) {
       {"cabacb", "cbab", 0.6},
       {"cbab", "cabacb", 0.4},
       // Characters, not bytes: one Chinese character is one of three here.
-      {"\xE7\x8E\x8B" "a", "a", 2.0 / 3.0},
+      {"\xE7\x8E\x8B"
+       "a",
+       "a", 2.0 / 3.0},
       {"\xF0\x9F\x98\x80xy", "xy", 0.8},
       {"\xE5\x88\x98\xE4\xB8\xBD", "\xE5\x88\x98\xE8\x8E\x89", 0.5},  // 刘丽 / 刘莉
   };
@@ -48,8 +50,7 @@ TEST(RosterEntry, EnglishChineseAndComparisonParts) {
     Names components;
   };
   const Case cases[] = {
-      {"  Anna W. 王芳 (Wang Fang) ", "Anna W.", "王芳",
-       {"anna w. 王芳", "wang fang", "anna", "w.", "王芳"}},
+      {"  Anna W. 王芳 (Wang Fang) ", "Anna W.", "王芳", {"anna w. 王芳", "wang fang", "anna", "w.", "王芳"}},
       {"王芳", "王芳", "王芳", {"王芳", "王芳"}},
       {"王芳 Anna", "王芳 Anna", "王芳", {"王芳 anna", "王芳", "anna"}},
       {"Anna 王 芳", "Anna", "王 芳", {"anna 王 芳", "anna", "王", "芳"}},
@@ -117,6 +118,7 @@ TEST(RosterTiers, NearestGuessNeedsHalfSimilarity) {
   const Names roster = {"Lily 刘丽 (Liu Li)", "Jo"};
   EXPECT_EQ(closest_roster_match("Lilian", roster), (RosterGuess{"Lily 刘丽 (Liu Li)", 0.667}));
   EXPECT_EQ(closest_roster_match("Xavier", roster), RosterGuess{});
+  EXPECT_EQ(closest_roster_match("Lilx", {"Lila", "Lili"}), (RosterGuess{"Lila", 0.75})) << "the first best wins";
   EXPECT_EQ(closest_roster_match("  ", roster), RosterGuess{});
   EXPECT_EQ(closest_roster_match("Lily", {}), RosterGuess{});
 }
@@ -164,10 +166,7 @@ const IdentityCase IDENTITY_CASES[] = {
      {"Kevin 张", "", true},
      "c115",
      {.name = KEVIN_Z, .class_id = "c115", .class_name = "11.5", .matched = true}},
-    {"two Latin letters match only exactly (no Bob, no Joanna)",
-     {"Bo", "", true},
-     std::nullopt,
-     {.name = "Bo"}},
+    {"two Latin letters match only exactly (no Bob, no Joanna)", {"Bo", "", true}, std::nullopt, {.name = "Bo"}},
     {"two Latin letters that equal a token do match",
      {"Jo", "", true},
      std::nullopt,

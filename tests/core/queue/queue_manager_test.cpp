@@ -134,7 +134,21 @@ TEST_F(QueueManagerTest, AtMostTheConfiguredNumberOfPapersAreGradedAtOnce) {
     SetUp();
     set_config("grading_concurrency", concurrency);
     fake_.clear();
-    fake_.set_delay(80ms);
+    // The first requests are held until as many as the concurrency allows
+    // have arrived, so the allowed number is surely reached at once; a queue
+    // letting more through would show more in flight.
+    std::mutex mutex;
+    std::condition_variable cv;
+    int arrived = 0;
+    fake_.set_handler([&](const RecordedRequest& r) {
+      std::unique_lock lock(mutex);
+      ++arrived;
+      cv.notify_all();
+      cv.wait_for(lock, 5s, [&] { return arrived >= concurrency; });
+      lock.unlock();
+      std::this_thread::sleep_for(20ms);  // overlap with any request let through wrongly
+      return grading_answer(r);
+    });
     GradeQueueManager& m = make_manager();
     m.start();
     EXPECT_EQ(m.concurrency(), concurrency);

@@ -25,24 +25,16 @@ TEST(PercentToLabel, PicksTheHighestReachedRowElseTheLowest) {
   const GradeScale pass_fail = *preset_scale("Pass / Fail");
   GradeScale odd = scale_of({{"abc", "Text"}, {nullptr, "Null"}, {70, "Seventy"}});
   odd.push_back({{"label", "No threshold"}});  // counts as 0
-  odd.push_back({{"min_pct", 80}});           // no label
+  odd.push_back({{"min_pct", 80}});            // no label
   const LabelCase cases[] = {
-      {"standard", standard, 90, "A"},
-      {"standard", standard, 89.99, "B"},
-      {"standard", standard, 0, "F"},
-      {"standard", standard, 105, "A"},
-      {"standard", standard, -5, "F"},
-      {"standard", standard, std::nullopt, ""},
-      {"lowest first", lowest_first, 95, "A"},
-      {"lowest first", lowest_first, 75, "D"},
-      {"lowest first", lowest_first, 10, "F"},
-      {"one row", one_row, 40, "Pass"},
-      {"pass/fail", pass_fail, 59.9, "Fail"},
-      {"pass/fail", pass_fail, 60, "Pass"},
-      {"empty", GradeScale::array(), 50, ""},
-      {"odd rows", odd, 85, ""},
-      {"odd rows", odd, 75, "Seventy"},
-      {"odd rows", odd, 5, "No threshold"},
+      {"standard", standard, 90, "A"},         {"standard", standard, 89.99, "B"},
+      {"standard", standard, 0, "F"},          {"standard", standard, 105, "A"},
+      {"standard", standard, -5, "F"},         {"standard", standard, std::nullopt, ""},
+      {"lowest first", lowest_first, 95, "A"}, {"lowest first", lowest_first, 75, "D"},
+      {"lowest first", lowest_first, 10, "F"}, {"one row", one_row, 40, "Pass"},
+      {"pass/fail", pass_fail, 59.9, "Fail"},  {"pass/fail", pass_fail, 60, "Pass"},
+      {"empty", GradeScale::array(), 50, ""},  {"odd rows", odd, 85, ""},
+      {"odd rows", odd, 75, "Seventy"},        {"odd rows", odd, 5, "No threshold"},
       {"odd rows", odd, -1, "No threshold"},  // below all: the last row in order
   };
   for (const auto& c : cases)

@@ -36,8 +36,11 @@ TEST(QuestionReaders, MissingTypeAndStrategyAreShortAnswerAndIdea) {
   EXPECT_EQ(question_section(bare), "");
   EXPECT_EQ(question_answer_text(bare), "");
 
-  const Json full = {{"max_points", 2.5}, {"question_type", "multiple_choice"}, {"match_strategy", "exact"},
-                     {"answer_text", "Paris"}, {"work_shown", "3 x 4"}};
+  const Json full = {{"max_points", 2.5},
+                     {"question_type", "multiple_choice"},
+                     {"match_strategy", "exact"},
+                     {"answer_text", "Paris"},
+                     {"work_shown", "3 x 4"}};
   EXPECT_EQ(question_type(full), "multiple_choice");
   EXPECT_EQ(question_match_strategy(full), "exact");
   EXPECT_EQ(question_max_points(full), 2.5);

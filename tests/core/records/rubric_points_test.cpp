@@ -17,14 +17,15 @@ Json criteria_10_10_20() {
 /// A page map printed as "page:points" pairs, numbers in their stored form.
 std::string show(const std::map<int, Json>& pages) {
   std::string out;
-  for (const auto& [page, points] : pages) out += (out.empty() ? "" : " ") + std::to_string(page) + ":" + format_json_number(points);
+  for (const auto& [page, points] : pages)
+    out += (out.empty() ? "" : " ") + std::to_string(page) + ":" + format_json_number(points);
   return out;
 }
 
 struct TotalCase {
   const char* label;
-  Json extra;          // members merged into the 10/10/20 rubric
-  const char* total;   // in stored form
+  Json extra;         // members merged into the 10/10/20 rubric
+  const char* total;  // in stored form
 };
 
 TEST(RubricTotalPoints, FollowsOverrideThenPagesThenCriteria) {
@@ -69,12 +70,12 @@ TEST(PagePointTotals, GroupsByPageWithOddPagesOnAnyPage) {
   const Json rubric = {{"criteria",
                         {{{"max_points", 10}, {"page", 1}},
                          {{"max_points", 5}, {"page", 1}},
-                         {{"max_points", 4}, {"page", "2"}},          // whole-number text is that page
-                         {{"max_points", 3}, {"page", "second"}},     // not a whole number: any page
-                         {{"max_points", 2}, {"page", 1.5}},          // non-integer: any page
+                         {{"max_points", 4}, {"page", "2"}},       // whole-number text is that page
+                         {{"max_points", 3}, {"page", "second"}},  // not a whole number: any page
+                         {{"max_points", 2}, {"page", 1.5}},       // non-integer: any page
                          {{"max_points", 1}, {"page", nullptr}},
                          {{"max_points", 6}},
-                         {{"max_points", "lots"}, {"page", 3}},       // not a number counts 0
+                         {{"max_points", "lots"}, {"page", 3}},  // not a number counts 0
                          {{"max_points", 2.5}, {"page", 2}}}}};
   EXPECT_EQ(show(page_point_totals(rubric)), "0:12 1:15 2:6.5 3:0");
 }

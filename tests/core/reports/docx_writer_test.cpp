@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
+#include <random>
 
 #include "docx_reader.h"
 #include "penrova/atomic_file.h"
@@ -112,6 +113,22 @@ TEST(DocxWriter, OutsideTextIsEscapedOrMended) {
     const auto read = read_docx_bytes(doc.to_bytes());
     ASSERT_EQ(read.paragraphs().size(), 1u);
     EXPECT_EQ(read.paragraphs()[0].text(), c.out) << c.in;
+  }
+
+  // Arbitrary bytes never put a character into the XML that a strict parser
+  // (Word's) rejects; our reader is lenient, so look at the bytes themselves.
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string junk(1 + random() % 40, '\0');
+    for (char& ch : junk) ch = static_cast<char>(random() % 256);
+    Document doc;
+    doc.add_paragraph(junk);
+    doc.add_table(1).add_row({junk});
+    const std::string xml = doc.document_xml();
+    ASSERT_EQ(xml.find("&#"), std::string::npos) << "a character reference XML 1.0 may not allow";
+    for (unsigned char ch : xml)
+      ASSERT_TRUE(ch >= 0x20 || ch == '\t' || ch == '\n' || ch == '\r') << "control byte " << int(ch);
+    EXPECT_EQ(read_docx_bytes(doc.to_bytes()).blocks.size(), 2u);
   }
 }
 

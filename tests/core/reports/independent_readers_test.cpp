@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 
 #include "penrova/json_io.h"
 #include "penrova/report_export/report_export.h"
@@ -101,21 +102,35 @@ TEST(IndependentReaders, PythonDocxSeesHeadingsTableStylesAndCorrections) {
   EXPECT_EQ(wrong_status, 1) << wrong_output;
 }
 
-TEST(IndependentReaders, LibreOfficeConvertsAReportToPdf) {
+// Page objects of a PDF as LibreOffice writes them ("/Type/Page", not "/Pages").
+int pdf_page_count(const std::string& pdf) {
+  static const std::regex page(R"(/Type\s*/Page[^s])");
+  return static_cast<int>(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
+}
+
+TEST(IndependentReaders, LibreOfficeLaysOutTheCorrectionsDocument) {
   if (run("command -v soffice").first != 0) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
   testing::TempDir dir;
-  const fs::path report = dir.path() / "report.docx";
-  export_history_entry_docx(sample_entry(), Json::array(), report);
+  const fs::path report = dir.path() / "corrections.docx";
+  Json first = sample_entry();
+  first["class_id"] = "c1";
+  Json second = first;
+  second["student_name"] = "Bo";
+  second["timestamp"] = "2026-09-05T09:00:00";
+  const Json class_data{{"id", "c1"}, {"students", {"Bo"}}};
+  ASSERT_EQ(export_assignment_corrections_docx(class_data, {first, second}, "Book Review", Json::array(), report), 2);
+
   // A profile of its own, so parallel runs and a desktop LibreOffice never share one.
   const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
   const auto [status, output] = run("soffice " + shell_quote(profile) + " --headless --convert-to pdf --outdir " +
                                     shell_quote(dir.path()) + " " + shell_quote(report));
   ASSERT_EQ(status, 0) << output;
-  const fs::path pdf = dir.path() / "report.pdf";
+  const fs::path pdf = dir.path() / "corrections.pdf";
   ASSERT_TRUE(fs::exists(pdf)) << output;
   const std::string bytes = testing::slurp(pdf);
   EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
-  EXPECT_GT(bytes.size(), 2000u);
+  // Each student's report fits one page; the page break puts the second on its own.
+  EXPECT_EQ(pdf_page_count(bytes), 2);
 }
 
 }  // namespace

@@ -13,21 +13,21 @@ struct ScreenCase {
 
 TEST(UiScale, StartupScaleFromScreenAndStoredValue) {
   const ScreenCase cases[] = {
-      {1366, 768, Json(), 0.71},         // auto: min(0.711, 0.711) -> 0.71
-      {3840, 2160, Json(), 2.0},         // auto, at the upper limit
-      {1024, 768, Json(), 0.6},          // computed 0.53 clamped up
-      {1920, 1080, Json(), 1.0},         // the reference screen
-      {2560, 1080, Json(), 1.0},         // the smaller ratio wins
-      {1024, 768, Json(1.25), 1.25},     // a stored value is used on any screen
-      {3840, 2160, Json(1.25), 1.25},    //
-      {1366, 768, Json(0), 0.71},        // stored 0 means automatic
-      {1366, 768, Json(""), 0.71},       // so does empty text
-      {1366, 768, Json("big"), 1.0},     // text that is not a number gives 1.0
-      {1366, 768, Json::array(), 1.0},   // as does any other non-number
-      {1366, 768, Json(5), 2.0},         // out of range is clamped
-      {1366, 768, Json(0.1), 0.6},       //
-      {1366, 768, Json(1.234), 1.23},    // two decimals
-      {1366, 768, Json(-1), 0.6},        //
+      {1366, 768, Json(), 0.71},        // auto: min(0.711, 0.711) -> 0.71
+      {3840, 2160, Json(), 2.0},        // auto, at the upper limit
+      {1024, 768, Json(), 0.6},         // computed 0.53 clamped up
+      {1920, 1080, Json(), 1.0},        // the reference screen
+      {2560, 1080, Json(), 1.0},        // the smaller ratio wins
+      {1024, 768, Json(1.25), 1.25},    // a stored value is used on any screen
+      {3840, 2160, Json(1.25), 1.25},   //
+      {1366, 768, Json(0), 0.71},       // stored 0 means automatic
+      {1366, 768, Json(""), 0.71},      // so does empty text
+      {1366, 768, Json("big"), 1.0},    // text that is not a number gives 1.0
+      {1366, 768, Json::array(), 1.0},  // as does any other non-number
+      {1366, 768, Json(5), 2.0},        // out of range is clamped
+      {1366, 768, Json(0.1), 0.6},      //
+      {1366, 768, Json(1.234), 1.23},   // two decimals
+      {1366, 768, Json(-1), 0.6},       //
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(startup_ui_scale(c.stored, c.w, c.h), c.scale) << c.w << "x" << c.h << " stored " << c.stored;

@@ -167,7 +167,8 @@ TEST(ExportPath, NumbersFreeNamesAndKeepsThemInsideTheFolder) {
   const struct {
     const char* base;
     const char* file;
-  } cases[] = {{"   ", "unknown.xlsx"}, {"..", "unknown.xlsx"}, {"../../evil", ".._.._evil.xlsx"}, {"CON", "CON_.xlsx"}};
+  } cases[] = {
+      {"   ", "unknown.xlsx"}, {"..", "unknown.xlsx"}, {"../../evil", ".._.._evil.xlsx"}, {"CON", "CON_.xlsx"}};
   for (const auto& c : cases) EXPECT_EQ(unique_export_path(folder, c.base), folder / c.file) << c.base;
 
   EXPECT_EQ(default_export_folder(), get_app_dir() / "exports");

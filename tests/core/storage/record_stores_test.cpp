@@ -36,9 +36,8 @@ const Store STORES[] = {
     {"rubrics", list_rubrics, load_rubric, save_rubric, delete_rubric},
     {"answer_keys", list_answer_keys, load_answer_key, save_answer_key, delete_answer_key},
     {"classes", class_list_as_summaries, load_class, save_class, delete_class},
-    {"grade_levels", list_grade_levels, load_grade_level, save_grade_level, [](const std::string& id) {
-       delete_grade_level(id);
-     }},
+    {"grade_levels", list_grade_levels, load_grade_level, save_grade_level,
+     [](const std::string& id) { delete_grade_level(id); }},
 };
 
 void PrintTo(const Store& store, std::ostream* os) { *os << store.folder; }
@@ -75,10 +74,10 @@ TEST_P(RecordStoreTest, ListsAscendingByFileNameAndSkipsDamagedFiles) {
     Json record = {{"id", id}, {"name", std::string("name of ") + id}};
     store.save(record);
   }
-  spit(dir() / "ab000000.json", "{\"name\": ");           // invalid JSON
-  spit(dir() / "ac000000.json", "[1, 2]");                // not a record
-  spit(dir() / "ba000000.json", "{\"other\": 1}");        // no name: listed under its id
-  spit(dir() / ".cc000000.json.tmp-1a2b3c", "{}");        // a write in progress
+  spit(dir() / "ab000000.json", "{\"name\": ");     // invalid JSON
+  spit(dir() / "ac000000.json", "[1, 2]");          // not a record
+  spit(dir() / "ba000000.json", "{\"other\": 1}");  // no name: listed under its id
+  spit(dir() / ".cc000000.json.tmp-1a2b3c", "{}");  // a write in progress
   spit(dir() / "notes.txt", "{}");
 
   const auto listed = store.list();
@@ -123,7 +122,7 @@ TEST_P(RecordStoreTest, DeleteRemovesAndToleratesAMissingFile) {
 TEST_P(RecordStoreTest, CraftedIdentifiersAreRefusedEverywhere) {
   const Store& store = GetParam();
   spit(get_app_dir() / "victim.json", R"({"name": "outside"})");
-  for (const std::string id : {"", "   ", ".", "..", "../victim", "a/b", "a\\b", "/etc/passwd"}) {
+  for (const std::string id : {"", "   ", ".", "..", "../victim", "a/b", "a\\b", "/etc/passwd", "C:victim"}) {
     SCOPED_TRACE("id '" + id + "'");
     EXPECT_THROW(store.load(id), StoreError);
     EXPECT_THROW(store.remove(id), StoreError);
@@ -187,8 +186,8 @@ TEST_F(GradeLevelStoreTest, DeletingAGradeLevelDeletesItsClassesButNotHistory) {
 
   delete_grade_level(level);
 
-  for (const auto& gone : {get_app_dir() / "grade_levels" / (level + ".json"), get_app_dir() / "classes" / (a + ".json"),
-                           get_app_dir() / "classes" / (b + ".json")})
+  for (const auto& gone : {get_app_dir() / "grade_levels" / (level + ".json"),
+                           get_app_dir() / "classes" / (a + ".json"), get_app_dir() / "classes" / (b + ".json")})
     EXPECT_FALSE(fs::exists(gone)) << gone;
   EXPECT_EQ(list_classes().size(), 1u);
   EXPECT_EQ(list_classes()[0].id, c);

@@ -98,11 +98,11 @@ std::string answer_key_reply() {
 
 std::string criteria_reply(const std::string& prompt) {
   Json criteria = Json::array();
-  const char* names[] = {"Ideas and content", "Organisation", "Vocabulary", "Grammar accuracy", "Spelling",
-                         "Task completion"};
+  const char* names[] = {"Ideas and content", "Organisation", "Vocabulary",
+                         "Grammar accuracy",  "Spelling",     "Task completion"};
   for (const char* name : names)
-    criteria.push_back({{"name", name}, {"description", std::string("Full credit: strong ") + name + "."},
-                        {"max_points", 10}});
+    criteria.push_back(
+        {{"name", name}, {"description", std::string("Full credit: strong ") + name + "."}, {"max_points", 10}});
   Json reply = {{"name", "Fake rubric"}, {"criteria", criteria}};
   if (has(prompt, "\"needs_review\"")) reply["needs_review"] = false;
   return reply.dump(2);

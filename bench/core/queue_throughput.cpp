@@ -1,0 +1,146 @@
+// Throughput of the grading queue: 60 one-page papers through the real queue
+// against the standalone fake AI server answering after a fixed delay, at
+// concurrency 1, 3 and 6. Reports the wall time against the ideal (papers x
+// calls per paper x delay / concurrency) and the slowest dispatch_pending on
+// the polling thread, which plays the window's queue timer.
+//
+//   bench_queue_throughput [--benchmark_filter=...]
+//   QUEUE_BENCH_DELAY_MS=250 (default) sets the server's reply delay.
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "penrova/ai_grader/model_client.h"
+#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/storage/config.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono;
+constexpr int PAPERS = 60;
+constexpr int CALLS_PER_PAPER = 1;  // a rubric paper is marked in one direct vision call
+constexpr auto TICK = milliseconds(20);  // polled faster than the window's 200 ms, to see more dispatches
+
+int delay_ms() {
+  const char* v = std::getenv("QUEUE_BENCH_DELAY_MS");
+  return v ? std::atoi(v) : 250;
+}
+
+// The standalone fake server in its own process, like a real remote service.
+class FakeServerProcess {
+ public:
+  explicit FakeServerProcess(int delay) {
+    const std::string exe = std::string(PENROVA_BINARY_DIR) + "/tests/fake_ai_server";
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string delay_text = std::to_string(delay);
+    std::vector<std::string> words = {exe, "--delay-ms", delay_text};
+    std::vector<char*> args;
+    for (auto& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) throw std::runtime_error("cannot start " + exe + " (build the fake_ai_server target)");
+    std::string line;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    close(fds[0]);
+    port_ = std::atoi(line.c_str());
+    if (port_ <= 0) throw std::runtime_error("fake_ai_server printed no port");
+  }
+  ~FakeServerProcess() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
+
+ private:
+  pid_t pid_ = 0;
+  int port_ = 0;
+};
+
+void BM_QueueThroughput(benchmark::State& state) {
+  const int concurrency = static_cast<int>(state.range(0));
+  const int delay = delay_ms();
+  FakeServerProcess server(delay);
+  for (auto _ : state) {
+    state.PauseTiming();
+    penrova::testing::TempAppDir app;
+    penrova::ensure_dirs();
+    penrova::set_base_url(server.base_url());
+    penrova::AppConfig c = penrova::default_config();
+    c["api_key"] = "sk-bench-0000";
+    c["grading_concurrency"] = concurrency;
+    penrova::ConfigHolder config(c);
+    const auto page = penrova::get_app_dir() / "captures" / "page.png";
+    cv::imwrite(page.string(), cv::Mat(800, 600, CV_8UC3, cv::Scalar(250, 250, 250)));
+    const penrova::Json rubric = {
+        {"id", "r0000001"},
+        {"name", "Essay"},
+        {"criteria", penrova::Json::array({penrova::Json{{"name", "Content"}, {"max_points", 10}},
+                                           penrova::Json{{"name", "Grammar"}, {"max_points", 10}}})}};
+    auto manager = std::make_unique<penrova::GradeQueueManager>([&] { return config.snapshot(); });
+    // What the queue lists redraw from on every tick.
+    std::size_t seen = 0;
+    manager->add_listener([&] { seen += manager->get_items().size(); });
+    for (int i = 0; i < PAPERS; ++i) {
+      manager->enqueue({.image_paths = {page}, .rubric = rubric, .student_name = "Student " + std::to_string(i)});
+    }
+    state.ResumeTiming();
+
+    const auto t0 = steady_clock::now();
+    manager->start();
+    double max_dispatch_ms = 0;
+    int dispatches = 0;
+    for (;;) {
+      const auto d0 = steady_clock::now();
+      if (manager->dispatch_pending()) ++dispatches;
+      max_dispatch_ms = std::max(max_dispatch_ms, duration<double, std::milli>(steady_clock::now() - d0).count());
+      auto counts = manager->counts();
+      if (counts["done"] + counts["error"] == PAPERS) break;
+      std::this_thread::sleep_for(TICK);
+    }
+    const double wall = duration<double>(steady_clock::now() - t0).count();
+
+    state.PauseTiming();
+    const auto counts = manager->counts();
+    manager.reset();
+    if (counts.at("error") > 0) state.SkipWithError("some papers failed to grade");
+    const double ideal = PAPERS * CALLS_PER_PAPER * (delay / 1000.0) / concurrency;
+    state.counters["wall_s"] = wall;
+    state.counters["ideal_s"] = ideal;
+    state.counters["ratio"] = wall / ideal;
+    state.counters["max_dispatch_ms"] = max_dispatch_ms;
+    state.counters["dispatches"] = dispatches;
+    benchmark::DoNotOptimize(seen);
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_QueueThroughput)->Arg(1)->Arg(3)->Arg(6)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,84 @@
+// The UI thread's cost of one preview tick with a 1080p camera: take the
+// newest frame, scale it to the viewfinder, convert to RGB and show it.
+// Target: at most 5 ms per tick (scale 1.0 and 1.5).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QThread>
+#include <cstdlib>
+#include <memory>
+
+#include "core/camera/fake_camera.h"
+#include "penrova/pages/camera_page.h"
+#include "penrova/ui/app_main.h"
+#include "penrova/ui/app_window.h"
+#include "support/test_support.h"
+
+namespace {
+
+using penrova::testing::FakeCamera;
+using penrova::ui::CameraPage;
+using penrova::ui::PenrovaApp;
+
+struct Fixture {
+  penrova::testing::TempAppDir app_dir;
+  FakeCamera camera = FakeCamera::with([](auto& s) { s.deliver = penrova::testing::clamp_to({1920, 1080}); });
+  std::unique_ptr<PenrovaApp> window;
+  CameraPage* page = nullptr;
+
+  Fixture() {
+    CameraPage::set_capture_device_factory_for_tests(camera.factory());
+    PenrovaApp::Options options;
+    options.screen_size = QSize(1920, 1080);
+    options.start_queue = false;
+    window = std::make_unique<PenrovaApp>(options);
+    window->show();
+    window->show_page("camera");
+    while (page_stream() == nullptr) {
+      QApplication::processEvents();
+      QThread::msleep(5);
+    }
+    // Hold the reader in the driver: every tick then works on the same 1080p
+    // frame, and the reader's own copying does not blur the measurement.
+    camera.close_gate();
+    camera.wait_until_read_blocked();
+  }
+  ~Fixture() {
+    camera.open_gate();
+    window.reset();
+    CameraPage::set_capture_device_factory_for_tests(nullptr);
+  }
+  penrova::CameraStream* page_stream() {
+    page = dynamic_cast<CameraPage*>(window->page("camera"));
+    if (page != nullptr) page->preview_tick();
+    return page != nullptr ? page->stream() : nullptr;
+  }
+};
+
+Fixture* fixture = nullptr;
+
+void BM_PreviewTick1080p(benchmark::State& state) {
+  fixture->window->set_ui_scale(static_cast<double>(state.range(0)) / 10.0);
+  QApplication::processEvents();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fixture->page->show_latest_frame());
+  }
+  state.SetLabel("scale " + std::to_string(state.range(0) / 10.0).substr(0, 3));
+}
+BENCHMARK(BM_PreviewTick1080p)->Arg(10)->Arg(15)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  penrova::ui::prepare_application();
+  benchmark::Initialize(&argc, argv);
+  Fixture f;
+  fixture = &f;
+  benchmark::RunSpecifiedBenchmarks();
+  fixture = nullptr;
+  benchmark::Shutdown();
+  return 0;
+}

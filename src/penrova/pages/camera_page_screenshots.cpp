@@ -1,0 +1,137 @@
+#include "penrova/pages/camera_page_screenshots.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QThread>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "penrova/pages/camera_page.h"
+#include "penrova/pages/queue_list.h"
+#include "penrova/ui/app_window.h"
+#include "penrova/ui/screenshot_states.h"
+
+namespace penrova::ui {
+
+namespace {
+
+/// A still "document camera": a page of ruled paper with a few lines of
+/// writing on a dark desk, delivered at whatever mode is asked for.
+class PaperOnDesk final : public CaptureDevice {
+ public:
+  bool open(int, int) override { return open_ = true; }
+  bool is_opened() const override { return open_; }
+  bool set(int prop, double value) override {
+    if (prop == cv::CAP_PROP_FRAME_WIDTH) width_ = static_cast<int>(value);
+    if (prop == cv::CAP_PROP_FRAME_HEIGHT) height_ = static_cast<int>(value);
+    return true;
+  }
+  double get(int prop) const override { return prop == cv::CAP_PROP_FRAME_WIDTH ? width_ : height_; }
+  bool read(cv::Mat& frame) override {
+    if (!open_) return false;
+    const int w = std::min(width_, 1920), h = std::min(height_, 1080);
+    frame.create(h, w, CV_8UC3);
+    frame.setTo(cv::Scalar(38, 44, 52));
+    const cv::Rect paper(w * 28 / 100, h * 6 / 100, w * 44 / 100, h * 88 / 100);
+    cv::rectangle(frame, paper, cv::Scalar(236, 242, 245), cv::FILLED);
+    for (int y = paper.y + paper.height / 8; y < paper.br().y - 10; y += paper.height / 18) {
+      cv::line(frame, {paper.x + 12, y}, {paper.br().x - 12, y}, cv::Scalar(214, 190, 170), 1, cv::LINE_AA);
+    }
+    const double s = h / 1080.0;
+    cv::putText(frame, "Name: Ann Lee   Class 7.1", {paper.x + 30, paper.y + int(70 * s)}, cv::FONT_HERSHEY_SCRIPT_SIMPLEX,
+                1.1 * s, cv::Scalar(120, 60, 30), 2, cv::LINE_AA);
+    const char* lines[] = {"My summer holiday", "Last summer I went to the", "seaside with my family. We",
+                           "swimmed every day and ate", "ice cream on the beach."};
+    int y = paper.y + int(170 * s);
+    for (const char* line : lines) {
+      cv::putText(frame, line, {paper.x + 30, y}, cv::FONT_HERSHEY_SCRIPT_SIMPLEX, 1.2 * s, cv::Scalar(110, 50, 20), 2,
+                  cv::LINE_AA);
+      y += paper.height / 9;
+    }
+    QThread::msleep(30);  // about the pace of a real camera
+    return true;
+  }
+  void release() override { open_ = false; }
+
+ private:
+  bool open_ = false;
+  int width_ = 1920;
+  int height_ = 1080;
+};
+
+Json row_item(const char* id, const char* name, const char* cls, int pages, const char* status) {
+  Json item = {{"id", id}, {"image_paths", Json::array()}, {"student_name", name}, {"class_name", cls},
+               {"auto_detect_name", true}, {"status", status}, {"result", nullptr}, {"error", nullptr}};
+  for (int i = 0; i < pages; ++i) item["image_paths"].push_back("page.jpg");
+  return item;
+}
+
+std::pair<std::vector<Json>, std::map<std::string, int>> sample_queue() {
+  Json done = row_item("d1", "Ann Lee", "7.1", 2, "done");
+  done["result"] = {{"total_awarded", 17.5}, {"total_possible", 20}};
+  done["history_entry_id"] = "20250301_101500_a1b2c3";
+  Json error = row_item("e1", "Ben Wu", "7.1", 1, "error");
+  error["error"] = "The AI service did not answer in time. Try again in a minute.";
+  Json retry = row_item("p2", "", "", 1, "pending");
+  retry["retry_attempt"] = 1;
+  // Queue order is oldest first; the list shows newest first.
+  std::vector<Json> items = {done, error, row_item("g1", "Chen Mei", "7.1", 1, "grading"), retry,
+                             row_item("p1", "David Park", "", 3, "pending")};
+  return {items, {{"pending", 2}, {"grading", 1}, {"done", 1}, {"error", 1}}};
+}
+
+CameraPage* camera_page(PenrovaApp& window) { return dynamic_cast<CameraPage*>(window.page("camera")); }
+
+void show_fake_camera(PenrovaApp& window) {
+  CameraPage* page = camera_page(window);
+  if (page == nullptr) return;
+  CameraPage::set_capture_device_factory_for_tests([] { return std::make_unique<PaperOnDesk>(); });
+  if (page->stream() == nullptr) page->start_camera();
+  QElapsedTimer clock;
+  clock.start();
+  auto* viewfinder = page->findChild<QLabel*>(QStringLiteral("viewfinder"));
+  while (clock.elapsed() < 5000) {
+    page->preview_tick();
+    if (page->stream() != nullptr && page->show_latest_frame()) break;
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  (void)viewfinder;
+}
+
+void leave(PenrovaApp& window) {
+  QueueList::set_items_source_for_screenshots(nullptr);
+  if (CameraPage* page = camera_page(window)) page->redraw_queue();
+}
+
+}  // namespace
+
+void register_camera_screenshot_states() {
+  register_screenshot_state({"camera", "live",
+                             [](PenrovaApp& window) {
+                               show_fake_camera(window);
+                               QueueList::set_items_source_for_screenshots(sample_queue);
+                               if (CameraPage* page = camera_page(window)) {
+                                 page->redraw_queue();
+                                 page->caption()->setText(QStringLiteral("Added David Park to the queue."));
+                               }
+                             },
+                             leave});
+  register_screenshot_state({"camera", "multi_page",
+                             [](PenrovaApp& window) {
+                               show_fake_camera(window);
+                               CameraPage* page = camera_page(window);
+                               if (page == nullptr) return;
+                               page->findChild<QCheckBox*>(QStringLiteral("option_multi_page"))->setChecked(true);
+                             },
+                             [](PenrovaApp& window) {
+                               if (CameraPage* page = camera_page(window)) {
+                                 page->findChild<QCheckBox*>(QStringLiteral("option_multi_page"))->setChecked(false);
+                               }
+                             }});
+}
+
+}  // namespace penrova::ui

@@ -1,0 +1,57 @@
+// A grading process to be killed: grades papers through the real queue
+// against a fake AI service and never exits by itself, so the crash-safety
+// test can SIGKILL it in the middle of the work and then restart the queue.
+//
+// Usage: queue_crash_child APP_DIR BASE_URL PAPERS CONCURRENCY [EXIT_AFTER_MS]
+// With EXIT_AFTER_MS it instead returns from main after that long, the way
+// the application ends when the window closes with papers still grading.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "penrova/ai_grader/model_client.h"
+#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/storage/config.h"
+
+int main(int argc, char** argv) {
+  using namespace penrova;
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: queue_crash_child APP_DIR BASE_URL PAPERS CONCURRENCY [EXIT_AFTER_MS]\n");
+    return 2;
+  }
+  set_app_dir_for_tests(argv[1]);
+  ensure_dirs();
+  set_base_url(argv[2]);
+  const int papers = std::atoi(argv[3]);
+
+  AppConfig c = default_config();
+  c["api_key"] = "sk-test-0000";
+  c["grading_concurrency"] = std::atoi(argv[4]);
+  ConfigHolder config(c);
+  GradeQueueManager manager([&] { return config.snapshot(); });
+
+  const Json rubric = {{"id", "r0000001"},
+                       {"name", "Essay"},
+                       {"criteria", Json::array({Json{{"name", "Content"}, {"max_points", 10}}})}};
+  // Everything is queued before the workers start, so the queue file lists
+  // every paper by the time the first one is graded.
+  for (int i = 0; i < papers; ++i) {
+    const auto page = get_app_dir() / "captures" / ("page_" + std::to_string(i) + ".png");
+    cv::imwrite(page.string(), cv::Mat(40, 60, CV_8UC3, cv::Scalar(250, 250, 250)));
+    manager.enqueue({.image_paths = {page}, .rubric = rubric, .student_name = "Student " + std::to_string(i)});
+  }
+  manager.start();
+  std::printf("started\n");
+  std::fflush(stdout);
+  if (argc == 6) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[5])));
+    manager.stop();
+    return 0;
+  }
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
