@@ -14,21 +14,28 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 # Debian ships MuPDF only as static archives, so its own dependencies come from --static.
 pkg_check_modules(MUPDF REQUIRED mupdf)
 
-# OpenCV: the config package comes with libopencv-dev; the four module packages we
-# install only ship headers and libraries, so find those directly when it is absent.
+# OpenCV. The core links only core and imgproc; imgcodecs and videoio (whose
+# Debian builds drag in hundreds of codec and media libraries) are linked by the
+# separately loaded cvio module, and by tests and benchmarks that use them directly.
+# The config package comes with libopencv-dev; the module packages we install only
+# ship headers and libraries, so find those directly when it is absent.
 find_package(OpenCV QUIET COMPONENTS core imgproc imgcodecs videoio)
 add_library(penrova_opencv INTERFACE)
+add_library(penrova_opencv_io INTERFACE)
 if(OpenCV_FOUND)
-  target_link_libraries(penrova_opencv INTERFACE ${OpenCV_LIBS})
+  target_link_libraries(penrova_opencv INTERFACE opencv_core opencv_imgproc)
+  target_link_libraries(penrova_opencv_io INTERFACE opencv_imgcodecs opencv_videoio)
   target_include_directories(penrova_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
 else()
   find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
   foreach(mod core imgproc imgcodecs videoio)
     find_library(OPENCV_${mod}_LIB opencv_${mod} REQUIRED)
-    target_link_libraries(penrova_opencv INTERFACE ${OPENCV_${mod}_LIB})
   endforeach()
+  target_link_libraries(penrova_opencv INTERFACE ${OPENCV_core_LIB} ${OPENCV_imgproc_LIB})
+  target_link_libraries(penrova_opencv_io INTERFACE ${OPENCV_imgcodecs_LIB} ${OPENCV_videoio_LIB})
   target_include_directories(penrova_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
 endif()
+target_link_libraries(penrova_opencv_io INTERFACE penrova_opencv)
 
 add_library(penrova_mupdf INTERFACE)
 target_include_directories(penrova_mupdf SYSTEM INTERFACE ${MUPDF_STATIC_INCLUDE_DIRS})
@@ -40,4 +47,4 @@ add_library(penrova::deps ALIAS penrova_deps)
 target_link_libraries(penrova_deps INTERFACE
   Threads::Threads nlohmann_json::nlohmann_json CURL::libcurl OpenSSL::Crypto
   ICU::uc ICU::i18n ICU::data PkgConfig::LIBZIP pugixml::pugixml
-  PkgConfig::PCRE2 PkgConfig::XLSXWRITER penrova_opencv penrova_mupdf)
+  PkgConfig::PCRE2 PkgConfig::XLSXWRITER penrova_opencv penrova_mupdf ${CMAKE_DL_LIBS})

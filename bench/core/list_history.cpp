@@ -3,8 +3,10 @@
 // Target: list_history within 1.5x of the bare loop.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,9 @@ struct HistoryFolder {
       files.push_back(dir / (std::string(id) + ".json"));
       std::ofstream(files.back(), std::ios::binary) << text;
     }
+    // The bare loop reads in the listing's order (newest name first), so both
+    // touch the files the same way and only the store's own work differs.
+    std::sort(files.begin(), files.end(), std::greater<>());
   }
 };
 

@@ -34,7 +34,7 @@ namespace {
 
 using namespace std::chrono;
 constexpr int PAPERS = 60;
-constexpr int CALLS_PER_PAPER = 1;  // a rubric paper is marked in one direct vision call
+constexpr int CALLS_PER_PAPER = 1;       // a rubric paper is marked in one direct vision call
 constexpr auto TICK = milliseconds(20);  // polled faster than the window's 200 ms, to see more dispatches
 
 int delay_ms() {
@@ -104,7 +104,12 @@ void BM_QueueThroughput(benchmark::State& state) {
     auto manager = std::make_unique<penrova::GradeQueueManager>([&] { return config.snapshot(); });
     // What the queue lists redraw from on every tick.
     std::size_t seen = 0;
-    manager->add_listener([&] { seen += manager->get_items().size(); });
+    double max_listener_ms = 0;
+    manager->add_listener([&] {
+      const auto l0 = steady_clock::now();
+      seen += manager->get_items().size();
+      max_listener_ms = std::max(max_listener_ms, duration<double, std::milli>(steady_clock::now() - l0).count());
+    });
     for (int i = 0; i < PAPERS; ++i) {
       manager->enqueue({.image_paths = {page}, .rubric = rubric, .student_name = "Student " + std::to_string(i)});
     }
@@ -133,6 +138,7 @@ void BM_QueueThroughput(benchmark::State& state) {
     state.counters["ideal_s"] = ideal;
     state.counters["ratio"] = wall / ideal;
     state.counters["max_dispatch_ms"] = max_dispatch_ms;
+    state.counters["max_listener_ms"] = max_listener_ms;  // the part spent copying the list for the view
     state.counters["dispatches"] = dispatches;
     benchmark::DoNotOptimize(seen);
     state.ResumeTiming();

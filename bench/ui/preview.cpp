@@ -60,11 +60,15 @@ Fixture* fixture = nullptr;
 
 void BM_PreviewTick1080p(benchmark::State& state) {
   fixture->window->set_ui_scale(static_cast<double>(state.range(0)) / 10.0);
+  // Large enough for the full-size viewfinder at either scale.
+  fixture->window->resize(2560, 1600);
+  QApplication::processEvents();
   QApplication::processEvents();
   for (auto _ : state) {
     benchmark::DoNotOptimize(fixture->page->show_latest_frame());
   }
-  state.SetLabel("scale " + std::to_string(state.range(0) / 10.0).substr(0, 3));
+  const QSize view = fixture->page->findChild<QLabel*>(QStringLiteral("viewfinder"))->size();
+  state.SetLabel("viewfinder " + std::to_string(view.width()) + "x" + std::to_string(view.height()));
 }
 BENCHMARK(BM_PreviewTick1080p)->Arg(10)->Arg(15)->Unit(benchmark::kMillisecond);
 

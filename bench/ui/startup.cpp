@@ -1,8 +1,10 @@
 // Start-up cost of the application beside a bare Qt Widgets window, in one run:
 // the time from process start to the Home page first shown, and the resident
-// memory then. Each iteration starts a fresh child process of this program
-// (`--child=app` or `--child=bare`), which reports the moment its window is
-// on screen on the system-wide monotonic clock and its VmRSS.
+// memory then. Each iteration starts a fresh child process: this program with
+// `--child=app`, or the bare window bench_startup_bare (built beside it from
+// startup_bare.cpp, so nothing of Penrova is linked into it). The child
+// reports the moment its window is on screen on the system-wide monotonic
+// clock, and its VmRSS.
 //
 //   bench_startup                    (offscreen unless a display is set)
 //
@@ -13,8 +15,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
@@ -59,46 +59,39 @@ void wait_until_shown(QWidget& window, QWidget& shown) {
 }
 
 int run_child(const std::string& kind, int argc, char** argv) {
+  const long long main_ns = monotonic_ns();
   QApplication app(argc, argv);
-  long long shown_ns = 0;
-  if (kind == "bare") {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* label = new QLabel("Home", &window);
-    layout->addWidget(label);
-    window.resize(1180, 800);
-    window.show();
-    wait_until_shown(window, *label);
-    shown_ns = monotonic_ns();
-  } else {
-    penrova::testing::TempAppDir app_dir;
-    penrova::ui::prepare_application();
-    auto window = std::make_unique<penrova::ui::PenrovaApp>();
-    window->show();
-    wait_until_shown(*window, *window->page("home"));
-    shown_ns = monotonic_ns();
-    std::printf("%lld %ld\n", shown_ns, rss_kb());
-    std::fflush(stdout);
-    window.reset();
-    return 0;
-  }
-  std::printf("%lld %ld\n", shown_ns, rss_kb());
+  if (kind != "app") return 2;
+  penrova::testing::TempAppDir app_dir;
+  penrova::ui::prepare_application();
+  auto window = std::make_unique<penrova::ui::PenrovaApp>();
+  window->show();
+  wait_until_shown(*window, *window->page("home"));
+  const long long shown_ns = monotonic_ns();
+  std::printf("%lld %ld %lld\n", shown_ns, rss_kb(), main_ns);
+  std::fflush(stdout);
+  window.reset();
   return 0;
 }
 
 // Starts a child; returns false when it failed. Fills seconds and RSS.
-bool measure(const char* kind, double& seconds, double& rss_mb) {
+// `in_main_s` is the part after main() began (the rest is the system loading
+// the program and its libraries); only the application child reports it.
+bool measure(const char* kind, double& seconds, double& rss_mb, double& in_main_s) {
   int out[2];
   if (pipe(out) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
+  const bool bare = std::strcmp(kind, "bare") == 0;
+  std::string program = g_self;
+  if (bare) program = program.substr(0, program.rfind('/') + 1) + "bench_startup_bare";
   const std::string arg = std::string("--child=") + kind;
-  char* child_argv[] = {g_self.data(), const_cast<char*>(arg.c_str()), nullptr};
+  char* child_argv[] = {program.data(), const_cast<char*>(arg.c_str()), nullptr};
   pid_t pid = 0;
   const long long start_ns = monotonic_ns();
-  const int rc = posix_spawn(&pid, g_self.c_str(), &actions, nullptr, child_argv, environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) {
@@ -112,28 +105,34 @@ bool measure(const char* kind, double& seconds, double& rss_mb) {
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  long long shown_ns = 0;
+  long long shown_ns = 0, main_ns = 0;
   long rss = 0;
-  if (std::sscanf(text.c_str(), "%lld %ld", &shown_ns, &rss) != 2) return false;
+  const int fields = std::sscanf(text.c_str(), "%lld %ld %lld", &shown_ns, &rss, &main_ns);
+  if (fields < 2) return false;
   seconds = static_cast<double>(shown_ns - start_ns) / 1e9;
+  in_main_s = fields == 3 ? static_cast<double>(shown_ns - main_ns) / 1e9 : 0.0;
   rss_mb = static_cast<double>(rss) / 1024.0;
   return true;
 }
 
 void run(benchmark::State& state, const char* kind) {
-  double rss_total = 0;
+  double rss_total = 0, in_main_total = 0;
   int runs = 0;
   for (auto _ : state) {
-    double seconds = 0, rss_mb = 0;
-    if (!measure(kind, seconds, rss_mb)) {
+    double seconds = 0, rss_mb = 0, in_main = 0;
+    if (!measure(kind, seconds, rss_mb, in_main)) {
       state.SkipWithError("child process failed");
       return;
     }
     state.SetIterationTime(seconds);
     rss_total += rss_mb;
+    in_main_total += in_main;
     ++runs;
   }
-  if (runs > 0) state.counters["rss_MB"] = rss_total / runs;
+  if (runs > 0) {
+    state.counters["rss_MB"] = rss_total / runs;
+    if (in_main_total > 0) state.counters["main_to_home_ms"] = in_main_total * 1000 / runs;
+  }
 }
 
 void BM_StartupBareWindow(benchmark::State& state) { run(state, "bare"); }

@@ -11,6 +11,7 @@
 #include <sys/utime.h>
 #include <windows.h>
 #else
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -172,6 +173,43 @@ bool open_url(std::string_view url) {
 #else
   return spawn_detached("xdg-open", u);
 #endif
+}
+
+fs::path executable_path() {
+#ifdef _WIN32
+  std::wstring buf(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+  buf.resize(n);
+  return fs::path(buf);
+#else
+  std::error_code ec;
+  const fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : p;
+#endif
+}
+
+bool load_library_symbol(const fs::path& library, const char* symbol, void*& out, std::string& error) {
+#ifdef _WIN32
+  HMODULE module = LoadLibraryW(library.c_str());
+  if (!module) {
+    error = "could not load " + path_to_utf8(library);
+    return false;
+  }
+  out = reinterpret_cast<void*>(GetProcAddress(module, symbol));
+#else
+  void* module = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char* why = ::dlerror();
+    error = why ? why : ("could not load " + path_to_utf8(library));
+    return false;
+  }
+  out = ::dlsym(module, symbol);
+#endif
+  if (!out) {
+    error = std::string("the library has no ") + symbol;
+    return false;
+  }
+  return true;
 }
 
 bool has_console() {

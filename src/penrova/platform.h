@@ -38,6 +38,13 @@ double modification_time(const std::filesystem::path& path);
 bool open_folder(const std::filesystem::path& folder);
 bool open_url(std::string_view url);
 
+/// The running program's own file.
+std::filesystem::path executable_path();
+
+/// Loads a shared library (kept loaded for the life of the process) and looks
+/// up one symbol. On failure returns false with a description in `error`.
+bool load_library_symbol(const std::filesystem::path& library, const char* symbol, void*& out, std::string& error);
+
 /// Whether standard input and output are attached to an interactive console.
 bool has_console();
 

@@ -190,6 +190,19 @@ TEST_F(AppWindow, StoredScaleIsUsedAtTheNextStart) {
   EXPECT_EQ(again.pos(), QPoint(93, 38));
 }
 
+TEST_F(AppWindow, DamagedConfigStillStartsWithTheDefaults) {
+  window_.reset();
+  for (const char* bytes : {"[1, 2]", "not json at all", "{\"ui_scale\": 1.5, \"api_k"}) {
+    testing::spit(config_file(), bytes);
+    PenrovaApp::Options options;
+    options.screen_size = QSize(1366, 768);
+    options.start_queue = false;
+    PenrovaApp again(options);
+    EXPECT_EQ(again.current_page(), "home") << bytes;
+    EXPECT_DOUBLE_EQ(again.ui_scale(), 0.71) << bytes;  // the defaults: automatic scale
+  }
+}
+
 TEST_F(AppWindow, AppearanceMenuRestylesAtOnceAndTheSidebarStaysDark) {
   auto* content = window_->findChild<QWidget*>("content");
   auto* sidebar = window_->findChild<QWidget*>("sidebar");

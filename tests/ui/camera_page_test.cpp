@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "core/camera/fake_camera.h"
 #include "fakes/lib/fake_ai_service.h"
@@ -171,6 +172,35 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
   EXPECT_EQ(page_->queue_list()->summary()->text(), "0 pending · 0 grading · 1 done · 0 error");
 }
 
+TEST_F(CameraPageTest, RubricsSharingANameEachGradeAgainstTheirOwnRecord) {
+  Rubric twin = {{"name", "Essay rubric"}, {"criteria", {{{"name", "Ideas"}, {"max_points", 4}}}}};
+  const std::string twin_id = save_rubric(twin);
+  open_window(false);
+  auto* menu = find<QComboBox>("rubric_menu");
+  ASSERT_EQ(menu->count(), 2);
+  EXPECT_EQ(menu->itemText(0), "Essay rubric");
+  EXPECT_EQ(menu->itemText(1), "Essay rubric (2)");
+  // Each label grades against its own record, whichever the listing put first.
+  std::set<std::string> ids;
+  for (int row = 0; row < 2; ++row) {
+    menu->setCurrentIndex(row);
+    const GradingTarget target = page_->get_grading_target();
+    ASSERT_TRUE(target.rubric);
+    ids.insert((*target.rubric)["id"].get<std::string>());
+  }
+  EXPECT_EQ(ids, (std::set<std::string>{rubric_id_, twin_id}));
+
+  // Answer-key mode swaps the menus and renames the multi-page option.
+  find<QPushButton>("mode_answer_key")->click();
+  EXPECT_EQ(find<QCheckBox>("option_multi_page")->text(), "Multi-page test — combine into ONE submission");
+  EXPECT_TRUE(find<QComboBox>("answer_key_menu")->isVisibleTo(page_));
+  EXPECT_FALSE(menu->isVisibleTo(page_));
+  press_c();
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].first, "No answer key");
+  EXPECT_TRUE(items().empty());
+}
+
 TEST_F(CameraPageTest, TypingCInATextFieldTypesItAndNothingIsCaptured) {
   open_window(false);
   auto* entry = find<QLineEdit>("assignment_entry");
@@ -236,13 +266,14 @@ TEST_F(CameraPageTest, PageNameReadsJoinInCaptureOrderAndBlockFinishWhilePending
     std::mutex m;
     std::condition_variable cv;
     std::map<std::string, PageNameOutcome> released;
+    int finished = 0;
   };
   auto gate = std::make_shared<Gate>();
-  std::vector<fs::path> order;
   CameraPage::set_name_reader_for_tests([gate](const fs::path& photo, const std::optional<std::string>&) {
     std::unique_lock lock(gate->m);
     const std::string key = path_to_utf8(photo);
     gate->cv.wait(lock, [&] { return gate->released.count(key) > 0; });
+    ++gate->finished;
     return gate->released[key];
   });
   auto release = [&](const fs::path& photo, PageNameOutcome o) {
@@ -272,7 +303,11 @@ TEST_F(CameraPageTest, PageNameReadsJoinInCaptureOrderAndBlockFinishWhilePending
   }();
   ASSERT_EQ(photos.size(), 2u);
   release(photos[1], {"Ann Lee", "Ann Lee", std::nullopt, ""});
-  QTest::qWait(3 * CameraPage::NAME_READ_POLL_MS);  // several polls: page 2 must keep waiting
+  QTRY_VERIFY([&] {
+    std::lock_guard lock(gate->m);
+    return gate->finished == 1;
+  }());
+  for (int i = 0; i < 3; ++i) page_->poll_name_reads();  // page 2's read is back, but page 1 comes first
   EXPECT_TRUE(page_->stack().empty());
   release(photos[0], {"", "", std::nullopt, ""});
   QTRY_COMPARE(page_->stack().size(), 2u);
@@ -287,8 +322,12 @@ TEST_F(CameraPageTest, PageNameReadsJoinInCaptureOrderAndBlockFinishWhilePending
 TEST_F(CameraPageTest, UndoLastCancelsTheItem) {
   open_window(false);
   pick("rubric_menu", QStringLiteral("Essay rubric"));
-  press_c();
+  auto* name = find<QComboBox>("student_name");
+  name->setFocus();
+  name->setEditText(QStringLiteral("Ben Wu"));
+  QTest::keyClick(name->lineEdit(), Qt::Key_Return);  // Return in the name box captures too
   ASSERT_EQ(items().size(), 1u);
+  EXPECT_EQ(items()[0]["student_name"], "Ben Wu");
   find<QPushButton>("undo_button")->click();
   EXPECT_TRUE(items().empty());
   EXPECT_EQ(page_->caption()->text(), "Last capture removed from the queue.");

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "penrova/ai_grader/model_client.h"
 #include "penrova/atomic_file.h"
+#include "penrova/cvio/cvio.h"
 #include "penrova/paths.h"
 #include "penrova/text.h"
 
@@ -108,9 +108,8 @@ std::string _image_to_data_url(const std::filesystem::path& path) {
 
   cv::Mat image;
   try {
-    image = cv::imdecode(cv::_InputArray(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())),
-                         cv::IMREAD_COLOR);
-  } catch (const cv::Exception&) {
+    image = cvio::decode(bytes, cvio::IMREAD_COLOR);
+  } catch (const std::exception&) {  // not an image, or the image module is missing: send the bytes
     image.release();
   }
   const bool too_large = !image.empty() && std::max(image.cols, image.rows) > MAX_IMAGE_EDGE;
@@ -126,11 +125,11 @@ std::string _image_to_data_url(const std::filesystem::path& path) {
         image = std::move(resized);
       }
       std::vector<uchar> jpeg;
-      if (cv::imencode(".jpg", image, jpeg, {cv::IMWRITE_JPEG_QUALITY, JPEG_QUALITY})) {
+      if (cvio::encode(".jpg", image, jpeg, {cvio::IMWRITE_JPEG_QUALITY, JPEG_QUALITY})) {
         image.release();
         return data_url("image/jpeg", jpeg.data(), jpeg.size());
       }
-    } catch (const cv::Exception&) {
+    } catch (const std::exception&) {
     }
     if (bytes.empty()) bytes = read_file(path);  // re-encoding failed: fall back to the file as it is
   }

@@ -60,16 +60,18 @@ std::string per_page_rules(const Rubric& rubric) {
          "\n";
 }
 
-// Rescales one awarded/possible pair in place; `what` names it in the error.
+// Rescales one awarded/possible pair in place; a missing or zero possible value
+// leaves the pair as it is.
 void rescale(Json& holder, const char* awarded_key, const char* possible_key, double floor_pct) {
   const auto awarded = holder.find(awarded_key);
   if (awarded == holder.end() || awarded->is_null()) return;
   const auto possible = holder.find(possible_key);
   if (possible == holder.end() || possible->is_null()) return;
   if (possible->is_number() && possible->get<double>() == 0.0) return;
-  if (!awarded->is_number() || !possible->is_number() || awarded->is_boolean()) {
-    throw GradingError("The model's scores weren't numbers (" + std::string(awarded_key) + ": " + awarded->dump() +
-                       ", " + possible_key + ": " + possible->dump() + "), so the grade floor couldn't be applied.");
+  if (!awarded->is_number() || !possible->is_number()) {
+    const auto shown = [](const Json& value) { return text::left(value.dump(), 80); };
+    throw GradingError("The model's scores weren't numbers (" + std::string(awarded_key) + ": " + shown(*awarded) +
+                       ", " + possible_key + ": " + shown(*possible) + "), so the grade floor couldn't be applied.");
   }
   const double a = awarded->get<double>();
   const double p = possible->get<double>();

@@ -3,11 +3,11 @@
 #include <condition_variable>
 #include <mutex>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
+#include <opencv2/videoio.hpp>  // property and back-end numbers only; devices open through cvio
 
 #include "penrova/atomic_file.h"
+#include "penrova/cvio/cvio.h"
 #include "penrova/paths.h"
 #include "penrova/text.h"
 
@@ -21,10 +21,10 @@ class OpenCvDevice final : public CaptureDevice {
   explicit OpenCvDevice(std::filesystem::path video) : video_(std::move(video)) {}
 
   bool open(int index, int api_preference) override {
-    if (!video_.empty()) return cap_.open(path_to_utf8(video_), cv::CAP_ANY);
+    if (!video_.empty()) return cap_.open_file(video_, cv::CAP_ANY);
     return cap_.open(index, api_preference);
   }
-  bool is_opened() const override { return cap_.isOpened(); }
+  bool is_opened() const override { return cap_.is_opened(); }
   bool set(int prop, double value) override { return cap_.set(prop, value); }
   double get(int prop) const override { return cap_.get(prop); }
   bool read(cv::Mat& frame) override { return cap_.read(frame); }
@@ -32,7 +32,7 @@ class OpenCvDevice final : public CaptureDevice {
 
  private:
   std::filesystem::path video_;
-  cv::VideoCapture cap_;
+  cvio::VideoSource cap_;
 };
 
 bool open_device(CaptureDevice& device, int index, int api_preference) {
@@ -139,17 +139,13 @@ struct CameraStream::Shared {
 
 namespace {
 
-void reader_loop(const std::shared_ptr<CameraStream::Shared>& s,
-                 std::chrono::milliseconds retry_pause);
+void reader_loop(const std::shared_ptr<CameraStream::Shared>& s, std::chrono::milliseconds retry_pause);
 
 }  // namespace
 
 CameraStream::CameraStream(int camera_index, std::optional<int> width, std::optional<int> height,
                            CameraStreamOptions options)
-    : camera_index_(camera_index),
-      width_(width),
-      height_(height),
-      options_(std::move(options)) {}
+    : camera_index_(camera_index), width_(width), height_(height), options_(std::move(options)) {}
 
 CameraStream::~CameraStream() { stop(); }
 
@@ -178,8 +174,7 @@ void CameraStream::start() {
   shared->device = std::move(device);
   shared->running = true;
   shared_ = shared;
-  reader_ = std::thread(
-      [shared, pause = options_.retry_pause] { reader_loop(shared, pause); });
+  reader_ = std::thread([shared, pause = options_.retry_pause] { reader_loop(shared, pause); });
 }
 
 cv::Mat CameraStream::choose_resolution(CaptureDevice& device) {
@@ -229,7 +224,7 @@ std::optional<cv::Mat> CameraStream::get_latest_frame_rgb() const {
 }
 
 std::optional<cv::Mat> CameraStream::get_latest_preview_rgb(cv::Size size) const {
-  if (!shared_) return std::nullopt;
+  if (!shared_ || size.width <= 0 || size.height <= 0) return std::nullopt;
   const cv::Mat frame = shared_->snapshot();
   if (frame.empty()) return std::nullopt;
   cv::Mat scaled;
@@ -255,15 +250,14 @@ std::filesystem::path CameraStream::capture_still(const std::filesystem::path& s
   std::vector<uchar> bytes;
   bool encoded = false;
   try {
-    encoded = cv::imencode(ext, frame, bytes);
-  } catch (const cv::Exception&) {
+    encoded = cvio::encode(ext, frame, bytes);
+  } catch (const std::exception&) {
     encoded = false;
   }
   if (!encoded) throw CameraError("Could not save the photo as \"" + ext + "\".");
   // Encoding in memory and writing atomically keeps non-ASCII folder names
   // working and never leaves half a photo behind on a full disk.
-  write_file_atomic(save_path,
-                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  write_file_atomic(save_path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return save_path;
 }
 
@@ -296,8 +290,7 @@ void CameraStream::stop() {
   }
 }
 
-std::vector<int> CameraStream::list_available_cameras(int max_to_check,
-                                                      const CaptureDeviceFactory& factory) {
+std::vector<int> CameraStream::list_available_cameras(int max_to_check, const CaptureDeviceFactory& factory) {
   std::vector<int> found;
   for (int index = 0; index < max_to_check; ++index) {
     std::unique_ptr<CaptureDevice> device = factory();
@@ -313,8 +306,7 @@ std::vector<int> CameraStream::list_available_cameras(int max_to_check,
 
 namespace {
 
-void reader_loop(const std::shared_ptr<CameraStream::Shared>& s,
-                 std::chrono::milliseconds retry_pause) {
+void reader_loop(const std::shared_ptr<CameraStream::Shared>& s, std::chrono::milliseconds retry_pause) {
   while (s->running.load()) {
     cv::Mat frame = read_fresh(*s->device);
     if (!frame.empty()) {

@@ -76,8 +76,7 @@ struct CameraStreamOptions {
 class CameraStream {
  public:
   explicit CameraStream(int camera_index = 0, std::optional<int> width = std::nullopt,
-                        std::optional<int> height = std::nullopt,
-                        CameraStreamOptions options = {});
+                        std::optional<int> height = std::nullopt, CameraStreamOptions options = {});
   ~CameraStream();
   CameraStream(const CameraStream&) = delete;
   CameraStream& operator=(const CameraStream&) = delete;
@@ -115,10 +114,10 @@ class CameraStream {
   std::optional<int> height() const { return height_; }
 
   /// The indices 0 … max_to_check-1 that open, in increasing order; [0] when none do.
-  static std::vector<int> list_available_cameras(
-      int max_to_check = 5, const CaptureDeviceFactory& factory = make_opencv_device);
+  static std::vector<int> list_available_cameras(int max_to_check = 5,
+                                                 const CaptureDeviceFactory& factory = make_opencv_device);
 
- /// State shared with the reader thread (defined in camera.cpp).
+  /// State shared with the reader thread (defined in camera.cpp).
   struct Shared;
 
  private:

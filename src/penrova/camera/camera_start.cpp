@@ -1,6 +1,7 @@
 #include "penrova/camera/camera_start.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -8,7 +9,9 @@ namespace penrova {
 
 struct CameraStartJob::State {
   std::mutex mutex;
+  std::condition_variable finished_cv;
   bool abandoned = false;
+  bool finished = false;
   std::optional<CameraStartResult> result;
 };
 
@@ -18,11 +21,19 @@ int choose_camera_index(const std::vector<int>& available, int configured) {
   return available.front();
 }
 
-std::shared_ptr<CameraStartJob> CameraStartJob::launch(int configured_index,
-                                                       CaptureDeviceFactory factory) {
+std::shared_ptr<CameraStartJob> CameraStartJob::launch(int configured_index, CaptureDeviceFactory factory) {
   auto job = std::make_shared<CameraStartJob>();
   job->state_ = std::make_shared<State>();
   std::thread([state = job->state_, configured_index, factory = std::move(factory)] {
+    // Whatever happens below, tell a waiting shutdown that the driver is no longer in use.
+    struct MarkFinished {
+      State& state;
+      ~MarkFinished() {
+        std::lock_guard lock(state.mutex);
+        state.finished = true;
+        state.finished_cv.notify_all();
+      }
+    } mark_finished{*state};
     CameraStartResult result;
     try {
       result.indices = CameraStream::list_available_cameras(5, factory);
@@ -54,6 +65,11 @@ std::optional<CameraStartResult> CameraStartJob::take_result() {
   std::optional<CameraStartResult> out = std::move(state_->result);
   state_->result.reset();
   return out;
+}
+
+bool CameraStartJob::wait_finished(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(state_->mutex);
+  return state_->finished_cv.wait_for(lock, timeout, [&] { return state_->finished; });
 }
 
 void CameraStartJob::abandon() {

@@ -3,6 +3,7 @@
 // the page hands them to a background job and polls for the outcome.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,10 +14,10 @@
 namespace penrova {
 
 struct CameraStartResult {
-  std::vector<int> indices;  // the camera menu's values
-  int index = 0;             // the camera tried
+  std::vector<int> indices;              // the camera menu's values
+  int index = 0;                         // the camera tried
   std::shared_ptr<CameraStream> stream;  // running, or null when it failed
-  std::string error;         // the failure's message when it failed
+  std::string error;                     // the failure's message when it failed
 };
 
 /// The index to open: the configured one when available, else the first available.
@@ -34,6 +35,11 @@ class CameraStartJob {
   /// The caller no longer wants the stream (page closing, another camera
   /// chosen): a stream that is still starting is stopped when it is ready.
   void abandon();
+
+  /// Waits until the job's thread no longer uses the camera driver; false when
+  /// it is still busy after `timeout` (a driver that hangs). Used on close so the
+  /// process never exits while the driver is in the middle of a call.
+  bool wait_finished(std::chrono::milliseconds timeout);
 
   struct State;
 

@@ -19,10 +19,8 @@ std::string GradingTarget::name() const {
   return it->get<std::string>();
 }
 
-EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target,
-                       std::vector<std::filesystem::path> pages,
-                       const std::optional<std::string>& stack_class_id,
-                       const std::string& stack_class_name) {
+EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target, std::vector<std::filesystem::path> pages,
+                       const std::optional<std::string>& stack_class_id, const std::string& stack_class_name) {
   EnqueueArgs args;
   args.image_paths = std::move(pages);
   args.rubric = target.rubric;

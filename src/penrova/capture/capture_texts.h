@@ -37,8 +37,7 @@ struct GradingTarget {
 /// class or else the stack's adopted class, the assignment or else the
 /// target's name, the weight category ("(no categories)" is none), the three
 /// options, corrections on, and a copy of the target.
-EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target,
-                       std::vector<std::filesystem::path> pages,
+EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target, std::vector<std::filesystem::path> pages,
                        const std::optional<std::string>& stack_class_id = std::nullopt,
                        const std::string& stack_class_name = {});
 

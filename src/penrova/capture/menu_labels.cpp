@@ -43,8 +43,7 @@ std::optional<std::string> MenuLookup::id_for(const std::string& label) const {
   return std::nullopt;
 }
 
-MenuLookup class_menu(const std::vector<ClassSummary>& classes,
-                      const std::vector<RecordSummary>& grade_levels) {
+MenuLookup class_menu(const std::vector<ClassSummary>& classes, const std::vector<RecordSummary>& grade_levels) {
   std::map<std::string, std::string> level_names;
   for (const RecordSummary& level : grade_levels) level_names[level.id] = level.name;
   std::vector<MenuEntry> entries;

@@ -12,8 +12,7 @@ namespace penrova {
 inline constexpr const char* NO_CLASS_LABEL = "No class (quick grade)";
 inline constexpr const char* NO_CATEGORIES_LABEL = "(no categories)";
 inline constexpr const char* NO_RUBRICS_LABEL = "(no rubrics yet — create one in Rubrics tab)";
-inline constexpr const char* NO_ANSWER_KEYS_LABEL =
-    "(no answer keys yet — create one in Answer Keys tab)";
+inline constexpr const char* NO_ANSWER_KEYS_LABEL = "(no answer keys yet — create one in Answer Keys tab)";
 inline constexpr const char* NAME_PLACEHOLDER = "(type or pick a name)";
 inline constexpr const char* NO_ROSTER_LABEL = "(no roster — pick a class, or just type a name)";
 
@@ -46,8 +45,7 @@ class MenuLookup {
 
 /// "{grade level name} — {class name}" when the class's grade level has a
 /// non-empty name, else the class name; de-duplicated.
-MenuLookup class_menu(const std::vector<ClassSummary>& classes,
-                      const std::vector<RecordSummary>& grade_levels);
+MenuLookup class_menu(const std::vector<ClassSummary>& classes, const std::vector<RecordSummary>& grade_levels);
 
 /// Rubric or answer-key names; de-duplicated.
 MenuLookup record_menu(const std::vector<RecordSummary>& records);

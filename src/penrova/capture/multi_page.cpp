@@ -33,8 +33,7 @@ bool name_set_by_hand(const MultiPageStack& stack, const std::string& typed_name
 namespace {
 
 bool same_student(const MultiPageStack& stack, const PageNameOutcome& outcome) {
-  if (!outcome.resolved_name.empty() && !stack.student_name.empty() &&
-      outcome.resolved_name == stack.student_name) {
+  if (!outcome.resolved_name.empty() && !stack.student_name.empty() && outcome.resolved_name == stack.student_name) {
     return true;
   }
   const std::string new_raw = text::trim(outcome.raw_name);
@@ -84,8 +83,7 @@ struct PageNameReads::Holder {
   std::optional<PageNameOutcome> outcome;
 };
 
-PageNameReads::PageNameReads()
-    : runner_([](std::function<void()> task) { std::thread(std::move(task)).detach(); }) {}
+PageNameReads::PageNameReads() : runner_([](std::function<void()> task) { std::thread(std::move(task)).detach(); }) {}
 
 void PageNameReads::start_read(const std::filesystem::path& photo, Work work) {
   auto holder = std::make_shared<Holder>();
@@ -104,9 +102,7 @@ void PageNameReads::start_read(const std::filesystem::path& photo, Work work) {
   });
 }
 
-void PageNameReads::add_without_read(const std::filesystem::path& photo) {
-  queue_.push_back({photo, nullptr});
-}
+void PageNameReads::add_without_read(const std::filesystem::path& photo) { queue_.push_back({photo, nullptr}); }
 
 std::vector<PageNameReads::Ready> PageNameReads::take_ready() {
   std::vector<Ready> ready;

@@ -51,8 +51,8 @@ std::string queue_summary(const std::map<std::string, int>& counts) {
     auto it = counts.find(status);
     return std::to_string(it == counts.end() ? 0 : it->second);
   };
-  return count(STATUS_PENDING) + " pending · " + count(STATUS_GRADING) + " grading · " +
-         count(STATUS_DONE) + " done · " + count(STATUS_ERROR) + " error";
+  return count(STATUS_PENDING) + " pending · " + count(STATUS_GRADING) + " grading · " + count(STATUS_DONE) +
+         " done · " + count(STATUS_ERROR) + " error";
 }
 
 QueueRow queue_row(const QueueItem& item) {
@@ -77,8 +77,7 @@ QueueRow queue_row(const QueueItem& item) {
     auto it = item.find("result");
     if (it != item.end() && it->is_object()) {
       row.has_result = true;
-      row.score = "Score: " + score_part(*it, "total_awarded") + " / " +
-                  score_part(*it, "total_possible");
+      row.score = "Score: " + score_part(*it, "total_awarded") + " / " + score_part(*it, "total_possible");
     }
     row.history_id = str_member(item, "history_entry_id");
   } else if (status == STATUS_ERROR) {
@@ -122,8 +121,7 @@ std::vector<std::string> unfinished_item_ids(const std::vector<QueueItem>& items
 }
 
 std::string cancel_queue_question(std::size_t n) {
-  return "Cancel " + std::to_string(n) + " submission" + plural_s(n) + " that " +
-         (n == 1 ? "has" : "have") +
+  return "Cancel " + std::to_string(n) + " submission" + plural_s(n) + " that " + (n == 1 ? "has" : "have") +
          " not finished grading?\n\nAnything already graded stays in History and the gradebook.";
 }
 

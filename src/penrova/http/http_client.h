@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,5 +65,9 @@ class Session {
 
 /// A one-off request without shared connections.
 Result perform(const Request& request);
+
+/// Percent-encodes text for a query value or form field (RFC 3986 unreserved
+/// characters stay as they are; everything else, UTF-8 bytes included, becomes %XX).
+std::string url_encode(std::string_view text);
 
 }  // namespace penrova::http

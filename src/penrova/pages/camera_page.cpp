@@ -1,35 +1,25 @@
 #include "penrova/pages/camera_page.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "penrova/camera/camera_start.h"
 #include "penrova/pages/queue_list.h"
 #include "penrova/queue_manager/queue_manager.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
-#include "penrova/text.h"
 #include "penrova/ui/app_window.h"
-#include "penrova/ui/card.h"
 #include "penrova/ui/icons.h"
-#include "penrova/ui/page_title.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
-#include "penrova/ui/tooltip.h"
 
 namespace penrova::ui {
 
@@ -58,8 +48,8 @@ PagePrompts PagePrompts::message_boxes(QWidget* parent) {
   p.info = [parent](const QString& title, const QString& text) { QMessageBox::information(parent, title, text); };
   p.error = [parent](const QString& title, const QString& text) { QMessageBox::critical(parent, title, text); };
   p.ask = [parent](const QString& title, const QString& text, bool with_cancel) {
-    const auto buttons = with_cancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-                                     : QMessageBox::Yes | QMessageBox::No;
+    const auto buttons =
+        with_cancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No;
     return QMessageBox::question(parent, title, text, buttons);
   };
   return p;
@@ -100,14 +90,24 @@ ThemeManager& CameraPage::theme() const { return app()->theme(); }
 // ------------------------------------------------------------------ layout ---
 
 void CameraPage::build() {
-  auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setSpacing(0);
-  grid->setColumnStretch(0, 3);
-  grid->setColumnStretch(1, 2);
-  grid->setRowStretch(0, 1);
-  if (QWidget* left = build_left_panel()) grid->addWidget(left, 0, 0);
-  grid->addWidget(build_right_panel(), 0, 1);
+  grid_ = new QGridLayout(this);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  grid_->setSpacing(0);
+  grid_->setColumnStretch(0, 3);
+  grid_->setColumnStretch(1, 2);
+  grid_->setRowStretch(0, 1);
+  if (camera_enabled_) grid_->addWidget(build_left_panel(), 0, 0);
+  grid_->addWidget(build_right_panel(), 0, 1);
+}
+
+void CameraPage::set_left_panel(QWidget* panel) {
+  if (QLayoutItem* old = grid_->itemAtPosition(0, 0)) {
+    if (QWidget* w = old->widget()) {
+      grid_->removeWidget(w);
+      w->deleteLater();
+    }
+  }
+  grid_->addWidget(panel, 0, 0);
 }
 
 void CameraPage::set_caption(const QString& text) {
@@ -219,7 +219,8 @@ GradingTarget CameraPage::get_grading_target() {
   const std::optional<std::string> id = lookup.id_for(to_std(menu->currentText()));
   if (!id) {
     if (answer_key_mode) {
-      prompts_.warning(QStringLiteral("No answer key"), QStringLiteral("Create an answer key first in the Answer Keys tab."));
+      prompts_.warning(QStringLiteral("No answer key"),
+                       QStringLiteral("Create an answer key first in the Answer Keys tab."));
     } else {
       prompts_.warning(QStringLiteral("No rubric"), QStringLiteral("Create a rubric first in the Rubrics tab."));
     }
@@ -248,6 +249,7 @@ void CameraPage::start_camera() {
   CaptureDeviceFactory factory = device_factory_override() ? device_factory_override() : make_opencv_device;
   start_job_ = CameraStartJob::launch(configured, std::move(factory));
   viewfinder_->setPixmap(QPixmap());
+  viewfinder_->setMargin(theme().px(SPACE_5));  // text keeps off the edges; frames fill it
   viewfinder_->setText(QStringLiteral("Starting camera…"));
   // One preview timer at a time: starting again replaces the running one.
   delete preview_timer_;
@@ -272,6 +274,7 @@ void CameraPage::take_camera_start_result() {
   if (result->stream) {
     stream_ = std::move(result->stream);
     shown_serial_ = 0;
+    viewfinder_->setMargin(0);
     viewfinder_->setText(QString());
   } else {
     viewfinder_->setText(QStringLiteral("Camera error:\n") + qstr(result->error));
@@ -291,7 +294,12 @@ void CameraPage::preview_tick() {
 bool CameraPage::show_latest_frame() {
   if (!stream_) return false;
   const QSize size = viewfinder_->size();
-  const std::optional<cv::Mat> rgb = stream_->get_latest_preview_rgb(cv::Size(size.width(), size.height()));
+  std::optional<cv::Mat> rgb;
+  try {
+    rgb = stream_->get_latest_preview_rgb(cv::Size(size.width(), size.height()));
+  } catch (const std::exception&) {
+    return false;  // an odd frame from the driver: the next tick tries again
+  }
   if (!rgb) return false;
   const QImage image(rgb->data, rgb->cols, rgb->rows, static_cast<qsizetype>(rgb->step), QImage::Format_RGB888);
   viewfinder_->setPixmap(QPixmap::fromImage(image));  // fromImage copies before rgb goes away
@@ -325,7 +333,12 @@ void CameraPage::on_camera_chosen(int menu_row) {
 
 void CameraPage::shutdown() {
   if (preview_timer_) preview_timer_->stop();
+  // A camera still being opened must be done with the driver before the
+  // process exits, or the driver is torn down under it; a healthy open takes
+  // well under a second, and a driver that hangs is not waited on past 3 s.
+  const std::shared_ptr<CameraStartJob> pending = start_job_;
   stop_camera();
+  if (pending) pending->wait_finished(std::chrono::seconds(3));
 }
 
 }  // namespace penrova::ui

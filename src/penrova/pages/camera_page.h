@@ -112,8 +112,8 @@ class CameraPage : public Page {
   /// (nullptr: the real OpenCV device).
   static void set_capture_device_factory_for_tests(CaptureDeviceFactory factory);
   /// Test hook: what a multi-page photo's page-name read does (nullptr: the AI read).
-  using NameReader = std::function<PageNameOutcome(const std::filesystem::path& photo,
-                                                   const std::optional<std::string>& class_id)>;
+  using NameReader =
+      std::function<PageNameOutcome(const std::filesystem::path& photo, const std::optional<std::string>& class_id)>;
   static void set_name_reader_for_tests(NameReader reader);
 
  protected:
@@ -121,15 +121,28 @@ class CameraPage : public Page {
   /// no viewfinder, no capture keys, no multi-page option, no keyboard hint.
   CameraPage(QWidget* parent, PenrovaApp* app, std::string page_key, bool camera_enabled);
 
-  /// The grid's left cell: the viewfinder card here; a subclass may put its own.
-  virtual QWidget* build_left_panel();
+  /// Puts `panel` into the grid's left cell (the Upload & Grade page's file
+  /// queue); with the camera enabled the cell holds the viewfinder card.
+  void set_left_panel(QWidget* panel);
   QWidget* build_right_panel();
   /// Writes a progress message into the page's status line.
   void set_caption(const QString& text);
+  /// The label that serves as the status line when the camera panel is absent.
+  void set_status_label(QLabel* label) { caption_ = label; }
   ThemeManager& theme() const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  /// Fits the viewfinder (4:3, at most PREVIEW_W x PREVIEW_H) into the card's
+  /// spare space, and puts the upload and undo buttons on a second row when
+  /// the card is too narrow for one.
+  void fit_left_panel();
+  /// Keeps the right column at least as wide as the form needs, so nothing
+  /// of it is cut off in a small window.
+  void fit_right_panel();
   void build();
+  QWidget* build_left_panel();
   void build_form(QWidget* parent, QVBoxLayout* column);
   void build_options(QWidget* parent, QVBoxLayout* column);
   void build_multi_page_box(QWidget* parent, QVBoxLayout* column);
@@ -183,6 +196,13 @@ class CameraPage : public Page {
   MenuLookup answer_key_lookup_;
 
   // left panel
+  QGridLayout* grid_ = nullptr;
+  QWidget* capture_card_ = nullptr;
+  QLabel* capture_title_ = nullptr;
+  QGridLayout* controls_ = nullptr;
+  bool narrow_controls_ = false;
+  QScrollArea* grade_scroll_ = nullptr;
+  QWidget* viewfinder_slot_ = nullptr;
   QLabel* viewfinder_ = nullptr;
   QComboBox* camera_menu_ = nullptr;
   QPushButton* capture_button_ = nullptr;

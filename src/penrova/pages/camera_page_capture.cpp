@@ -204,7 +204,8 @@ void CameraPage::update_stack_actions() {
   const bool reading = name_reads_.busy();
   if (finish_button_) finish_button_->setEnabled(!stack_.empty() && !reading);
   if (new_student_button_) new_student_button_->setEnabled(!reading);
-  if (option_multi_page_ && camera_enabled_) option_multi_page_->setEnabled(!(reading && option_multi_page_->isChecked()));
+  if (option_multi_page_ && camera_enabled_)
+    option_multi_page_->setEnabled(!(reading && option_multi_page_->isChecked()));
 }
 
 void CameraPage::on_multi_page_toggled(bool on) {

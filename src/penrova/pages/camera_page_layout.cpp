@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,6 +64,9 @@ QLabel* form_label(ThemeManager& t, QWidget* parent, const QString& text) {
   return label;
 }
 
+/// A button or check box reads "&" as a shortcut mark; these texts mean the character.
+QString literal(const QString& text) { return QString(text).replace('&', QStringLiteral("&&")); }
+
 }  // namespace
 
 QWidget* CameraPage::build_left_panel() {
@@ -73,25 +77,33 @@ QWidget* CameraPage::build_left_panel() {
   card->setObjectName(QStringLiteral("capture_card"));
   cell_layout->addWidget(card->outer());
 
+  capture_card_ = card;
+  card->installEventFilter(this);
   auto* column = new QVBoxLayout(card);
-  column->addWidget(make_page_title(t, card, QStringLiteral("Capture")));
+  capture_title_ = make_page_title(t, card, QStringLiteral("Capture"));
+  column->addWidget(capture_title_);
 
-  viewfinder_ = new QLabel(QStringLiteral("Starting camera…"), card);
+  // The viewfinder sits in a slot that takes the spare height; the slot's
+  // size never depends on the viewfinder's, so fitting cannot feed back.
+  viewfinder_slot_ = new QWidget(card);
+  viewfinder_slot_->setObjectName(QStringLiteral("viewfinder_slot"));
+  viewfinder_slot_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  viewfinder_slot_->setMinimumSize(1, 1);
+  viewfinder_slot_->installEventFilter(this);
+  viewfinder_ = new QLabel(QStringLiteral("Starting camera…"), viewfinder_slot_);
   viewfinder_->setObjectName(QStringLiteral("viewfinder"));
   viewfinder_->setAlignment(Qt::AlignCenter);
   viewfinder_->setWordWrap(true);
   t.bind(viewfinder_, [&t, this] {
-    viewfinder_->setStyleSheet(QStringLiteral("QLabel#viewfinder { background: %1; color: %2; border-radius: %3px; "
-                                              "padding: %4px; }")
+    viewfinder_->setStyleSheet(QStringLiteral("QLabel#viewfinder { background: %1; color: %2; border-radius: %3px; }")
                                    .arg(QString::fromLatin1(VIEWFINDER), t.hex(ON_DARK))
-                                   .arg(t.px(RADIUS_MD))
-                                   .arg(t.px(SPACE_5)));
+                                   .arg(t.px(RADIUS_MD)));
     viewfinder_->setFont(t.font(font_body()));
-    viewfinder_->setFixedSize(t.px(PREVIEW_W), t.px(PREVIEW_H));
   });
-  column->addWidget(viewfinder_, 1, Qt::AlignHCenter | Qt::AlignVCenter);
+  column->addWidget(viewfinder_slot_, 1);
 
-  auto* controls = new QHBoxLayout();
+  auto* controls = new QGridLayout();
+  controls_ = controls;
   camera_menu_ = new QComboBox(card);
   camera_menu_->setObjectName(QStringLiteral("camera_menu"));
   camera_menu_->addItem(QStringLiteral("0"));
@@ -99,28 +111,29 @@ QWidget* CameraPage::build_left_panel() {
   t.style_menu(camera_menu_, menu);
   t.bind(camera_menu_, [&t, this] { camera_menu_->setFixedWidth(t.px(100)); });
   connect(camera_menu_, &QComboBox::activated, this, &CameraPage::on_camera_chosen);
-  controls->addWidget(camera_menu_);
+  controls->addWidget(camera_menu_, 0, 0);
 
   capture_button_ = new QPushButton(icons::with_label(icons::CAMERA, qstr(CAPTURE_BUTTON_TEXT)), card);
   capture_button_->setObjectName(QStringLiteral("capture_button"));
   t.style_button(capture_button_, btn_primary(48));
   capture_button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(capture_button_, &QPushButton::clicked, this, &CameraPage::capture);
-  controls->addWidget(capture_button_, 1);
+  controls->addWidget(capture_button_, 0, 1);
+  controls->setColumnStretch(1, 1);
 
   upload_button_ = new QPushButton(icons::with_label(icons::DOCUMENT, QStringLiteral("Upload file")), card);
   upload_button_->setObjectName(QStringLiteral("upload_button"));
   t.style_button(upload_button_, sized(btn_secondary(48), 130));
   // Uploaded documents (papers, batches, spreadsheets) arrive with their own feature.
   upload_button_->setEnabled(false);
-  controls->addWidget(upload_button_);
+  controls->addWidget(upload_button_, 0, 2);
 
   undo_button_ = new QPushButton(icons::with_label(icons::UNDO, QStringLiteral("Undo last")), card);
   undo_button_->setObjectName(QStringLiteral("undo_button"));
   t.style_button(undo_button_, sized(btn_secondary(48), 110));
   undo_button_->setEnabled(false);
   connect(undo_button_, &QPushButton::clicked, this, &CameraPage::undo_last);
-  controls->addWidget(undo_button_);
+  controls->addWidget(undo_button_, 0, 3);
   column->addLayout(controls);
 
   auto* last = new QHBoxLayout();
@@ -150,6 +163,7 @@ QWidget* CameraPage::build_left_panel() {
     controls->setSpacing(t.px(SPACE_3));
     last->setSpacing(t.px(SPACE_4));
   });
+  t.bind(viewfinder_, [this] { QTimer::singleShot(0, this, [this] { fit_left_panel(); }); });
   return cell;
 }
 
@@ -167,13 +181,16 @@ QWidget* CameraPage::build_right_panel() {
   scroll->setObjectName(QStringLiteral("grade_scroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  grade_scroll_ = scroll;
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("grade_content"));
-  content->setAttribute(Qt::WA_TranslucentBackground);
-  scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(content);
+  scroll->viewport()->setObjectName(QStringLiteral("grade_viewport"));
+  // The card's own surface shows through; only these three, not their children.
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea#grade_scroll, QWidget#grade_viewport, QWidget#grade_content "
+                     "{ background: transparent; }"));
   card_layout->addWidget(scroll);
 
   auto* column = new QVBoxLayout(content);
@@ -201,7 +218,71 @@ QWidget* CameraPage::build_right_panel() {
     column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
     column->setSpacing(t.px(SPACE_3));
   });
+  t.bind(scroll, [this] { QTimer::singleShot(0, this, [this] { fit_right_panel(); }); });
   return cell;
+}
+
+bool CameraPage::eventFilter(QObject* watched, QEvent* event) {
+  if (student_name_ != nullptr && watched == student_name_->lineEdit() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      capture();
+      return true;
+    }
+  }
+  if ((watched == capture_card_ || watched == viewfinder_slot_) && event->type() == QEvent::Resize) fit_left_panel();
+  return Page::eventFilter(watched, event);
+}
+
+void CameraPage::fit_left_panel() {
+  if (capture_card_ == nullptr || viewfinder_ == nullptr) return;
+  ThemeManager& t = theme();
+  const int pad = t.px(SPACE_CARD);
+  const int inner_w = capture_card_->width() - 2 * pad - 2;
+  const QFontMetrics fm(capture_button_->font());
+  const int one_row = t.px(100) + t.px(130) + t.px(110) + 3 * t.px(SPACE_3) +
+                      fm.horizontalAdvance(capture_button_->text()) + t.px(SPACE_8);
+  const bool narrow = inner_w < one_row;
+  if (narrow != narrow_controls_) {
+    narrow_controls_ = narrow;
+    controls_->removeWidget(upload_button_);
+    controls_->removeWidget(undo_button_);
+    if (narrow) {
+      controls_->removeWidget(capture_button_);
+      controls_->addWidget(capture_button_, 0, 1, 1, 3);
+      controls_->addWidget(upload_button_, 1, 0, 1, 2, Qt::AlignLeft);
+      controls_->addWidget(undo_button_, 1, 2, 1, 2, Qt::AlignRight);
+    } else {
+      controls_->removeWidget(capture_button_);
+      controls_->addWidget(capture_button_, 0, 1);
+      controls_->addWidget(upload_button_, 0, 2);
+      controls_->addWidget(undo_button_, 0, 3);
+    }
+  }
+  // Centred in its slot, 4:3, never larger than PREVIEW_W x PREVIEW_H.
+  const QSize slot = viewfinder_slot_->size();
+  int w = std::min({t.px(PREVIEW_W), slot.width(), slot.height() * 4 / 3});
+  w = std::max(w, 4);
+  const int h = w * 3 / 4;
+  viewfinder_->setGeometry((slot.width() - w) / 2, (slot.height() - h) / 2, w, h);
+}
+
+void CameraPage::fit_right_panel() {
+  if (grade_scroll_ == nullptr || grade_scroll_->widget() == nullptr) return;
+  const int bar = grade_scroll_->verticalScrollBar()->sizeHint().width();
+  int wanted = grade_scroll_->widget()->minimumSizeHint().width() + bar;
+  // In a window too small for both panels the form scrolls sideways rather
+  // than pushing the page past the window's edge.
+  if (QLayoutItem* left = grid_->itemAtPosition(0, 0)) {
+    const int room = width() - left->minimumSize().width() - theme().px(14);
+    if (room > 0) wanted = std::min(wanted, std::max(room, theme().px(200)));
+  }
+  grade_scroll_->setMinimumWidth(wanted);
+}
+
+void CameraPage::resizeEvent(QResizeEvent* event) {
+  Page::resizeEvent(event);
+  fit_right_panel();
 }
 
 void CameraPage::build_form(QWidget* parent, QVBoxLayout* column) {
@@ -309,11 +390,12 @@ void CameraPage::build_form(QWidget* parent, QVBoxLayout* column) {
   student_name_->setCurrentIndex(-1);
   student_name_->setEditText(QString());
   t.style_menu(student_name_, combo_style());
-  if (camera_enabled_) {
-    connect(student_name_->lineEdit(), &QLineEdit::returnPressed, this, &CameraPage::capture);
-  }
+  // Return captures. Taken at the key itself: the box reacts to Return on its
+  // own too, and a signal would let one key press capture twice.
+  if (camera_enabled_) student_name_->lineEdit()->installEventFilter(this);
   column->addWidget(student_name_);
-  auto* name_hint = new QLabel(QStringLiteral("Leave blank to auto-detect, or clears itself after each capture."), parent);
+  auto* name_hint =
+      new QLabel(QStringLiteral("Leave blank to auto-detect, or clears itself after each capture."), parent);
   name_hint->setWordWrap(true);
   t.style_label(name_hint, MUTED, font_label());
   column->addWidget(name_hint);
@@ -354,9 +436,9 @@ void CameraPage::build_options(QWidget* parent, QVBoxLayout* column) {
     rows->addWidget(row);
     return std::make_pair(row, check);
   };
-  option_detect_ = add(icons::DETECT, QStringLiteral("Auto-detect student & class"), true, DETECT_TOOLTIP,
-                       "option_detect")
-                       .second;
+  option_detect_ =
+      add(icons::DETECT, literal(QStringLiteral("Auto-detect student & class")), true, DETECT_TOOLTIP, "option_detect")
+          .second;
   option_handwriting_ =
       add(icons::HANDWRITING, QStringLiteral("Handwriting only"), true, HANDWRITING_TOOLTIP, "option_handwriting")
           .second;
@@ -365,9 +447,8 @@ void CameraPage::build_options(QWidget* parent, QVBoxLayout* column) {
   option_multi_page_ = multi;
   if (!camera_enabled_) multi_row->hide();  // the upload page has no multi-page capture
   connect(option_multi_page_, &QCheckBox::toggled, this, &CameraPage::on_multi_page_toggled);
-  option_excel_ = add(icons::EXCEL, QStringLiteral("Excel only — skip the gradebook"), false, EXCEL_TOOLTIP,
-                      "option_excel")
-                      .second;
+  option_excel_ =
+      add(icons::EXCEL, QStringLiteral("Excel only — skip the gradebook"), false, EXCEL_TOOLTIP, "option_excel").second;
   connect(option_excel_, &QCheckBox::toggled, this, [this] { redraw_queue(); });
   column->addWidget(box);
 }
@@ -383,7 +464,8 @@ void CameraPage::build_multi_page_box(QWidget* parent, QVBoxLayout* column) {
   t.style_label(multi_page_status_, INK, font_body_bold());
   layout->addWidget(multi_page_status_);
   auto* buttons = new QHBoxLayout();
-  finish_button_ = new QPushButton(icons::with_label(icons::CHECK, QStringLiteral("Finish & Grade")), multi_page_box_);
+  finish_button_ =
+      new QPushButton(literal(icons::with_label(icons::CHECK, QStringLiteral("Finish & Grade"))), multi_page_box_);
   finish_button_->setObjectName(QStringLiteral("finish_button"));
   t.style_button(finish_button_, btn_primary(CONTROL_SM));
   connect(finish_button_, &QPushButton::clicked, this, &CameraPage::finish_and_grade);
@@ -411,8 +493,7 @@ void CameraPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
   auto* title = new QLabel(QStringLiteral("Queue"), parent);
   t.style_label(title, INK, font_section());
   row->addWidget(title, 1);
-  auto* export_button =
-      new QPushButton(icons::with_label(icons::DOWNLOAD, QStringLiteral("Export to Excel")), parent);
+  auto* export_button = new QPushButton(icons::with_label(icons::DOWNLOAD, QStringLiteral("Export to Excel")), parent);
   export_button->setObjectName(QStringLiteral("export_button"));
   t.style_button(export_button, queue_header_button(150, SECONDARY_HOVER));
   // The results spreadsheet of the queue arrives with the upload feature.
@@ -426,11 +507,7 @@ void CameraPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
   t.style_button(clear, queue_header_button(130, SECONDARY_HOVER));
   connect(clear, &QPushButton::clicked, this, [this] { queue_list_->clear_completed(); });
   for (QPushButton* b : {export_button, cancel, clear}) row->addWidget(b);
-  t.bind(title, [&t, row, column] {
-    row->setSpacing(t.px(SPACE_2));
-    (void)column;
-  });
-  column->addSpacing(SPACE_3);
+  t.bind(title, [&t, row] { row->setSpacing(t.px(SPACE_2)); });
   column->addLayout(row);
 }
 

@@ -5,6 +5,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -12,6 +15,7 @@
 #include "penrova/pages/camera_page.h"
 #include "penrova/pages/queue_list.h"
 #include "penrova/ui/app_window.h"
+#include "penrova/ui/qt_convert.h"
 #include "penrova/ui/screenshot_states.h"
 
 namespace penrova::ui {
@@ -41,8 +45,8 @@ class PaperOnDesk final : public CaptureDevice {
       cv::line(frame, {paper.x + 12, y}, {paper.br().x - 12, y}, cv::Scalar(214, 190, 170), 1, cv::LINE_AA);
     }
     const double s = h / 1080.0;
-    cv::putText(frame, "Name: Ann Lee   Class 7.1", {paper.x + 30, paper.y + int(70 * s)}, cv::FONT_HERSHEY_SCRIPT_SIMPLEX,
-                1.1 * s, cv::Scalar(120, 60, 30), 2, cv::LINE_AA);
+    cv::putText(frame, "Name: Ann Lee   Class 7.1", {paper.x + 30, paper.y + int(70 * s)},
+                cv::FONT_HERSHEY_SCRIPT_SIMPLEX, 1.1 * s, cv::Scalar(120, 60, 30), 2, cv::LINE_AA);
     const char* lines[] = {"My summer holiday", "Last summer I went to the", "seaside with my family. We",
                            "swimmed every day and ate", "ice cream on the beach."};
     int y = paper.y + int(170 * s);
@@ -63,8 +67,14 @@ class PaperOnDesk final : public CaptureDevice {
 };
 
 Json row_item(const char* id, const char* name, const char* cls, int pages, const char* status) {
-  Json item = {{"id", id}, {"image_paths", Json::array()}, {"student_name", name}, {"class_name", cls},
-               {"auto_detect_name", true}, {"status", status}, {"result", nullptr}, {"error", nullptr}};
+  Json item = {{"id", id},
+               {"image_paths", Json::array()},
+               {"student_name", name},
+               {"class_name", cls},
+               {"auto_detect_name", true},
+               {"status", status},
+               {"result", nullptr},
+               {"error", nullptr}};
   for (int i = 0; i < pages; ++i) item["image_paths"].push_back("page.jpg");
   return item;
 }
@@ -104,7 +114,12 @@ void show_fake_camera(PenrovaApp& window) {
 
 void leave(PenrovaApp& window) {
   QueueList::set_items_source_for_screenshots(nullptr);
-  if (CameraPage* page = camera_page(window)) page->redraw_queue();
+  if (CameraPage* page = camera_page(window)) {
+    page->redraw_queue();
+    page->caption()->setText(qstr(NO_PHOTOS_CAPTION));
+    if (auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("grade_scroll")))
+      scroll->verticalScrollBar()->setValue(0);
+  }
 }
 
 }  // namespace
@@ -117,6 +132,14 @@ void register_camera_screenshot_states() {
                                if (CameraPage* page = camera_page(window)) {
                                  page->redraw_queue();
                                  page->caption()->setText(QStringLiteral("Added David Park to the queue."));
+                                 // The rows sit below the form: scroll them into the picture.
+                                 if (auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("grade_scroll"))) {
+                                   scroll->widget()->layout()->activate();
+                                   scroll->widget()->resize(
+                                       scroll->widget()->sizeHint().expandedTo(QSize(scroll->viewport()->width(), 0)));
+                                   QApplication::processEvents();
+                                   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                                 }
                                }
                              },
                              leave});

@@ -34,14 +34,15 @@ std::vector<std::string> text_list(const Json& record, const char* key) {
 
 std::string filing_note(const std::string& message) {
   return fill_in("Couldn't file a copy in the student's folder ({message}). The grade itself was saved to History.",
-              "{message}", message);
+                 "{message}", message);
 }
 
 std::string all_attempts_failed(const std::string& last_message) {
   return last_message + "\n\n" +
-         fill_in("(Ostrel regraded this {attempts} times, waiting in between, and it failed every time. Use \"Grade "
-              "again\" to try once more.)",
-              "{attempts}", std::to_string(MAX_GRADING_ATTEMPTS));
+         fill_in(
+             "(Ostrel regraded this {attempts} times, waiting in between, and it failed every time. Use \"Grade "
+             "again\" to try once more.)",
+             "{attempts}", std::to_string(MAX_GRADING_ATTEMPTS));
 }
 
 }  // namespace
@@ -53,8 +54,7 @@ std::vector<std::string> identity_notes(const QueueItem& item) {
   if (!item_flag(item, "detected_name_matched", false)) {
     std::vector<std::string> students = text_list(item, "detected_students_ambiguous");
     if (!students.empty()) {
-      std::vector<std::string> shown(students.begin(),
-                                     students.begin() + std::min(students.size(), MAX_NAMES_LISTED));
+      std::vector<std::string> shown(students.begin(), students.begin() + std::min(students.size(), MAX_NAMES_LISTED));
       std::string who = text::join(shown, ", ");
       if (students.size() > MAX_NAMES_LISTED) who += "…";
       std::vector<std::string> classes = text_list(item, "detected_class_ambiguous");
@@ -64,9 +64,10 @@ std::vector<std::string> identity_notes(const QueueItem& item) {
           "written, since picking one would be a guess. Set the right student manually.";
       notes.push_back(fill_in(fill_in(fill_in(note, "{raw}", raw), "{scope}", scope), "{who}", who));
     } else {
-      notes.push_back(fill_in("Auto-detected name \"{raw}\" wasn't found on any roster — used as-is. Double check it "
-                           "and pick the right student if needed.",
-                           "{raw}", raw));
+      notes.push_back(
+          fill_in("Auto-detected name \"{raw}\" wasn't found on any roster — used as-is. Double check it "
+                  "and pick the right student if needed.",
+                  "{raw}", raw));
     }
     if (item_text(item, "detected_class_raw").empty()) {
       notes.push_back(
@@ -80,13 +81,18 @@ std::vector<std::string> identity_notes(const QueueItem& item) {
     std::string note =
         "No exact match for \"{raw}\" on the {class} roster, so this was filed under the closest name on it "
         "({pct}% alike). Worth confirming it is the right student.";
-    notes.push_back(fill_in(fill_in(fill_in(note, "{raw}", raw), "{class}", class_name.empty() ? "selected" : class_name),
-                         "{pct}", pct));
+    notes.push_back(fill_in(
+        fill_in(fill_in(note, "{raw}", raw), "{class}", class_name.empty() ? "selected" : class_name), "{pct}", pct));
   }
   if (item_flag(item, "detected_class_from_page", false)) {
-    notes.push_back(fill_in("Class \"{class_name}\" was read off the page, not picked in the app — check it landed in "
-                         "the right gradebook.",
-                         "{class_name}", class_name));
+    // The class matched one of the teacher's but the student was not on its
+    // roster, so no class was filed: name the class as written rather than
+    // showing empty quotes.
+    const std::string shown = class_name.empty() ? item_text(item, "detected_class_raw") : class_name;
+    notes.push_back(
+        fill_in("Class \"{class_name}\" was read off the page, not picked in the app — check it landed in "
+                "the right gradebook.",
+                "{class_name}", shown));
   }
   return notes;
 }
@@ -136,16 +142,14 @@ void GradeQueueManager::State::clear_retry_fields(const std::string& id) {
   }
 }
 
-void GradeQueueManager::State::wait_retry(const std::string& id, std::chrono::milliseconds delay,
-                                          GateHold& hold) {
+void GradeQueueManager::State::wait_retry(const std::string& id, std::chrono::milliseconds delay, GateHold& hold) {
   hold.outside([&] {
     std::unique_lock lock(mutex);
     wake.wait_for(lock, delay, [&] { return !running || closed || cancelled.count(id) > 0; });
   });
 }
 
-Json GradeQueueManager::State::grade_with_retries(const std::string& id, const GradeImagesArgs& args,
-                                                  GateHold& hold) {
+Json GradeQueueManager::State::grade_with_retries(const std::string& id, const GradeImagesArgs& args, GateHold& hold) {
   std::string last_message;
   std::exception_ptr last_failure;
   for (int attempt = 1; attempt <= MAX_GRADING_ATTEMPTS; ++attempt) {
@@ -179,7 +183,7 @@ Json GradeQueueManager::State::grade_with_retries(const std::string& id, const G
 }
 
 void GradeQueueManager::State::process_item(const std::string& id, GateHold& hold) {
-  // Steps 1-2: only the worker that finds the item pending goes on.
+  // Only the worker that finds the item pending and marks it grading goes on.
   QueueItem snapshot;
   {
     std::lock_guard lock(mutex);
@@ -207,7 +211,7 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
   const bool skip_gradebook = item_flag(snapshot, "skip_gradebook", false);
   const bool corrections = item_flag(snapshot, "corrections", true);
 
-  // Step 3.
+  // The list shows the paper as being graded.
   hold.check();
   persist();
 
@@ -228,18 +232,19 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
   };
 
   try {
-    // Step 4: the worker's own copy of the configuration.
+    // The worker's own copy of the configuration, taken under its lock.
     const AppConfig config = get_config();
     const std::string api_key = active_api_key(config);
     const std::string model = active_model(config);
 
-    // Step 5: the name and class off page 1.
+    // The name and class off page 1, when the teacher left the name to the page.
     if (auto_detect && student_name.empty() && !pages.empty()) {
       std::optional<std::string> given_class;
       if (class_id.is_string()) given_class = class_id.get<std::string>();
       std::optional<IdentityMatch> match;
       try {
-        match = hold.outside([&] { return services.detect_and_match_name(utf8_to_path(pages[0]), given_class, api_key, model); });
+        match = hold.outside(
+            [&] { return services.detect_and_match_name(utf8_to_path(pages[0]), given_class, api_key, model); });
       } catch (const GradingError&) {
         // A failed read never fails the paper: it is graded as queued.
       }
@@ -281,7 +286,7 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
       }
     }
 
-    // Step 6.
+    // Grade, from the given text or the pages.
     GradeImagesArgs args;
     for (const auto& page : pages) args.image_paths.push_back(utf8_to_path(page));
     if (!rubric.is_null()) args.rubric = rubric;
@@ -295,12 +300,12 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
     Json result = grade_with_retries(id, args, hold);
     if (!result.is_object()) result = Json::object();
 
-    // Step 7.
+    // Doubts about who wrote the paper go to the teacher through the flags.
     if (auto_detect && !item_text(snapshot, "detected_name_raw").empty()) {
       append_flags(result, identity_notes(snapshot));
     }
 
-    // Steps 8-10.
+    // A paper cancelled while it was out being graded leaves no trace.
     const std::string timestamp = clock::iso_now();
     {
       std::lock_guard lock(mutex);
@@ -310,7 +315,7 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
       }
     }
 
-    // Step 11.
+    // The history entry (replacing the earlier one when graded again).
     Json entry = Json::object();
     entry["gradebook_excluded"] = skip_gradebook;
     entry["student_name"] = student_name;
@@ -331,7 +336,7 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
     entry = regrade_overwrite(snapshot, std::move(entry), services.load_history_entry);
     const std::string entry_id = services.save_history_entry(entry);
 
-    // Step 12.
+    // The Word report in the student's and the assignment's folders.
     if (!skip_gradebook) {
       WorkCopyArgs copy;
       copy.class_id = class_id.is_string() ? class_id.get<std::string>() : std::string();
@@ -354,7 +359,7 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
       }
     }
 
-    // Steps 13-14.
+    // Done.
     {
       std::lock_guard lock(mutex);
       if (QueueItem* item = find_locked(id)) {

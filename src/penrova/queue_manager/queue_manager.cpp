@@ -21,12 +21,16 @@ constexpr auto TAKE_WAIT = std::chrono::milliseconds(500);
 // the rest (those inside a model call) to run out on their own.
 constexpr auto DESTRUCTOR_GRACE = std::chrono::seconds(2);
 
+std::atomic<int> g_detached_workers{0};
+
 void erase_retry_fields(Json& item) {
   item.erase("retry_attempt");
   item.erase("retry_note");
 }
 
 }  // namespace
+
+int detached_queue_workers() { return g_detached_workers.load(); }
 
 // ---- record readers ----
 
@@ -122,9 +126,14 @@ QueueItem make_queue_item(const EnqueueArgs& a) {
 
 QueueItem* GradeQueueManager::State::find_locked(const std::string& id) {
   for (auto& item : items) {
-    if (item_text(item, "id") == id) return &item;
+    if (item_text(*item, "id") == id) return &own(item);
   }
   return nullptr;
+}
+
+std::vector<std::shared_ptr<QueueItem>> GradeQueueManager::State::share_items() const {
+  std::lock_guard lock(mutex);
+  return items;
 }
 
 void GradeQueueManager::State::notify() {
@@ -135,10 +144,7 @@ void GradeQueueManager::State::notify() {
 void GradeQueueManager::State::persist() {
   std::lock_guard file_lock(file_mutex);
   Json copy = Json::array();
-  {
-    std::lock_guard lock(mutex);
-    for (const auto& item : items) copy.push_back(item);
-  }
+  for (const auto& item : share_items()) copy.push_back(*item);
   try {
     save_capture_queue(copy);
   } catch (const std::exception&) {
@@ -171,7 +177,7 @@ std::string GradeQueueManager::State::add_item(QueueItem item) {
   std::string id = item_text(item, "id");
   {
     std::lock_guard lock(mutex);
-    items.push_back(std::move(item));
+    items.push_back(std::make_shared<QueueItem>(std::move(item)));
   }
   persist();
   push_work(id);
@@ -182,31 +188,33 @@ std::string GradeQueueManager::State::add_item(QueueItem item) {
 void GradeQueueManager::State::worker_loop(std::size_t index) {
   try {
     while (running) {
-      GateHold hold(*this);
-      if (static_cast<int>(index) >= concurrency()) {
-        hold.release();
-        std::unique_lock lock(work_mutex);
-        work_cv.wait_for(lock, IDLE_WAIT, [&] { return !running; });
-        continue;
-      }
-      hold.release();
-      std::optional<std::string> id = take_work(TAKE_WAIT);
-      if (!id) continue;
-      hold.acquire();
       try {
+        GateHold hold(*this);
+        if (static_cast<int>(index) >= concurrency()) {
+          hold.release();
+          std::unique_lock lock(work_mutex);
+          work_cv.wait_for(lock, IDLE_WAIT, [&] { return !running; });
+          continue;
+        }
+        hold.release();
+        std::optional<std::string> id = take_work(TAKE_WAIT);
+        if (!id) continue;
+        hold.acquire();
         process_item(*id, hold);
         maybe_auto_backup(hold);
       } catch (const QueueClosed&) {
         throw;
       } catch (const std::exception&) {
         // process_item turns every failure of a paper into its error; what
-        // arrives here (out of memory, say) must not end the worker.
+        // arrives here (out of memory, a configuration getter that throws)
+        // must not end the worker.
       }
     }
   } catch (const QueueClosed&) {
   }
   std::lock_guard lock(worker_mutex);
   worker_exited[index] = 1;
+  if (worker_detached[index]) --g_detached_workers;
   worker_cv.notify_all();
 }
 
@@ -218,7 +226,7 @@ void GradeQueueManager::State::maybe_auto_backup(GateHold& hold) {
   {
     std::lock_guard lock(mutex);
     for (const auto& item : items) {
-      std::string status = item_text(item, "status");
+      std::string status = item_text(*item, "status");
       if (status == STATUS_PENDING || status == STATUS_GRADING) return;
     }
     if (backing_up) return;
@@ -294,6 +302,8 @@ GradeQueueManager::~GradeQueueManager() {
     } else {
       // Inside a model call that may take minutes: the thread keeps the
       // shared state alive and leaves as soon as the call returns.
+      state_->worker_detached[i] = 1;
+      ++g_detached_workers;
       threads_[i].detach();
     }
   }
@@ -317,7 +327,7 @@ void GradeQueueManager::start() {
         // A retry that was waiting when the application closed starts afresh.
         erase_retry_fields(item);
       }
-      s.items.push_back(std::move(item));
+      s.items.push_back(std::make_shared<QueueItem>(std::move(item)));
     }
     s.notify_locked();
   }
@@ -326,13 +336,14 @@ void GradeQueueManager::start() {
   {
     std::lock_guard lock(s.mutex);
     for (const auto& item : s.items) {
-      if (item_text(item, "status") == STATUS_PENDING) pending.push_back(item_text(item, "id"));
+      if (item_text(*item, "status") == STATUS_PENDING) pending.push_back(item_text(*item, "id"));
     }
   }
   for (const auto& id : pending) s.push_work(id);
   {
     std::lock_guard lock(s.worker_mutex);
     s.worker_exited.assign(MAX_GRADING_CONCURRENCY, 0);
+    s.worker_detached.assign(MAX_GRADING_CONCURRENCY, 0);
   }
   for (std::size_t i = 0; i < MAX_GRADING_CONCURRENCY; ++i) {
     threads_.emplace_back([state = state_, i] { state->worker_loop(i); });
@@ -342,9 +353,7 @@ void GradeQueueManager::start() {
 void GradeQueueManager::stop() {
   State& s = *state_;
   s.running = false;
-  {
-    std::lock_guard lock(s.work_mutex);
-  }
+  { std::lock_guard lock(s.work_mutex); }
   s.work_cv.notify_all();
   std::lock_guard lock(s.mutex);
   s.wake.notify_all();
@@ -385,19 +394,29 @@ bool GradeQueueManager::dispatch_pending() {
 std::string GradeQueueManager::enqueue(const EnqueueArgs& args) { return state_->add_item(make_queue_item(args)); }
 
 std::vector<QueueItem> GradeQueueManager::get_items() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->items;
+  std::vector<QueueItem> copy;
+  for (const auto& item : state_->share_items()) copy.push_back(*item);
+  return copy;
 }
 
 std::optional<QueueItem> GradeQueueManager::get_item(const std::string& item_id) const {
-  std::lock_guard lock(state_->mutex);
-  const QueueItem* item = state_->find_locked(item_id);
-  return item ? std::optional<QueueItem>(*item) : std::nullopt;
+  std::shared_ptr<QueueItem> found;
+  {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& item : state_->items) {
+      if (item_text(*item, "id") == item_id) {
+        found = item;
+        break;
+      }
+    }
+  }
+  return found ? std::optional<QueueItem>(*found) : std::nullopt;
 }
 
 std::map<std::string, int> GradeQueueManager::counts() const {
   std::map<std::string, int> result{{STATUS_PENDING, 0}, {STATUS_GRADING, 0}, {STATUS_DONE, 0}, {STATUS_ERROR, 0}};
-  for (const auto& item : get_items()) ++result[item_text(item, "status")];
+  std::lock_guard lock(state_->mutex);
+  for (const auto& item : state_->items) ++result[item_text(*item, "status")];
   return result;
 }
 
@@ -406,8 +425,9 @@ void GradeQueueManager::retry(const std::string& item_id) {
   bool found = false;
   {
     std::lock_guard lock(s.mutex);
-    for (auto& item : s.items) {
-      if (item_text(item, "id") == item_id && item_text(item, "status") == STATUS_ERROR) {
+    for (auto& shared : s.items) {
+      if (item_text(*shared, "id") == item_id && item_text(*shared, "status") == STATUS_ERROR) {
+        QueueItem& item = State::own(shared);
         item["status"] = STATUS_PENDING;
         item["error"] = Json();
         found = true;
@@ -496,7 +516,7 @@ void GradeQueueManager::cancel(const std::string& item_id) {
   {
     std::lock_guard lock(s.mutex);
     s.cancelled.insert(item_id);
-    std::erase_if(s.items, [&](const Json& item) { return item_text(item, "id") == item_id; });
+    std::erase_if(s.items, [&](const auto& item) { return item_text(*item, "id") == item_id; });
     s.wake.notify_all();
   }
   s.persist();
@@ -509,7 +529,7 @@ void GradeQueueManager::remove_many(const std::vector<std::string>& item_ids) {
   std::set<std::string> ids(item_ids.begin(), item_ids.end());
   {
     std::lock_guard lock(s.mutex);
-    std::erase_if(s.items, [&](const Json& item) { return ids.count(item_text(item, "id")) > 0; });
+    std::erase_if(s.items, [&](const auto& item) { return ids.count(item_text(*item, "id")) > 0; });
   }
   s.persist();
   s.notify();
@@ -519,8 +539,8 @@ void GradeQueueManager::clear_completed() {
   State& s = *state_;
   {
     std::lock_guard lock(s.mutex);
-    std::erase_if(s.items, [](const Json& item) {
-      std::string status = item_text(item, "status");
+    std::erase_if(s.items, [](const auto& item) {
+      std::string status = item_text(*item, "status");
       return status == STATUS_DONE || status == STATUS_ERROR;
     });
   }

@@ -61,6 +61,15 @@ QueueItem make_queue_item(const EnqueueArgs& args);
 /// gives 3; the result is clamped to 1..6.
 int concurrency_from_config(const AppConfig& config);
 
+/// Workers left inside a model call by a destroyed manager that have not
+/// come back yet. They touch nothing outside their own state, but they are
+/// still inside the HTTP and TLS libraries, whose static objects the normal
+/// end of the process destroys. So the process entry, once the window (and
+/// with it the manager) is gone, ends with std::_Exit when this is non-zero:
+/// every stored file is already whole, because writes are atomic and the
+/// manager's destructor waits for a write in progress.
+int detached_queue_workers();
+
 struct QueueServices;  // queue_services.h: the outside calls, replaceable in tests
 
 class GradeQueueManager {
@@ -82,7 +91,8 @@ class GradeQueueManager {
   GradeQueueManager& operator=(const GradeQueueManager&) = delete;
 
   /// Loads the queue file (pending and grading items become pending) and
-  /// starts the six workers. Does nothing when already running.
+  /// starts the six workers. Does nothing when already started: a manager
+  /// runs once in the life of the process.
   void start();
   /// Clears the running flag; does not wait for workers. Retry waits end early.
   void stop();
@@ -118,9 +128,8 @@ class GradeQueueManager {
   /// BackupError unchanged. A second run waits for one already in progress.
   Json run_backup_now();
 
-  struct State;  // shared with the workers, so it outlives a worker left in a model call
-
  private:
+  struct State;  // shared with the workers, so it outlives a worker left in a model call
   std::shared_ptr<State> state_;
   std::vector<std::thread> threads_;
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -39,7 +40,22 @@ struct GradeQueueManager::State {
   // The list lock: items, their fields, the revisions, the cancelled set, the
   // backing-up flag and the listeners.
   mutable std::mutex mutex;
-  std::vector<QueueItem> items;
+  // Items are shared with the copies handed out, so that taking a copy under
+  // the lock costs a pointer per item and the deep copy (or the serialising
+  // for the queue file) happens outside it. A published item is never changed:
+  // a change replaces it with a changed copy (see own()), so a reader's copy
+  // never changes under it.
+  std::vector<std::shared_ptr<QueueItem>> items;
+
+  /// A fresh copy of the item put in its place, to be changed. Caller holds
+  /// `mutex`. (Copying always, rather than when the item looks unshared,
+  /// keeps readers that are just letting go of it out of any race.)
+  static QueueItem& own(std::shared_ptr<QueueItem>& item) {
+    item = std::make_shared<QueueItem>(*item);
+    return *item;
+  }
+  /// The items as shared under the lock.
+  std::vector<std::shared_ptr<QueueItem>> share_items() const;
   std::set<std::string> cancelled;
   std::uint64_t revision = 0;
   std::uint64_t dispatched = 0;
@@ -74,6 +90,7 @@ struct GradeQueueManager::State {
   std::mutex worker_mutex;
   std::condition_variable worker_cv;
   std::vector<char> worker_exited;
+  std::vector<char> worker_detached;
   int workers_outside = 0;
 
   QueueItem* find_locked(const std::string& id);

@@ -131,6 +131,11 @@ PenrovaApp::PenrovaApp(const Options& options) : QWidget(nullptr), theme_(new Th
 PenrovaApp::~PenrovaApp() {
   tooltip::hide_all();
   if (queue_) queue_->stop();
+  // Pages go first, while the queue and the configuration they reach in their
+  // destructors still exist (members die before the base class deletes its
+  // children).
+  for (auto& [key, p] : pages_) delete p;
+  pages_.clear();
 }
 
 void PenrovaApp::apply_startup_geometry(QSize screen) {

@@ -344,6 +344,18 @@ TEST_F(ModelClientTest, ClientCacheIsKeyedByKeyAndUrl) {
   EXPECT_EQ(cached_client_count_for_tests(), 0u);
 }
 
+TEST_F(ModelClientTest, ACallUnderWayKeepsItsClientWhenTheUrlChanges) {
+  fake.set_handler([](const penrova::testing::RecordedRequest&) {
+    set_base_url("http://127.0.0.1:9/v1");  // Settings saved while the request is out
+    return FakeReply::completion("answered by the first service");
+  });
+  const Outcome out = call(text_messages("p"));
+  EXPECT_EQ(out.kind, Kind::none) << out.message;
+  EXPECT_EQ(out.reply, "answered by the first service");
+  EXPECT_EQ(get_base_url(), "http://127.0.0.1:9/v1");
+  EXPECT_EQ(cached_client_count_for_tests(), 0u);
+}
+
 TEST_F(ModelClientTest, OneCachedClientServesSeveralThreadsAtOnce) {
   constexpr int THREADS = 6;
   fake.set_delay(150ms);

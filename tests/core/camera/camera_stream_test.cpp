@@ -39,8 +39,7 @@ TEST_P(ResolutionLadder, SettlesOnTheBestDeliveredMode) {
   // Reads in the loop would add nothing to the request log, but keep them out
   // of the way: the stream is stopped right after the choice is checked.
   CameraStream stream(0, c.pinned ? std::optional<int>(c.pinned->first) : std::nullopt,
-                      c.pinned ? std::optional<int>(c.pinned->second) : std::nullopt,
-                      fake_options(cam));
+                      c.pinned ? std::optional<int>(c.pinned->second) : std::nullopt, fake_options(cam));
   stream.start();
   stream.stop();
   EXPECT_EQ(cam.log().requests, c.expected_requests);
@@ -79,15 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {{3840, 2160}, {2560, 1440}, {1920, 1080}, {2560, 1440}},
                    {1920, 1080}},
         LadderCase{"OnlyVgaEverywhere",
-                   [](Mode) { return std::optional<Mode>(Mode{640, 480}); },
+                   [](Mode) {
+                     return std::optional<Mode>(Mode{640, 480});
+                   },
                    std::nullopt,
                    {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1280, 720}, {640, 480}, {3840, 2160}},
                    {640, 480}},
-        LadderCase{"PinnedModeOnly",
-                   testing::clamp_to({3840, 2160}),
-                   Mode{1280, 720},
-                   {{1280, 720}},
-                   {1280, 720}}),
+        LadderCase{"PinnedModeOnly", testing::clamp_to({3840, 2160}), Mode{1280, 720}, {{1280, 720}}, {1280, 720}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CameraStream, NoFrameFromAnyModeFallsBackToReportedProperties) {
@@ -165,8 +162,7 @@ TEST(CameraStream, CaptureRightAfterStartWritesTheChosenFrame) {
     const auto path = dir.path() / utf8_to_path(name);
     EXPECT_EQ(stream.capture_still(path), path);
     const std::string bytes = testing::slurp(path);
-    const cv::Mat decoded =
-        cv::imdecode(std::vector<uchar>(bytes.begin(), bytes.end()), cv::IMREAD_COLOR);
+    const cv::Mat decoded = cv::imdecode(std::vector<uchar>(bytes.begin(), bytes.end()), cv::IMREAD_COLOR);
     ASSERT_FALSE(decoded.empty()) << name;
     EXPECT_EQ(decoded.cols, 1920);
     EXPECT_EQ(decoded.rows, 1080);
@@ -237,10 +233,13 @@ TEST(CameraStream, StopLeavesTheReleaseToAReaderStuckInTheDriver) {
 }
 
 TEST(CameraStream, ListsTheIndicesThatOpen) {
-  EXPECT_EQ(CameraStream::list_available_cameras(5, FakeCamera::with([](auto& s) { s.openable_indices = {1, 3, 7}; }).factory()),
+  EXPECT_EQ(CameraStream::list_available_cameras(5, FakeCamera::with([](auto& s) {
+                                                      s.openable_indices = {1, 3, 7};
+                                                    }).factory()),
             (std::vector<int>{1, 3}));
-  EXPECT_EQ(CameraStream::list_available_cameras(5, FakeCamera::with([](auto& s) { s.openable_indices = {}; }).factory()),
-            (std::vector<int>{0}));
+  EXPECT_EQ(
+      CameraStream::list_available_cameras(5, FakeCamera::with([](auto& s) { s.openable_indices = {}; }).factory()),
+      (std::vector<int>{0}));
   auto cam = FakeCamera::with([](auto& s) { s.openable_indices = {0, 1}; });
   CameraStream::list_available_cameras(2, cam.factory());
   EXPECT_EQ(cam.log().releases, 2);  // every probed device is let go again
@@ -252,8 +251,8 @@ TEST(CameraStream, StreamsARecordedVideoThroughVideoCapture) {
   const auto video = dir.path() / "clip.avi";
   constexpr int kFrames = 24;
   {
-    cv::VideoWriter writer(path_to_utf8(video), cv::CAP_OPENCV_MJPEG,
-                           cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, cv::Size(320, 240));
+    cv::VideoWriter writer(path_to_utf8(video), cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0,
+                           cv::Size(320, 240));
     ASSERT_TRUE(writer.isOpened()) << "this OpenCV cannot write MJPG .avi files";
     for (int i = 0; i < kFrames; ++i) {
       // Frames grow brighter, so the newest one is the brightest.

@@ -28,9 +28,7 @@ class FakeCamera {
     std::set<int> openable_indices{0};
     std::set<int> refused_backends;  // open() with one of these fails
     /// The size delivered for a requested mode; nullopt makes the read fail.
-    std::function<std::optional<Mode>(Mode requested)> deliver = [](Mode m) {
-      return std::optional<Mode>(m);
-    };
+    std::function<std::optional<Mode>(Mode requested)> deliver = [](Mode m) { return std::optional<Mode>(m); };
     Mode reported{0, 0};  // what the width/height properties report
     bool throw_on_read = false;
     cv::Scalar bgr{10, 20, 30};
@@ -46,9 +44,7 @@ class FakeCamera {
   };
 
   FakeCamera() : FakeCamera(Script()) {}
-  explicit FakeCamera(Script script) : state_(std::make_shared<State>()) {
-    state_->script = std::move(script);
-  }
+  explicit FakeCamera(Script script) : state_(std::make_shared<State>()) { state_->script = std::move(script); }
   /// FakeCamera::with([](Script& s) { s.reported = {800, 600}; })
   template <class Edit>
   static FakeCamera with(Edit edit) {
@@ -112,8 +108,7 @@ class FakeCamera {
     bool open(int index, int backend) override {
       std::lock_guard lock(state_->mutex);
       state_->log.opens.emplace_back(index, backend);
-      open_ = state_->script.openable_indices.count(index) > 0 &&
-              state_->script.refused_backends.count(backend) == 0;
+      open_ = state_->script.openable_indices.count(index) > 0 && state_->script.refused_backends.count(backend) == 0;
       return open_;
     }
     bool is_opened() const override { return open_; }
@@ -158,7 +153,7 @@ class FakeCamera {
     void release() override {
       std::lock_guard lock(state_->mutex);
       if (state_->blocked_reads > 0) state_->log.released_during_read = true;
-      if (open_ || !released_) ++state_->log.releases;
+      if (open_) ++state_->log.releases;  // releases of an opened device
       open_ = false;
       released_ = true;
       state_->cv.notify_all();

@@ -25,8 +25,7 @@ TEST(MenuLabels, DuplicatesGetNumberedInListOrderAndKeepTheirOwnRecord) {
   };
   const Case cases[] = {
       {{{"Essay", "a"}, {"Quiz", "b"}}, {"Essay", "Quiz"}},
-      {{{"Essay", "a"}, {"Essay", "b"}, {"Quiz", "c"}, {"Essay", "d"}},
-       {"Essay", "Essay (2)", "Quiz", "Essay (3)"}},
+      {{{"Essay", "a"}, {"Essay", "b"}, {"Quiz", "c"}, {"Essay", "d"}}, {"Essay", "Essay (2)", "Quiz", "Essay (3)"}},
       // A record really named "Essay (2)" keeps its name; the duplicate skips to (3).
       {{{"Essay", "a"}, {"Essay (2)", "b"}, {"Essay", "c"}}, {"Essay", "Essay (2)", "Essay (3)"}},
       {{{"Essay", "a"}, {"Essay", "b"}, {"Essay (2)", "c"}}, {"Essay", "Essay (3)", "Essay (2)"}},
@@ -42,15 +41,12 @@ TEST(MenuLabels, DuplicatesGetNumberedInListOrderAndKeepTheirOwnRecord) {
 TEST(MenuLabels, ClassLabelsNameTheirGradeLevel) {
   const std::vector<RecordSummary> levels = {{"g7", "Grade 7", {}}, {"blank", "", {}}};
   const std::vector<ClassSummary> classes = {
-      {"c1", "7.1", std::string("g7"), {}},
-      {"c2", "7.2", std::string("g7"), {}},
-      {"c3", "Art", std::nullopt, {}},
-      {"c4", "Music", std::string("blank"), {}},
+      {"c1", "7.1", std::string("g7"), {}},   {"c2", "7.2", std::string("g7"), {}},
+      {"c3", "Art", std::nullopt, {}},        {"c4", "Music", std::string("blank"), {}},
       {"c5", "Art", std::string("gone"), {}},
   };
   const MenuLookup menu = class_menu(classes, levels);
-  EXPECT_EQ(menu.labels(), (std::vector<std::string>{"Grade 7 — 7.1", "Grade 7 — 7.2", "Art",
-                                                     "Music", "Art (2)"}));
+  EXPECT_EQ(menu.labels(), (std::vector<std::string>{"Grade 7 — 7.1", "Grade 7 — 7.2", "Art", "Music", "Art (2)"}));
   EXPECT_EQ(menu.id_for("Art (2)"), "c5");
   EXPECT_EQ(menu.id_for(NO_CLASS_LABEL), std::nullopt);
   EXPECT_TRUE(class_menu({}, levels).empty());
@@ -64,9 +60,9 @@ TEST(MenuLabels, RefreshedMenusKeepTheChoiceOrFallBackToTheFirst) {
   EXPECT_EQ(weight_menu_values(std::nullopt), (std::vector<std::string>{NO_CATEGORIES_LABEL}));
   EXPECT_EQ(weight_menu_values(Json{{"weight_categories", Json::array()}}),
             (std::vector<std::string>{NO_CATEGORIES_LABEL}));
-  const Json cls = {{"weight_categories",
-                     {{{"name", "Writing"}, {"weight", 60}}, {{"name", "Reading"}, {"weight", 40}}}},
-                    {"students", {"Ann", "Bo", 7}}};
+  const Json cls = {
+      {"weight_categories", {{{"name", "Writing"}, {"weight", 60}}, {{"name", "Reading"}, {"weight", 40}}}},
+      {"students", {"Ann", "Bo", 7}}};
   EXPECT_EQ(weight_menu_values(cls), (std::vector<std::string>{"Writing", "Reading"}));
   EXPECT_EQ(class_student_names(cls), (std::vector<std::string>{"Ann", "Bo"}));
   EXPECT_EQ(student_name_values({}), (std::vector<std::string>{NO_ROSTER_LABEL}));
@@ -116,7 +112,7 @@ TEST(MultiPage, SameStudentAndNamelessPagesContinueTheStack) {
   d.feed("p1", unmatched(""));
   d.feed("p2", unmatched("  Ann Lee "));  // first readable name becomes the stack's
   EXPECT_EQ(d.stack.raw_name, "Ann Lee");
-  d.feed("p3", unmatched("ANN LEE"));  // same raw name ignoring case
+  d.feed("p3", unmatched("ANN LEE"));                 // same raw name ignoring case
   d.feed("p4", matched("Ann Lee", "ann lee", "c7"));  // adopts name and class late
   EXPECT_EQ(d.last.name_for_box, "Ann Lee");
   EXPECT_EQ(d.stack.class_id, "c7");
@@ -235,14 +231,9 @@ TEST(CaptureTexts, CountsAndNames) {
 // ---- queue list ----
 
 QueueItem item(const std::string& id, const std::string& status) {
-  return QueueItem{{"id", id},
-                   {"image_paths", {"a.jpg"}},
-                   {"student_name", ""},
-                   {"class_name", ""},
-                   {"auto_detect_name", true},
-                   {"status", status},
-                   {"result", nullptr},
-                   {"error", nullptr}};
+  return QueueItem{{"id", id},          {"image_paths", {"a.jpg"}}, {"student_name", ""},
+                   {"class_name", ""},  {"auto_detect_name", true}, {"status", status},
+                   {"result", nullptr}, {"error", nullptr}};
 }
 
 TEST(QueueRows, DrawsTheNewestFortyAndCountsTheRest) {

@@ -130,16 +130,21 @@ TEST_F(CrashSafetyTest, ManagerGoneWhileACallIsOutWritesNothingAfterwards) {
     return real(args);
   };
   GradeQueueManager& m = make_manager(s);
+  s.grade_images = nullptr;  // the manager's copy is now the only other holder of `returned`
   m.start();
-  const std::string id = m.enqueue({.image_paths = {make_page()}, .rubric = test_rubric()});
+  m.enqueue({.image_paths = {make_page()}, .rubric = test_rubric()});
   ASSERT_TRUE(eventually([&] { return fake_.request_count() >= 1; }));
-  ASSERT_TRUE(eventually([&] { return read_json_file(get_app_dir() / "capture_queue.json")[0]["status"] == "grading"; }));
+  ASSERT_TRUE(
+      eventually([&] { return read_json_file(get_app_dir() / "capture_queue.json")[0]["status"] == "grading"; }));
   const std::string before = slurp(get_app_dir() / "capture_queue.json");
   const auto t0 = std::chrono::steady_clock::now();
+  const int detached_before = detached_queue_workers();
   manager_.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s) << "the destructor waited for the model call";
+  EXPECT_EQ(detached_queue_workers(), detached_before + 1);
   fake_.stop();  // the hung call now fails and the worker comes back
   ASSERT_TRUE(eventually([&] { return returned->load(); }));
+  ASSERT_TRUE(eventually([&] { return detached_queue_workers() == detached_before; }));
   // The last worker to leave frees the shared state and with it the services
   // holding the other reference: then no worker is left to write anything.
   ASSERT_TRUE(eventually([&] { return returned.use_count() == 1; }));

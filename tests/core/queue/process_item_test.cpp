@@ -98,10 +98,9 @@ TEST_F(ProcessItemTest, GradedPaperBecomesDoneWithHistoryEntryAndReports) {
   auto entry = load_history_entry(entry_id);
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(keys_of(*entry),
-            (std::vector<std::string>{"gradebook_excluded", "student_name", "rubric_name", "rubric_id",
-                                      "answer_key_id", "image_path", "image_paths", "result", "timestamp",
-                                      "class_id", "class_name", "assignment_name", "weight_category",
-                                      "handwritten_only", "corrections", "id"}));
+            (std::vector<std::string>{"gradebook_excluded", "student_name", "rubric_name", "rubric_id", "answer_key_id",
+                                      "image_path", "image_paths", "result", "timestamp", "class_id", "class_name",
+                                      "assignment_name", "weight_category", "handwritten_only", "corrections", "id"}));
   EXPECT_EQ((*entry)["gradebook_excluded"], false);
   EXPECT_EQ((*entry)["student_name"], "Anna Li");
   EXPECT_EQ((*entry)["rubric_name"], "Essay");
@@ -271,9 +270,8 @@ TEST_F(ProcessItemTest, RegradeOverwritesTheSameEntryKeepingFiveEarlierResults) 
 TEST_F(ProcessItemTest, RegradeOverwriteStartsFromNothingWhenTheOldEntryIsUnreadable) {
   QueueItem regraded = {{"regrade_entry_id", "20250101_000000_abcdef"}};
   Json fresh = {{"student_name", "A"}, {"result", {{"total_awarded", 1}}}};
-  Json out = regrade_overwrite(regraded, fresh, [](const std::string&) -> std::optional<Json> {
-    throw std::runtime_error("unreadable");
-  });
+  Json out = regrade_overwrite(
+      regraded, fresh, [](const std::string&) -> std::optional<Json> { throw std::runtime_error("unreadable"); });
   EXPECT_EQ(out["id"], "20250101_000000_abcdef");
   EXPECT_EQ(out["previous_results"], Json::array());
   EXPECT_EQ(out["regraded_count"], 0);
@@ -303,8 +301,8 @@ TEST_F(ProcessItemTest, FilingFailureAddsTheNoteAndKeepsTheGrade) {
 TEST_F(ProcessItemTest, PaperKeptOutOfTheGradebookAndTextOnlyPaper) {
   GradeQueueManager& m = make_manager();
   m.start();
-  const std::string excluded = enqueue_paper(
-      m, {.student_name = "Anna", .class_id = "c1a2b3c4", .class_name = "9.2", .skip_gradebook = true});
+  const std::string excluded =
+      enqueue_paper(m, {.student_name = "Anna", .class_id = "c1a2b3c4", .class_name = "9.2", .skip_gradebook = true});
   // A Word document's text with auto-detection on: no pages, so no detection.
   const std::string text_only = m.enqueue({.rubric = test_rubric(),
                                            .auto_detect_name = true,
@@ -333,8 +331,8 @@ TEST_F(ProcessItemTest, DetectedNameMatchingTwoStudentsIsFiledAsWrittenWithTheNo
   GradeQueueManager& m = make_manager();
   m.start();
   const std::string id = enqueue_paper(m, {.class_id = "c1a2b3c4", .class_name = "9.2", .auto_detect_name = true});
-  const std::string typed = enqueue_paper(
-      m, {.image_paths = {make_page("p2.png")}, .student_name = "Ben Chen", .auto_detect_name = true});
+  const std::string typed =
+      enqueue_paper(m, {.image_paths = {make_page("p2.png")}, .student_name = "Ben Chen", .auto_detect_name = true});
   ASSERT_TRUE(wait_status(id, STATUS_DONE)) << item(id)->dump(2);
   ASSERT_TRUE(wait_status(typed, STATUS_DONE));
   QueueItem done = *item(id);
@@ -399,6 +397,15 @@ TEST(IdentityNotes, EachDoubtGetsItsNoteInOrder) {
         {"class_name", "11.5"},
         {"detected_class_from_page", true}},
        {"Class \"11.5\" was read off the page, not picked in the app — check it landed in the right gradebook."}},
+      {"class read off the page, student not on its roster",
+       {{"detected_name_raw", "Zed"},
+        {"detected_name_matched", false},
+        {"detected_class_raw", "11。5"},
+        {"class_name", ""},
+        {"detected_class_from_page", true}},
+       {"Auto-detected name \"Zed\" wasn't found on any roster — used as-is. Double check it and pick the right "
+        "student if needed.",
+        "Class \"11。5\" was read off the page, not picked in the app — check it landed in the right gradebook."}},
       {"plain match", {{"detected_name_raw", "Anna"}, {"detected_name_matched", true}}, {}},
   };
   for (const Case& c : cases) {

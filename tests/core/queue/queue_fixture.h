@@ -30,16 +30,16 @@ inline const char* const IDENTITY_PROMPT_START = "Look at the top of this studen
 
 /// A direct-grading reply for the one-criterion rubric below.
 inline std::string graded_reply(double awarded = 8) {
-  Json reply = {{"transcription", "I like cat."},
-                {"criteria_scores", Json::array({Json{{"name", "Content"},
-                                                      {"points_awarded", awarded},
-                                                      {"max_points", 10},
-                                                      {"feedback", "Clear ideas."}}})},
-                {"total_awarded", awarded},
-                {"total_possible", 10},
-                {"overall_feedback", "Good work."},
-                {"flags", ""},
-                {"corrections", Json::array({Json{{"error", "I like cat."}, {"correction", "I like cats."}}})}};
+  Json reply = {
+      {"transcription", "I like cat."},
+      {"criteria_scores",
+       Json::array(
+           {Json{{"name", "Content"}, {"points_awarded", awarded}, {"max_points", 10}, {"feedback", "Clear ideas."}}})},
+      {"total_awarded", awarded},
+      {"total_possible", 10},
+      {"overall_feedback", "Good work."},
+      {"flags", ""},
+      {"corrections", Json::array({Json{{"error", "I like cat."}, {"correction", "I like cats."}}})}};
   return reply.dump();
 }
 
@@ -61,7 +61,8 @@ inline FakeReply grading_answer(const RecordedRequest& request, const std::strin
 
 /// Polls `done` until it holds or the deadline passes; waits for work on other
 /// threads to finish, never for a length of time.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
@@ -97,16 +98,15 @@ class QueueFixture : public ::testing::Test {
   }
 
   GradeQueueManager& make_manager(const QueueServices& services = fast_services()) {
-    manager_ = std::make_unique<GradeQueueManager>(
-        [this] { return config_.snapshot(); },
-        [this](const std::function<void(AppConfig&)>& edit) {
-          config_.update([&](AppConfig& c) {
-            edit(c);
-            return 0;
-          });
-          config_.save();
-        },
-        services);
+    manager_ = std::make_unique<GradeQueueManager>([this] { return config_.snapshot(); },
+                                                   [this](const std::function<void(AppConfig&)>& edit) {
+                                                     config_.update([&](AppConfig& c) {
+                                                       edit(c);
+                                                       return 0;
+                                                     });
+                                                     config_.save();
+                                                   },
+                                                   services);
     return *manager_;
   }
 

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Holds every grade_images call until released, so a test can act while a
-// paper is being graded.
+// paper is being graded. Shared with the wrapped call, and released when the
+// test lets go of it, so a failing test never leaves a worker stuck on it.
 struct GradeLatch {
   std::mutex mutex;
   std::condition_variable cv;
@@ -33,19 +34,25 @@ struct GradeLatch {
     open = true;
     cv.notify_all();
   }
-  QueueServices wrap(QueueServices s) {
+  static QueueServices wrap(const std::shared_ptr<GradeLatch>& latch, QueueServices s) {
     auto real = s.grade_images;
-    s.grade_images = [this, real](const GradeImagesArgs& args) {
+    s.grade_images = [latch, real](const GradeImagesArgs& args) {
       {
-        std::unique_lock lock(mutex);
-        ++inside;
-        cv.notify_all();
-        cv.wait(lock, [&] { return open; });
+        std::unique_lock lock(latch->mutex);
+        ++latch->inside;
+        latch->cv.notify_all();
+        latch->cv.wait(lock, [&] { return latch->open; });
       }
       return real(args);
     };
     return s;
   }
+};
+
+struct LatchHolder {
+  std::shared_ptr<GradeLatch> latch = std::make_shared<GradeLatch>();
+  ~LatchHolder() { latch->release(); }
+  GradeLatch* operator->() const { return latch.get(); }
 };
 
 class QueueManagerTest : public QueueFixture {
@@ -60,8 +67,8 @@ TEST(ConcurrencySetting, IsReadForgivinglyAndClamped) {
     Json value;
     int expected;
   };
-  const Case cases[] = {{Json(), 3},    {"many", 3}, {0, 1},   {9, 6},   {2.7, 2}, {"4", 4},
-                        {" 5 ", 5},     {-3, 1},     {1e300, 6}, {true, 3}, {"2.5", 3}, {6, 6}};
+  const Case cases[] = {{Json(), 3}, {"many", 3}, {0, 1},     {9, 6},    {2.7, 2},   {"4", 4},
+                        {" 5 ", 5},  {-3, 1},     {1e300, 6}, {true, 3}, {"2.5", 3}, {6, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.dump());
     AppConfig config = {{"grading_concurrency", c.value}};
@@ -81,11 +88,27 @@ TEST_F(QueueManagerTest, EnqueueWritesEveryFieldInOrder) {
   ASSERT_EQ(stored.size(), 1u);
   std::vector<std::string> keys;
   for (auto it = stored[0].begin(); it != stored[0].end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "image_paths", "rubric", "answer_key", "student_name", "class_id", "class_name",
-                                            "assignment_name", "weight_category", "auto_detect_name",
-                                            "handwritten_only", "detected_name_raw", "source_text", "batch_id",
-                                            "source_name", "skip_gradebook", "corrections", "status", "result",
-                                            "error", "created_at"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id",
+                                            "image_paths",
+                                            "rubric",
+                                            "answer_key",
+                                            "student_name",
+                                            "class_id",
+                                            "class_name",
+                                            "assignment_name",
+                                            "weight_category",
+                                            "auto_detect_name",
+                                            "handwritten_only",
+                                            "detected_name_raw",
+                                            "source_text",
+                                            "batch_id",
+                                            "source_name",
+                                            "skip_gradebook",
+                                            "corrections",
+                                            "status",
+                                            "result",
+                                            "error",
+                                            "created_at"}));
   EXPECT_EQ(stored[0]["id"], id);
   EXPECT_EQ(id.size(), 8u);
   EXPECT_EQ(stored[0]["image_paths"], Json::array({"/tmp/a.png", "/tmp/b.png"}));
@@ -128,6 +151,21 @@ TEST_F(QueueManagerTest, DamagedQueueFileStartsEmptyAndIsRewritten) {
   EXPECT_EQ(read_json_file(get_app_dir() / "capture_queue.json"), Json::array());
 }
 
+TEST_F(QueueManagerTest, UnwritableQueueFileKeepsTheListAndIsRewrittenWholeLater) {
+  // A folder in the file's place makes every write fail, like a full disk.
+  const fs::path file = get_app_dir() / "capture_queue.json";
+  fs::create_directories(file);
+  GradeQueueManager& m = make_manager();
+  const std::string a = m.enqueue({.image_paths = {"/tmp/a.png"}, .rubric = test_rubric()});
+  const std::string b = m.enqueue({.image_paths = {"/tmp/b.png"}, .rubric = test_rubric()});
+  EXPECT_EQ(m.get_items().size(), 2u);
+  fs::remove(file);
+  m.remove(a);
+  Json stored = read_json_file(file);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["id"], b);
+}
+
 TEST_F(QueueManagerTest, AtMostTheConfiguredNumberOfPapersAreGradedAtOnce) {
   for (int concurrency : {1, 6}) {
     SCOPED_TRACE(concurrency);
@@ -160,6 +198,48 @@ TEST_F(QueueManagerTest, AtMostTheConfiguredNumberOfPapersAreGradedAtOnce) {
   }
 }
 
+TEST_F(QueueManagerTest, RaisingTheConcurrencyLetsMoreWorkersTakeWorkForTheNextPaper) {
+  set_config("grading_concurrency", 2);
+  std::mutex mutex;
+  std::condition_variable cv;
+  int held = 0;
+  bool released = false;
+  fake_.set_handler([&](const RecordedRequest& r) {
+    std::unique_lock lock(mutex);
+    ++held;
+    cv.notify_all();
+    cv.wait(lock, [&] { return released; });
+    return grading_answer(r);
+  });
+  auto holding = [&](int n) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, 10s, [&] { return held >= n; });
+  };
+  auto release = [&] {
+    std::lock_guard lock(mutex);
+    released = true;
+    cv.notify_all();
+  };
+  // Held replies are let go on every way out, so a failed check cannot leave
+  // the service's threads waiting on this test's locals.
+  struct ReleaseOnExit {
+    std::function<void()> fn;
+    ~ReleaseOnExit() { fn(); }
+  } release_on_exit{release};
+  GradeQueueManager& m = make_manager();
+  m.start();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(enqueue_paper(m, "S" + std::to_string(i)));
+  ASSERT_TRUE(holding(2));
+  set_config("grading_concurrency", 4);
+  const auto raised = std::chrono::steady_clock::now();
+  EXPECT_TRUE(holding(4));
+  EXPECT_LT(std::chrono::steady_clock::now() - raised, 3s);
+  release();
+  for (const auto& id : ids) ASSERT_TRUE(wait_status(id, STATUS_DONE));
+  EXPECT_EQ(fake_.max_in_flight(), 4);
+}
+
 TEST_F(QueueManagerTest, ListenersRunOnTheDispatchingThreadAtMostOncePerCall) {
   GradeQueueManager& m = make_manager();
   std::vector<std::thread::id> calls;
@@ -184,28 +264,28 @@ TEST_F(QueueManagerTest, ListenersRunOnTheDispatchingThreadAtMostOncePerCall) {
     std::this_thread::sleep_for(1ms);
   }
   m.dispatch_pending();
-  EXPECT_GE(m.revision(), 5u * 3u);  // several changes per paper...
+  EXPECT_GE(m.revision(), 5u * 3u);                                      // several changes per paper...
   EXPECT_LT(calls.size(), 1u + static_cast<std::size_t>(m.revision()));  // ...coalesced
   EXPECT_EQ(static_cast<std::size_t>(after_broken), calls.size());
   for (const auto& t : calls) EXPECT_EQ(t, std::this_thread::get_id());
 }
 
 TEST_F(QueueManagerTest, CancelledAndRemovedPapers) {
-  GradeLatch latch;
+  LatchHolder latch;
   set_config("grading_concurrency", 1);
-  GradeQueueManager& m = make_manager(latch.wrap(fast_services()));
+  GradeQueueManager& m = make_manager(GradeLatch::wrap(latch.latch, fast_services()));
   // Queued before start: a cancelled pending paper is never graded.
   const std::string never = enqueue_paper(m, "Never");
   m.cancel(never);
   const std::string removed = enqueue_paper(m, "Removed");
   m.start();
-  latch.wait_inside(1);
+  latch->wait_inside(1);
   ASSERT_EQ(status_of(removed), STATUS_GRADING);
   EXPECT_FALSE(m.regrade(removed));  // being graded: untouched
   EXPECT_EQ(status_of(removed), STATUS_GRADING);
   m.remove(removed);
   EXPECT_TRUE(m.get_items().empty());
-  latch.release();
+  latch->release();
   // Its worker still finishes it and stores the entry.
   ASSERT_TRUE(eventually([] { return list_history().size() == 1; }));
   EXPECT_EQ(list_history()[0]["student_name"], "Removed");
@@ -242,10 +322,17 @@ TEST_F(QueueManagerTest, RegradeHistoryEntryReadsTheTargetFreshOrRefuses) {
   Json rubric = test_rubric("");
   const std::string rubric_id = save_rubric(rubric);
   const fs::path page = make_page();
-  Json entry = {{"gradebook_excluded", false}, {"student_name", "Anna"}, {"rubric_name", "Essay"},
-                {"rubric_id", rubric_id},      {"answer_key_id", ""},    {"image_path", page.string()},
-                {"result", {{"total_awarded", 2}}}, {"timestamp", "2025-01-01T10:00:00"}, {"class_id", "c1"},
-                {"class_name", "9.2"},         {"assignment_name", "Essay 1"}};
+  Json entry = {{"gradebook_excluded", false},
+                {"student_name", "Anna"},
+                {"rubric_name", "Essay"},
+                {"rubric_id", rubric_id},
+                {"answer_key_id", ""},
+                {"image_path", page.string()},
+                {"result", {{"total_awarded", 2}}},
+                {"timestamp", "2025-01-01T10:00:00"},
+                {"class_id", "c1"},
+                {"class_name", "9.2"},
+                {"assignment_name", "Essay 1"}};
   const std::string entry_id = save_history_entry(entry);
   Json no_pages = entry;
   no_pages.erase("id");
@@ -314,7 +401,8 @@ TEST_F(QueueManagerTest, AutomaticBackupRunsOnceTheQueueHasDrained) {
   EXPECT_EQ(fs::exists(dest / BACKUP_FOLDER_NAME / "history"), true);
   // The saver writes it to config.json too, just after the change.
   EXPECT_TRUE(eventually([&] {
-    return fs::exists(config_path()) && read_json_file(config_path())["last_backup"] == config_.snapshot()["last_backup"];
+    return fs::exists(config_path()) &&
+           read_json_file(config_path())["last_backup"] == config_.snapshot()["last_backup"];
   }));
 }
 

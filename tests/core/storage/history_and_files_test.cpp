@@ -4,6 +4,7 @@
 #include <chrono>
 #include <regex>
 
+#include "penrova/atomic_file.h"
 #include "penrova/clock.h"
 #include "penrova/paths.h"
 #include "penrova/storage/config.h"
@@ -92,6 +93,32 @@ TEST(HistoryStore, ResaveOverwritesAndBadLoadsGiveNull) {
   delete_history_entry(id);
   EXPECT_EQ(load_history_entry(id), std::nullopt);
   EXPECT_NO_THROW(delete_history_entry(id));
+}
+
+// A grading worker's save and the History page's listing meet mid-write: the
+// listing sees the old entry whole, and a crash before the rename keeps it.
+std::vector<HistoryEntry> g_listed_mid_write;
+
+TEST(HistoryStore, ListingDuringASaveAndACrashedSaveKeepTheOldEntry) {
+  testing::TempAppDir app;
+  Json entry = {{"student_name", "Anna"}, {"result", {{"total_awarded", 5}}}};
+  const std::string id = save_history_entry(entry);
+
+  set_atomic_write_hook_for_tests([](const fs::path&) {
+    g_listed_mid_write = list_history();
+    throw std::runtime_error("power cut");
+  });
+  entry["result"]["total_awarded"] = 9;
+  entry["result"]["transcription"] = std::string(100000, 'x');
+  EXPECT_THROW(save_history_entry(entry), FileError);
+  set_atomic_write_hook_for_tests(nullptr);
+
+  ASSERT_EQ(g_listed_mid_write.size(), 1u);
+  EXPECT_EQ(g_listed_mid_write[0]["result"]["total_awarded"], 5);
+  const auto stored = load_history_entry(id);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ((*stored)["result"], Json({{"total_awarded", 5}}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(get_app_dir() / "history"), fs::directory_iterator()), 1);
 }
 
 TEST(Roster, WritingTrimsDropsEmptiesAndCaseInsensitiveDuplicates) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   c["api_key"] = "sk-test-0000";
   c["grading_concurrency"] = std::atoi(argv[4]);
   ConfigHolder config(c);
-  GradeQueueManager manager([&] { return config.snapshot(); });
+  auto owned = std::make_unique<GradeQueueManager>([&] { return config.snapshot(); });
+  GradeQueueManager& manager = *owned;
 
   const Json rubric = {{"id", "r0000001"},
                        {"name", "Essay"},
@@ -50,7 +52,12 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (argc == 6) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[5])));
+    // The application's own ending: stop, destroy the manager, and skip the
+    // static destructors while workers are still inside a model call.
     manager.stop();
+    owned.reset();
+    std::fflush(stdout);
+    if (detached_queue_workers() > 0) std::_Exit(0);
     return 0;
   }
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -1,0 +1,113 @@
+#include "penrova/cvio/cvio.h"
+
+#include <mutex>
+
+#include "penrova/atomic_file.h"
+#include "penrova/cvio/cvio_api.h"
+#include "penrova/platform.h"
+
+#ifndef PENROVA_CVIO_MODULE_NAME
+#define PENROVA_CVIO_MODULE_NAME "libpenrova_cvio.so"
+#endif
+#ifndef PENROVA_CVIO_BUILD_DIR
+#define PENROVA_CVIO_BUILD_DIR ""
+#endif
+
+namespace penrova::cvio {
+namespace fs = std::filesystem;
+namespace {
+
+struct Loaded {
+  const Api* api = nullptr;
+  std::string error;
+};
+
+// Looks beside the executable first (an installed application), then one
+// folder up (test and benchmark programs live in subfolders of the build),
+// then in the build folder itself.
+const Loaded& load() {
+  static std::once_flag once;
+  static Loaded loaded;
+  std::call_once(once, [] {
+    std::vector<fs::path> candidates;
+    const fs::path exe_dir = platform::executable_path().parent_path();
+    candidates.push_back(exe_dir / PENROVA_CVIO_MODULE_NAME);
+    candidates.push_back(exe_dir.parent_path() / PENROVA_CVIO_MODULE_NAME);
+    if (*PENROVA_CVIO_BUILD_DIR) candidates.push_back(fs::path(PENROVA_CVIO_BUILD_DIR) / PENROVA_CVIO_MODULE_NAME);
+    for (const auto& candidate : candidates) {
+      std::error_code ec;
+      if (!fs::exists(candidate, ec)) continue;
+      void* symbol = nullptr;
+      std::string error;
+      if (!platform::load_library_symbol(candidate, "penrova_cvio_api", symbol, error)) {
+        loaded.error = error;
+        continue;
+      }
+      const Api* api = reinterpret_cast<penrova_cvio_api_fn>(symbol)();
+      if (api && api->version == CVIO_API_VERSION) {
+        loaded.api = api;
+        return;
+      }
+      loaded.error = "the image module is from another version of the application";
+    }
+    if (loaded.error.empty()) loaded.error = "the image module (" PENROVA_CVIO_MODULE_NAME ") was not found";
+  });
+  return loaded;
+}
+
+const Api& api() {
+  const Loaded& l = load();
+  if (!l.api) throw ModuleUnavailable("Images and cameras can't be used: " + l.error + ". Reinstall the application.");
+  return *l.api;
+}
+
+}  // namespace
+
+bool available() { return load().api != nullptr; }
+
+cv::Mat decode(const unsigned char* data, std::size_t size, int flags) {
+  cv::Mat out;
+  if (size == 0 || !api().decode(data, size, flags, &out)) return {};
+  return out;
+}
+
+cv::Mat decode(const std::string& bytes, int flags) {
+  return decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), flags);
+}
+
+cv::Mat read_image(const fs::path& path, int flags) {
+  std::string bytes;
+  try {
+    bytes = read_file(path);
+  } catch (const FileError&) {
+    return {};
+  }
+  return decode(bytes, flags);
+}
+
+bool encode(const std::string& ext, const cv::Mat& image, std::vector<unsigned char>& out,
+            const std::vector<int>& params) {
+  return api().encode(ext.c_str(), &image, params.data(), params.size(), &out);
+}
+
+VideoSource::VideoSource() : handle_(api().video_create()) {}
+
+VideoSource::~VideoSource() {
+  if (handle_) api().video_destroy(handle_);
+}
+
+bool VideoSource::open(int index, int api_preference) { return api().video_open_index(handle_, index, api_preference); }
+
+bool VideoSource::open_file(const fs::path& path, int api_preference) {
+  const std::u8string u8 = path.u8string();
+  const std::string utf8(u8.begin(), u8.end());
+  return api().video_open_file(handle_, utf8.c_str(), api_preference);
+}
+
+bool VideoSource::is_opened() const { return api().video_is_opened(handle_); }
+bool VideoSource::set(int prop, double value) { return api().video_set(handle_, prop, value); }
+double VideoSource::get(int prop) const { return api().video_get(handle_, prop); }
+bool VideoSource::read(cv::Mat& frame) { return api().video_read(handle_, &frame); }
+void VideoSource::release() { api().video_release(handle_); }
+
+}  // namespace penrova::cvio

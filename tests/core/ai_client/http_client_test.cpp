@@ -1,0 +1,50 @@
+// The shared HTTP layer: what a caller gets back when no reply arrives, and
+// the encoding of query values.
+#include <gtest/gtest.h>
+
+#include "fakes/lib/fake_ai_service.h"
+#include "penrova/http/http_client.h"
+
+namespace penrova::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HttpClient, ReportsWhyNoReplyArrived) {
+  penrova::testing::FakeAiService fake;
+  fake.push(penrova::testing::FakeReply::hang());
+  fake.push(penrova::testing::FakeReply::drop());
+  Request request;
+  request.method = "POST";
+  request.url = fake.base_url() + "/chat/completions";
+  request.body = "{}";
+  request.timeout = 200ms;
+
+  Session session;
+  const Result hung = session.perform(request);
+  EXPECT_EQ(hung.error, ErrorKind::timeout);
+  EXPECT_EQ(hung.status, 0);
+  EXPECT_FALSE(hung.ok());
+  const Result dropped = session.perform(request);
+  EXPECT_EQ(dropped.error, ErrorKind::connection);
+  EXPECT_FALSE(dropped.error_text.empty());
+
+  const Result answered = perform(request);  // the fake's default completion
+  EXPECT_TRUE(answered.ok());
+  EXPECT_EQ(answered.header("CONTENT-TYPE"), "application/json");
+  fake.stop();
+
+  EXPECT_EQ(perform(request).error, ErrorKind::connection);  // nothing listens any more
+}
+
+TEST(HttpClient, UrlEncodesQueryValues) {
+  const std::pair<std::string, std::string> cases[] = {{"Hong Kong", "Hong%20Kong"},
+                                                       {"a&b=c/d?", "a%26b%3Dc%2Fd%3F"},
+                                                       {"北京", "%E5%8C%97%E4%BA%AC"},
+                                                       {"safe-_.~09AZ", "safe-_.~09AZ"},
+                                                       {"", ""}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(url_encode(in), out) << in;
+}
+
+}  // namespace
+}  // namespace penrova::http
