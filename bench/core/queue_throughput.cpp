@@ -102,12 +102,14 @@ void BM_QueueThroughput(benchmark::State& state) {
         {"criteria", penrova::Json::array({penrova::Json{{"name", "Content"}, {"max_points", 10}},
                                            penrova::Json{{"name", "Grammar"}, {"max_points", 10}}})}};
     auto manager = std::make_unique<penrova::GradeQueueManager>([&] { return config.snapshot(); });
-    // What the queue lists redraw from on every tick.
+    // What a queue list reads on every tick: every item's status, without
+    // copying the items. get_items() (a deep copy) is timed on its own.
     std::size_t seen = 0;
     double max_listener_ms = 0;
+    double max_get_items_ms = 0;
     manager->add_listener([&] {
       const auto l0 = steady_clock::now();
-      seen += manager->get_items().size();
+      for (const auto& item : manager->items_view()) seen += item->value("status", std::string()).size();
       max_listener_ms = std::max(max_listener_ms, duration<double, std::milli>(steady_clock::now() - l0).count());
     });
     for (int i = 0; i < PAPERS; ++i) {
@@ -123,6 +125,9 @@ void BM_QueueThroughput(benchmark::State& state) {
       const auto d0 = steady_clock::now();
       if (manager->dispatch_pending()) ++dispatches;
       max_dispatch_ms = std::max(max_dispatch_ms, duration<double, std::milli>(steady_clock::now() - d0).count());
+      const auto g0 = steady_clock::now();
+      seen += manager->get_items().size();
+      max_get_items_ms = std::max(max_get_items_ms, duration<double, std::milli>(steady_clock::now() - g0).count());
       auto counts = manager->counts();
       if (counts["done"] + counts["error"] == PAPERS) break;
       std::this_thread::sleep_for(TICK);
@@ -138,7 +143,8 @@ void BM_QueueThroughput(benchmark::State& state) {
     state.counters["ideal_s"] = ideal;
     state.counters["ratio"] = wall / ideal;
     state.counters["max_dispatch_ms"] = max_dispatch_ms;
-    state.counters["max_listener_ms"] = max_listener_ms;  // the part spent copying the list for the view
+    state.counters["max_view_ms"] = max_listener_ms;        // reading all 60 items through items_view()
+    state.counters["max_get_items_ms"] = max_get_items_ms;  // a deep copy of all 60 items
     state.counters["dispatches"] = dispatches;
     benchmark::DoNotOptimize(seen);
     state.ResumeTiming();

@@ -35,6 +35,31 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
   }
 }
 
+namespace {
+// ".{name}.tmp-{6 hex digits}", as write_file_atomic names them.
+bool is_atomic_temp_name(const std::string& name) {
+  const std::size_t marker = name.rfind(".tmp-");
+  if (name.size() < 2 || name[0] != '.' || marker == std::string::npos || marker < 1) return false;
+  const std::string tail = name.substr(marker + 5);
+  if (tail.size() != 6) return false;
+  for (char c : tail)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+}  // namespace
+
+int remove_stale_temp_files(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code file_ec;
+    if (!it->is_regular_file(file_ec) || !is_atomic_temp_name(path_to_utf8(it->path().filename()))) continue;
+    if (fs::remove(it->path(), file_ec)) ++removed;
+  }
+  return removed;
+}
+
 void set_atomic_write_hook_for_tests(void (*hook)(const std::filesystem::path&)) { g_write_hook = hook; }
 
 }  // namespace penrova

@@ -28,6 +28,11 @@ std::string read_file(const std::filesystem::path& path);
 void write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                        FileAccess access = FileAccess::normal);
 
+/// Removes temporary files that an interrupted atomic write left in `dir`
+/// (not its subfolders). Only safe while nothing else writes there, i.e. at start-up.
+/// Returns how many were removed; failures are ignored.
+int remove_stale_temp_files(const std::filesystem::path& dir);
+
 /// Test hook: when set, called after the temporary file is written and before
 /// the rename, so a test can simulate a crash in between.
 void set_atomic_write_hook_for_tests(void (*hook)(const std::filesystem::path& temp_path));

@@ -399,6 +399,11 @@ std::vector<QueueItem> GradeQueueManager::get_items() const {
   return copy;
 }
 
+std::vector<std::shared_ptr<const QueueItem>> GradeQueueManager::items_view() const {
+  auto shared = state_->share_items();
+  return {shared.begin(), shared.end()};
+}
+
 std::optional<QueueItem> GradeQueueManager::get_item(const std::string& item_id) const {
   std::shared_ptr<QueueItem> found;
   {

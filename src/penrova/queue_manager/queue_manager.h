@@ -111,6 +111,10 @@ class GradeQueueManager {
   std::string enqueue(const EnqueueArgs& args);
   /// A copy of every item, in queue order.
   std::vector<QueueItem> get_items() const;
+  /// The same items without copying them: each is immutable once handed out
+  /// (a change replaces it), so a redraw can read them at the cost of one
+  /// pointer per item.
+  std::vector<std::shared_ptr<const QueueItem>> items_view() const;
   /// The item with that id, or nullopt.
   std::optional<QueueItem> get_item(const std::string& item_id) const;
   /// Always holds the four statuses.

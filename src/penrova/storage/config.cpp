@@ -81,6 +81,14 @@ void ensure_dirs() {
   }
 }
 
+void prepare_app_dir() {
+  ensure_dirs();
+  const fs::path base = get_app_dir();
+  remove_stale_temp_files(base);
+  for (const char* sub : {"rubrics", "answer_keys", "history", "classes", "grade_levels"})
+    remove_stale_temp_files(base / sub);
+}
+
 fs::path config_path() { return get_app_dir() / "config.json"; }
 
 AppConfig default_config() {

@@ -26,6 +26,10 @@ void ensure_dirs();
 
 std::filesystem::path config_path();
 
+/// Start-up preparation: ensure_dirs, then remove what writes interrupted by
+/// a crash left behind in the folders of JSON records.
+void prepare_app_dir();
+
 // ---- configuration ----
 
 extern const std::vector<std::string> DEFAULT_WEIGHT_CATEGORIES;

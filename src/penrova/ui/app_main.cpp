@@ -11,6 +11,7 @@
 
 #include "penrova/crash_report.h"
 #include "penrova/platform.h"
+#include "penrova/queue_manager/queue_manager.h"
 #include "penrova/ui/app_window.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
@@ -110,7 +111,18 @@ int run_application(int argc, char** argv) {
     const int code = app.exec();
     failure = app.failure();
     window.reset();
-    if (!failure) return code == 0 ? 0 : code;
+    if (!failure) {
+      // Closing never waits for papers still being graded. Their workers were
+      // left to finish on their own and write nothing more; ending the process
+      // here keeps the library teardown that a normal exit runs from pulling
+      // their network connections out from under them.
+      if (detached_queue_workers() > 0) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(code);
+      }
+      return code;
+    }
   } catch (...) {
     failure = std::current_exception();
   }

@@ -74,7 +74,7 @@ PenrovaApp::PenrovaApp() : PenrovaApp(Options{}) {}
 
 PenrovaApp::PenrovaApp(const Options& options) : QWidget(nullptr), theme_(new ThemeManager(this)) {
   // 1-3: folders, configuration, the AI service address.
-  ensure_dirs();
+  prepare_app_dir();
   config_.replace(load_config());
   set_base_url(active_base_url(config_.snapshot()));
 

@@ -33,6 +33,11 @@ void load_bundled_fonts() {
   static bool loaded = false;
   if (loaded) return;
   loaded = true;
+  // Read the installed fonts first: a font registered afterwards takes the
+  // place of an installed copy of the same face, so the bundled files are the
+  // ones drawn. Registered before, they would lose to whatever the system has
+  // (on some systems a compressed web font that is slow to open).
+  (void)QFontDatabase::families();
   for (const char* file : {":/fonts/Inter-Regular.otf", ":/fonts/Inter-Bold.otf", ":/fonts/JetBrainsMono-Regular.ttf",
                            ":/fonts/JetBrainsMono-Bold.ttf", ":/fonts/MaterialIcons-Regular.ttf"}) {
     QFontDatabase::addApplicationFont(QString::fromLatin1(file));

@@ -10,7 +10,9 @@
 #include "penrova/ids.h"
 #include "penrova/report_export/format_date.h"
 #include "penrova/safe_name.h"
+#include "penrova/storage/config.h"
 #include "penrova/text.h"
+#include "support/test_support.h"
 
 namespace penrova {
 namespace {
@@ -113,6 +115,29 @@ TEST(Ids, HistoryIdsCarryTheLocalTimeAndRandomnessIsInjectable) {
                 local.hour, local.minute, local.second);
   EXPECT_EQ(iso, iso_expected);
   EXPECT_NE(new_record_id(), "3f404142") << "the secure source is back";
+}
+
+}  // namespace
+}  // namespace penrova
+
+namespace penrova {
+namespace {
+
+TEST(AtomicFile, StartUpSweepRemovesOnlyLeftoversOfInterruptedWrites) {
+  testing::TempAppDir app;
+  ensure_dirs();
+  const auto history = get_app_dir() / "history";
+  testing::spit(history / ".20250301_140509_abcdef.json.tmp-0a1b2c", "{\"half");
+  testing::spit(history / "20250301_140509_abcdef.json", "{}");
+  testing::spit(history / ".hidden-note", "kept");
+  testing::spit(get_app_dir() / ".capture_queue.json.tmp-ffffff", "[");
+  testing::spit(get_app_dir() / ".capture_queue.json.tmp-notours", "kept");
+  prepare_app_dir();
+  EXPECT_FALSE(std::filesystem::exists(history / ".20250301_140509_abcdef.json.tmp-0a1b2c"));
+  EXPECT_FALSE(std::filesystem::exists(get_app_dir() / ".capture_queue.json.tmp-ffffff"));
+  EXPECT_TRUE(std::filesystem::exists(history / "20250301_140509_abcdef.json"));
+  EXPECT_TRUE(std::filesystem::exists(history / ".hidden-note"));
+  EXPECT_TRUE(std::filesystem::exists(get_app_dir() / ".capture_queue.json.tmp-notours"));
 }
 
 }  // namespace

@@ -305,8 +305,13 @@ TEST_F(QueueManagerTest, RetryRegradeAndClearCompleted) {
   const std::string failed = enqueue_paper(m);
   ASSERT_TRUE(wait_status(failed, STATUS_ERROR));
   fake_.set_handler([](const RecordedRequest& r) { return grading_answer(r); });
+  // Items handed out never change under their reader.
+  const auto view = m.items_view();
+  const QueueItem seen = *view.at(0);
   m.retry(failed);
   ASSERT_TRUE(wait_status(failed, STATUS_DONE));
+  EXPECT_EQ(*view[0], seen);
+  EXPECT_EQ((*view[0])["status"], STATUS_ERROR);
   EXPECT_TRUE(item(failed)->at("error").is_null());
   const std::string entry_id = item(failed)->at("history_entry_id");
   ASSERT_TRUE(m.regrade(failed));
@@ -372,31 +377,49 @@ TEST_F(QueueManagerTest, RegradeHistoryEntryReadsTheTargetFreshOrRefuses) {
 }
 
 TEST_F(QueueManagerTest, AutomaticBackupRunsOnceTheQueueHasDrained) {
-  std::mutex mutex;
-  std::vector<std::map<std::string, int>> counts_at_backup;
+  // Shared with the wrapped backup, which a worker may still be running when
+  // this test ends; the manager is reached only while the test keeps it alive.
+  struct BackupLog {
+    std::mutex mutex;
+    std::vector<std::map<std::string, int>> counts_at_backup;
+    GradeQueueManager* manager = nullptr;
+  };
+  auto log = std::make_shared<BackupLog>();
+  struct ForgetManager {
+    std::shared_ptr<BackupLog> log;
+    ~ForgetManager() {
+      std::lock_guard lock(log->mutex);
+      log->manager = nullptr;
+    }
+  } forget{log};
   QueueServices s = fast_services();
-  GradeQueueManager* mp = nullptr;
-  s.run_backup = [&](const std::string& dest) {
-    auto counts = mp->counts();
-    std::lock_guard lock(mutex);
-    counts_at_backup.push_back(counts);
+  s.run_backup = [log](const std::string& dest) {
+    {
+      std::lock_guard lock(log->mutex);
+      if (log->manager) log->counts_at_backup.push_back(log->manager->counts());
+    }
     return run_backup(dest);
   };
   const fs::path dest = app_.path() / "backup";
   set_config("auto_backup_enabled", true);
   set_config("backup_folder", dest.string());
   GradeQueueManager& m = make_manager(s);
-  mp = &m;
+  {
+    std::lock_guard lock(log->mutex);
+    log->manager = &m;
+  }
   std::vector<std::string> ids;
   for (int i = 0; i < 10; ++i) ids.push_back(enqueue_paper(m, "S" + std::to_string(i)));
   m.start();
   for (const auto& id : ids) ASSERT_TRUE(wait_status(id, STATUS_DONE));
   ASSERT_TRUE(eventually([&] { return !config_.snapshot()["last_backup"].get<std::string>().empty(); }));
-  std::lock_guard lock(mutex);
-  ASSERT_GE(counts_at_backup.size(), 1u);
-  for (auto& c : counts_at_backup) {
-    EXPECT_EQ(c["pending"], 0);
-    EXPECT_EQ(c["grading"], 0);
+  {
+    std::lock_guard lock(log->mutex);
+    ASSERT_GE(log->counts_at_backup.size(), 1u);
+    for (auto& c : log->counts_at_backup) {
+      EXPECT_EQ(c["pending"], 0);
+      EXPECT_EQ(c["grading"], 0);
+    }
   }
   EXPECT_EQ(fs::exists(dest / BACKUP_FOLDER_NAME / "history"), true);
   // The saver writes it to config.json too, just after the change.
