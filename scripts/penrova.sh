@@ -24,6 +24,8 @@ PACKAGES=(
   libssl-dev libicu-dev libpcre2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev clang-format
+  # a font with Chinese characters, for students' names (Windows has its own)
+  fonts-wqy-microhei
   # headless display, report checks in tests
   xvfb xauth python3 python3-docx libreoffice-writer-nogui
 )

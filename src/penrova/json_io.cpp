@@ -118,6 +118,18 @@ std::string to_json_text_compact(const Json& doc) {
   return out;
 }
 
+const Json& json_member(const Json& doc, const char* key) {
+  static const Json null_value;
+  if (!doc.is_object()) return null_value;
+  const auto it = doc.find(key);
+  return it == doc.end() ? null_value : *it;
+}
+
+std::string json_text_member(const Json& doc, const char* key) {
+  const Json& v = json_member(doc, key);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
 Json parse_json(std::string_view text) {
   try {
     return Json::parse(text.begin(), text.end());

@@ -28,6 +28,13 @@ std::string to_json_text(const Json& doc);
 /// token files use), ASCII-escaped like to_json_text.
 std::string to_json_text_compact(const Json& doc);
 
+/// The member `key` of an object; a null value when absent or when `doc` is
+/// not an object, so readers of records written elsewhere never throw.
+const Json& json_member(const Json& doc, const char* key);
+
+/// A text member; "" when absent or not text.
+std::string json_text_member(const Json& doc, const char* key);
+
 /// Parses JSON text; throws JsonReadError.
 Json parse_json(std::string_view text);
 

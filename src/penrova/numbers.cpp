@@ -91,6 +91,13 @@ double json_to_double(const nlohmann::ordered_json& value, double fallback) {
   return fallback;
 }
 
+double json_number_member(const nlohmann::ordered_json& doc, const char* key, double fallback) {
+  if (!doc.is_object()) return fallback;
+  const auto it = doc.find(key);
+  if (it == doc.end() || !json_is_numeric(*it)) return fallback;
+  return json_to_double(*it, fallback);
+}
+
 bool json_is_numeric(const nlohmann::ordered_json& value) {
   if (value.is_number()) return true;
   double v = 0;

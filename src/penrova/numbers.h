@@ -28,6 +28,9 @@ std::string format_json_number(const nlohmann::ordered_json& number);
 /// anything else gives `fallback`.
 double json_to_double(const nlohmann::ordered_json& value, double fallback = 0.0);
 
+/// A numeric member of an object (number or numeric text); `fallback` otherwise.
+double json_number_member(const nlohmann::ordered_json& doc, const char* key, double fallback);
+
 /// True when the JSON value is a number, or text that parses as a finite number.
 bool json_is_numeric(const nlohmann::ordered_json& value);
 

@@ -36,20 +36,13 @@ class PointSum {
   double real_ = 0.0;
 };
 
-const Json& member(const Json& doc, const char* key) {
-  static const Json null_value;
-  if (!doc.is_object()) return null_value;
-  const auto it = doc.find(key);
-  return it == doc.end() ? null_value : *it;
-}
-
 }  // namespace
 
 std::map<int, Json> page_point_totals(const Json& rubric) {
   std::map<int, PointSum> sums;
   for (const auto& criterion : rubric_criteria(rubric)) {
     PointSum& sum = sums[criterion_page(criterion)];
-    if (const auto points = points_value(member(criterion, "max_points"))) sum.add(*points);
+    if (const auto points = points_value(json_member(criterion, "max_points"))) sum.add(*points);
   }
   std::map<int, Json> out;
   for (const auto& [page, sum] : sums) out.emplace(page, sum.value());
@@ -83,7 +76,7 @@ Json rubric_total_points(const Json& rubric) {
   }
   PointSum sum;
   for (const auto& criterion : rubric_criteria(rubric))
-    if (const auto points = points_value(member(criterion, "max_points"))) sum.add(*points);
+    if (const auto points = points_value(json_member(criterion, "max_points"))) sum.add(*points);
   return sum.value();
 }
 

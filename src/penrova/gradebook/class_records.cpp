@@ -10,23 +10,6 @@
 namespace penrova {
 namespace {
 
-const Json& member(const Json& doc, const char* key) {
-  static const Json null_value;
-  if (!doc.is_object()) return null_value;
-  const auto it = doc.find(key);
-  return it == doc.end() ? null_value : *it;
-}
-
-std::string text_member(const Json& doc, const char* key) {
-  const Json& v = member(doc, key);
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
-
-double number_member(const Json& doc, const char* key, double fallback) {
-  const Json& v = member(doc, key);
-  return json_is_numeric(v) ? json_to_double(v, fallback) : fallback;
-}
-
 /// The typed text as a number, or nullopt when it does not read as one.
 std::optional<double> typed_number(const std::string& typed) {
   const Json text = text::trim(typed);
@@ -67,40 +50,40 @@ std::string grading_metric_from_label(std::string_view label) {
 // ---- grade level ----
 
 std::string grade_level_name(const GradeLevel& level) {
-  const Json& name = member(level, "name");
-  return name.is_string() ? name.get<std::string>() : text_member(level, "id");
+  const Json& name = json_member(level, "name");
+  return name.is_string() ? name.get<std::string>() : json_text_member(level, "id");
 }
 
 GradeLevel new_grade_level(const std::string& name) { return GradeLevel{{"name", text::trim(name)}}; }
 
 // ---- class readers ----
 
-std::string class_id(const ClassRecord& record) { return text_member(record, "id"); }
+std::string class_id(const ClassRecord& record) { return json_text_member(record, "id"); }
 
 std::string class_name(const ClassRecord& record) {
-  const Json& name = member(record, "name");
+  const Json& name = json_member(record, "name");
   return name.is_string() ? name.get<std::string>() : class_id(record);
 }
 
-std::string class_grade_level_id(const ClassRecord& record) { return text_member(record, "grade_level_id"); }
+std::string class_grade_level_id(const ClassRecord& record) { return json_text_member(record, "grade_level_id"); }
 
 bool class_is_orphan(const ClassRecord& record) { return class_grade_level_id(record).empty(); }
 
 std::vector<CategoryWeight> class_weight_categories(const ClassRecord& record) {
   std::vector<CategoryWeight> out;
-  const Json& list = member(record, "weight_categories");
+  const Json& list = json_member(record, "weight_categories");
   if (!list.is_array()) return out;
   for (const auto& item : list) {
-    std::string name = text_member(item, "name");
+    std::string name = json_text_member(item, "name");
     if (text::trim(name).empty()) continue;
-    out.push_back({std::move(name), number_member(item, "weight_pct", 0.0)});
+    out.push_back({std::move(name), json_number_member(item, "weight_pct", 0.0)});
   }
   return out;
 }
 
 std::vector<std::string> class_students(const ClassRecord& record) {
   std::vector<std::string> out;
-  const Json& list = member(record, "students");
+  const Json& list = json_member(record, "students");
   if (list.is_array())
     for (const auto& item : list)
       if (item.is_string()) out.push_back(item.get<std::string>());
@@ -108,39 +91,39 @@ std::vector<std::string> class_students(const ClassRecord& record) {
 }
 
 double assignment_multiplier(const Json& definition) {
-  const double m = number_member(definition, "weight_multiplier", DEFAULT_WEIGHT_MULTIPLIER);
+  const double m = json_number_member(definition, "weight_multiplier", DEFAULT_WEIGHT_MULTIPLIER);
   return m == 0.0 ? DEFAULT_WEIGHT_MULTIPLIER : m;
 }
 
 std::vector<AssignmentDef> class_assignments(const ClassRecord& record) {
   std::vector<AssignmentDef> out;
-  const Json& list = member(record, "assignments");
+  const Json& list = json_member(record, "assignments");
   if (!list.is_array()) return out;
   for (const auto& item : list) {
-    std::string name = text_member(item, "name");
+    std::string name = json_text_member(item, "name");
     if (name.empty()) continue;
     AssignmentDef def;
-    if (const Json& id = member(item, "id"); id.is_string()) def.id = id.get<std::string>();
+    if (const Json& id = json_member(item, "id"); id.is_string()) def.id = id.get<std::string>();
     def.name = std::move(name);
-    def.weight_category = text_member(item, "weight_category");
-    def.max_points = number_member(item, "max_points", 0.0);
-    def.date = text_member(item, "date");
+    def.weight_category = json_text_member(item, "weight_category");
+    def.max_points = json_number_member(item, "max_points", 0.0);
+    def.date = json_text_member(item, "date");
     def.weight_multiplier = assignment_multiplier(item);
     out.push_back(std::move(def));
   }
   return out;
 }
 
-std::string class_teacher_name(const ClassRecord& record) { return text_member(record, "teacher_name"); }
-std::string class_term_name(const ClassRecord& record) { return text_member(record, "term_name"); }
+std::string class_teacher_name(const ClassRecord& record) { return json_text_member(record, "teacher_name"); }
+std::string class_term_name(const ClassRecord& record) { return json_text_member(record, "term_name"); }
 
 std::string class_grading_metric(const ClassRecord& record) {
-  std::string metric = text_member(record, "grading_metric");
+  std::string metric = json_text_member(record, "grading_metric");
   return metric.empty() ? std::string(DEFAULT_GRADING_METRIC) : metric;
 }
 
 double class_pass_threshold(const ClassRecord& record) {
-  return number_member(record, "pass_threshold", DEFAULT_PASS_THRESHOLD);
+  return json_number_member(record, "pass_threshold", DEFAULT_PASS_THRESHOLD);
 }
 
 std::string assignment_date_from_input(const std::string& typed) {
@@ -163,7 +146,7 @@ ClassRecord new_class_record(const std::string& name, const std::string& grade_l
 
 ClassRecord duplicate_class_record(const ClassRecord& source, const std::string& new_name) {
   auto copy_or = [&](const char* key, Json fallback) {
-    const Json& v = member(source, key);
+    const Json& v = json_member(source, key);
     return v.is_null() ? fallback : v;
   };
   ClassRecord record = ClassRecord::object();
@@ -184,7 +167,7 @@ void apply_class_settings(ClassRecord& stored, const ClassSettingsInput& input) 
   if (!stored.is_object()) stored = ClassRecord::object();
   std::string name = text::trim(input.name);
   if (name.empty()) {
-    const Json& current = member(stored, "name");
+    const Json& current = json_member(stored, "name");
     name = current.is_string() && !current.get<std::string>().empty() ? current.get<std::string>() : "Untitled Class";
   }
   stored["name"] = name;
@@ -228,7 +211,7 @@ std::optional<std::string> apply_assignment_input(ClassRecord& record, const Ass
   Json& list = record["assignments"];
   if (input.id) {
     for (auto& def : list) {
-      if (def.is_object() && member(def, "id") == *input.id) {
+      if (def.is_object() && json_member(def, "id") == *input.id) {
         fill(def);
         return *input.id;
       }
@@ -247,7 +230,7 @@ bool remove_assignment_definition(ClassRecord& record, const std::string& id) {
   Json kept = Json::array();
   bool removed = false;
   for (const auto& def : record["assignments"]) {
-    if (def.is_object() && member(def, "id") == id) {
+    if (def.is_object() && json_member(def, "id") == id) {
       removed = true;
       continue;
     }

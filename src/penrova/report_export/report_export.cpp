@@ -41,13 +41,6 @@ std::string member_text(const Json& object, const char* key) {
   return it == object.end() ? std::string() : as_text(*it);
 }
 
-const Json& member(const Json& object, const char* key) {
-  static const Json null_value;
-  if (!object.is_object()) return null_value;
-  auto it = object.find(key);
-  return it == object.end() ? null_value : *it;
-}
-
 // A total as printed on the score line: "?" when the model left it out.
 std::string total_text(const Json& value) { return value.is_null() ? "?" : as_text(value); }
 
@@ -159,8 +152,8 @@ std::string student_key(const Json& entry) {
 
 ResultScore result_score(const Json& result, const Json& scale) {
   ResultScore score;
-  const Json& total = member(result, "total_awarded");
-  const Json& possible = member(result, "total_possible");
+  const Json& total = json_member(result, "total_awarded");
+  const Json& possible = json_member(result, "total_possible");
   if (possible.is_null() || !json_is_numeric(total) || !json_is_numeric(possible)) return score;
   const double out_of = json_to_double(possible);
   if (out_of == 0.0) return score;
@@ -170,8 +163,8 @@ ResultScore result_score(const Json& result, const Json& scale) {
 }
 
 std::string score_line_text(const Json& result, const Json& scale) {
-  std::string line =
-      "Total: " + total_text(member(result, "total_awarded")) + " / " + total_text(member(result, "total_possible"));
+  std::string line = "Total: " + total_text(json_member(result, "total_awarded")) + " / " +
+                     total_text(json_member(result, "total_possible"));
   const ResultScore score = result_score(result, scale);
   if (score.pct) {
     char buf[64];
@@ -192,7 +185,7 @@ void add_annotated_transcription(Document& doc, const std::string& transcription
 }
 
 void add_entry_report(Document& doc, const Json& entry, const Json& scale) {
-  const Json& result = member(entry, "result");
+  const Json& result = json_member(entry, "result");
 
   std::string student = member_text(entry, "student_name");
   doc.add_heading(student.empty() ? "(no name)" : student, 1).format().align = Align::left;
@@ -227,10 +220,10 @@ void add_entry_report(Document& doc, const Json& entry, const Json& scale) {
         "Red, struck-through text is what you wrote. The italicized line right below it is the corrected sentence, "
         "with the fixed words shown in red.",
         note);
-    add_annotated_transcription(doc, transcription, member(result, "corrections"));
+    add_annotated_transcription(doc, transcription, json_member(result, "corrections"));
   }
 
-  const Json& criteria = member(result, "criteria_scores");
+  const Json& criteria = json_member(result, "criteria_scores");
   if (criteria.is_array() && !criteria.empty()) {
     doc.add_heading("Criteria", 2);
     Table& table = add_grid_table(doc, 3);
@@ -275,12 +268,12 @@ int export_assignment_corrections_docx(const Json& class_data, const std::vector
     return member_text(*a, "timestamp") < member_text(*b, "timestamp");
   });
 
-  const Json& class_id = member(class_data, "id");
+  const Json& class_id = json_member(class_data, "id");
   std::map<std::string, const Json*> latest;
   std::vector<std::string> first_met;
   for (const Json* entry : sorted) {
     if (!entry->is_object()) continue;
-    const Json& entry_class = member(*entry, "class_id");
+    const Json& entry_class = json_member(*entry, "class_id");
     if (!class_id.is_string() || !entry_class.is_string() || entry_class != class_id) continue;
     if (assignment_of(*entry) != assignment_name) continue;
     const std::string key = student_key(*entry);
@@ -289,7 +282,7 @@ int export_assignment_corrections_docx(const Json& class_data, const std::vector
   }
 
   std::vector<std::string> order;
-  const Json& roster = member(class_data, "students");
+  const Json& roster = json_member(class_data, "students");
   if (roster.is_array()) {
     for (const Json& student : roster) {
       const std::string name = as_text(student);

@@ -10,26 +10,9 @@
 namespace penrova {
 namespace {
 
-const Json& member(const Json& doc, const char* key) {
-  static const Json null_value;
-  if (!doc.is_object()) return null_value;
-  const auto it = doc.find(key);
-  return it == doc.end() ? null_value : *it;
-}
-
-std::string text_member(const Json& doc, const char* key) {
-  const Json& v = member(doc, key);
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
-
-double real_member(const Json& doc, const char* key, double fallback) {
-  const Json& v = member(doc, key);
-  return json_is_numeric(v) ? json_to_double(v, fallback) : fallback;
-}
-
 Json object_items(const Json& doc, const char* key) {
   Json out = Json::array();
-  const Json& list = member(doc, key);
+  const Json& list = json_member(doc, key);
   if (list.is_array())
     for (const auto& item : list)
       if (item.is_object()) out.push_back(item);
@@ -64,82 +47,82 @@ std::optional<long long> whole_number(const Json& v) {
 
 // ---- rubric ----
 
-std::string rubric_name(const Rubric& rubric) { return text_member(rubric, "name"); }
+std::string rubric_name(const Rubric& rubric) { return json_text_member(rubric, "name"); }
 Json rubric_criteria(const Rubric& rubric) { return object_items(rubric, "criteria"); }
-double rubric_min_grade_pct(const Rubric& rubric) { return real_member(rubric, "min_grade_pct", 0.0); }
+double rubric_min_grade_pct(const Rubric& rubric) { return json_number_member(rubric, "min_grade_pct", 0.0); }
 
 bool rubric_per_page_scoring(const Rubric& rubric) {
-  const Json& v = member(rubric, "per_page_scoring");
+  const Json& v = json_member(rubric, "per_page_scoring");
   if (v.is_boolean()) return v.get<bool>();
   if (v.is_number()) return v.get<double>() != 0.0;
   return false;
 }
 
 Json rubric_page_points_list(const Rubric& rubric) {
-  const Json& v = member(rubric, "page_points");
+  const Json& v = json_member(rubric, "page_points");
   return v.is_array() ? v : Json::array();
 }
 
 std::optional<double> rubric_total_points_override(const Rubric& rubric) {
-  const Json& v = member(rubric, "total_points_override");
+  const Json& v = json_member(rubric, "total_points_override");
   if (!json_is_numeric(v)) return std::nullopt;
   const double d = json_to_double(v, 0.0);
   if (d == 0.0 || !std::isfinite(d)) return std::nullopt;
   return d;
 }
 
-std::string rubric_exam_document_text(const Rubric& rubric) { return text_member(rubric, "exam_document_text"); }
+std::string rubric_exam_document_text(const Rubric& rubric) { return json_text_member(rubric, "exam_document_text"); }
 std::string rubric_exam_document_filename(const Rubric& rubric) {
-  return text_member(rubric, "exam_document_filename");
+  return json_text_member(rubric, "exam_document_filename");
 }
 
 // ---- criterion ----
 
-std::string criterion_name(const Json& criterion) { return text_member(criterion, "name"); }
-double criterion_max_points(const Json& criterion) { return real_member(criterion, "max_points", 0.0); }
-std::string criterion_description(const Json& criterion) { return text_member(criterion, "description"); }
+std::string criterion_name(const Json& criterion) { return json_text_member(criterion, "name"); }
+double criterion_max_points(const Json& criterion) { return json_number_member(criterion, "max_points", 0.0); }
+std::string criterion_description(const Json& criterion) { return json_text_member(criterion, "description"); }
 
 int criterion_page(const Json& criterion) {
-  const auto page = whole_number(member(criterion, "page"));
+  const auto page = whole_number(json_member(criterion, "page"));
   if (!page || *page > std::numeric_limits<int>::max() || *page < std::numeric_limits<int>::min()) return 0;
   return static_cast<int>(*page);
 }
 
 // ---- answer key ----
 
-std::string answer_key_name(const AnswerKey& key) { return text_member(key, "name"); }
+std::string answer_key_name(const AnswerKey& key) { return json_text_member(key, "name"); }
 Json answer_key_questions(const AnswerKey& key) { return object_items(key, "questions"); }
-double answer_key_min_grade_pct(const AnswerKey& key) { return real_member(key, "min_grade_pct", 0.0); }
-std::string answer_key_exam_document_text(const AnswerKey& key) { return text_member(key, "exam_document_text"); }
+double answer_key_min_grade_pct(const AnswerKey& key) { return json_number_member(key, "min_grade_pct", 0.0); }
+std::string answer_key_exam_document_text(const AnswerKey& key) { return json_text_member(key, "exam_document_text"); }
 std::string answer_key_exam_document_filename(const AnswerKey& key) {
-  return text_member(key, "exam_document_filename");
+  return json_text_member(key, "exam_document_filename");
 }
-std::string answer_key_source_test_path(const AnswerKey& key) { return text_member(key, "source_test_path"); }
+std::string answer_key_source_test_path(const AnswerKey& key) { return json_text_member(key, "source_test_path"); }
 
 // ---- question ----
 
-std::string question_number(const Json& question) { return text_member(question, "number"); }
-std::string question_answer(const Json& question) { return text_member(question, "answer"); }
+std::string question_number(const Json& question) { return json_text_member(question, "number"); }
+std::string question_answer(const Json& question) { return json_text_member(question, "answer"); }
 
 double question_max_points(const Json& question) {
-  const double points = real_member(question, "max_points", 0.0);
+  const double points = json_number_member(question, "max_points", 0.0);
   return points == 0.0 ? DEFAULT_QUESTION_POINTS : points;
 }
 
-std::string question_section(const Json& question) { return text_member(question, "section"); }
+std::string question_section(const Json& question) { return json_text_member(question, "section"); }
 
 std::string question_type(const Json& question) {
-  std::string type = text_member(question, "question_type");
+  std::string type = json_text_member(question, "question_type");
   return type.empty() ? std::string(DEFAULT_QUESTION_TYPE) : type;
 }
 
 std::string question_match_strategy(const Json& question) {
-  std::string strategy = text_member(question, "match_strategy");
+  std::string strategy = json_text_member(question, "match_strategy");
   return strategy.empty() ? std::string(DEFAULT_MATCH_STRATEGY) : strategy;
 }
 
-std::string question_answer_text(const Json& question) { return text_member(question, "answer_text"); }
-std::string question_work_shown(const Json& question) { return text_member(question, "work_shown"); }
+std::string question_answer_text(const Json& question) { return json_text_member(question, "answer_text"); }
+std::string question_work_shown(const Json& question) { return json_text_member(question, "work_shown"); }
 
 std::string normalize_question_number(const std::string& number) {
   std::string out;

@@ -417,8 +417,7 @@ void ThemeManager::style_menu(QComboBox* menu, const theme::MenuRecipe& recipe) 
   bind(menu, [this, guard, recipe] {
     if (!guard) return;
     guard->setStyleSheet(menu_qss(recipe, own_selector(guard)));
-    guard->setFont(font(recipe.font));
-    guard->view()->setFont(font(recipe.list_font));
+    if (!(guard->font() == font(recipe.font))) guard->setFont(font(recipe.font));
     guard->setFixedHeight(px(recipe.height));
     guard->setCursor(Qt::PointingHandCursor);
   });
