@@ -417,7 +417,8 @@ void ThemeManager::style_menu(QComboBox* menu, const theme::MenuRecipe& recipe) 
   bind(menu, [this, guard, recipe] {
     if (!guard) return;
     guard->setStyleSheet(menu_qss(recipe, own_selector(guard)));
-    if (!(guard->font() == font(recipe.font))) guard->setFont(font(recipe.font));
+    guard->setFont(font(recipe.font));
+    guard->view()->setFont(font(recipe.list_font));
     guard->setFixedHeight(px(recipe.height));
     guard->setCursor(Qt::PointingHandCursor);
   });
