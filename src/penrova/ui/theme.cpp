@@ -418,6 +418,8 @@ void ThemeManager::style_menu(QComboBox* menu, const theme::MenuRecipe& recipe) 
     if (!guard) return;
     guard->setStyleSheet(menu_qss(recipe, own_selector(guard)));
     guard->setFont(font(recipe.font));
+    // An editable box's text field keeps the font it was created with.
+    if (QLineEdit* edit = guard->lineEdit()) edit->setFont(font(recipe.font));
     guard->view()->setFont(font(recipe.list_font));
     guard->setFixedHeight(px(recipe.height));
     guard->setCursor(Qt::PointingHandCursor);
