@@ -40,14 +40,14 @@ LocalDateTime to_local(TimePoint t) {
 
 std::string iso_local(TimePoint t) {
   const LocalDateTime d = to_local(t);
-  char buf[32];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
   return buf;
 }
 
 std::string compact_local(TimePoint t) {
   const LocalDateTime d = to_local(t);
-  char buf[32];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d_%02d%02d%02d", d.year, d.month, d.day, d.hour, d.minute, d.second);
   return buf;
 }
