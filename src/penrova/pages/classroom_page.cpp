@@ -1,7 +1,5 @@
 #include "penrova/pages/classroom_page.h"
 
-#include <QVBoxLayout>
-
 #include "penrova/ui/app_window.h"
 #include "penrova/ui/page_title.h"
 #include "penrova/ui/theme.h"
@@ -10,14 +8,7 @@ namespace penrova::ui {
 
 ClassroomPage::ClassroomPage(QWidget* parent, PenrovaApp* app) : Page(parent, app) {
   setObjectName(QStringLiteral("classroom_page"));
-  ThemeManager& theme = app->theme();
-  auto* column = new QVBoxLayout(this);
-  column->addWidget(make_page_title(theme, this, QStringLiteral("Classroom")));
-  column->addStretch(1);
-  theme.bind(this, [&theme, column] {
-    column->setContentsMargins(theme.px(theme::SPACE_PAGE), theme.px(theme::SPACE_5), theme.px(theme::SPACE_PAGE),
-                               theme.px(theme::SPACE_PAGE));
-  });
+  build_title_only_page(this, app->theme(), QStringLiteral("Classroom"));
 }
 
 }  // namespace penrova::ui

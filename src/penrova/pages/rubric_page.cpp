@@ -1,7 +1,5 @@
 #include "penrova/pages/rubric_page.h"
 
-#include <QVBoxLayout>
-
 #include "penrova/ui/app_window.h"
 #include "penrova/ui/page_title.h"
 #include "penrova/ui/theme.h"
@@ -10,14 +8,7 @@ namespace penrova::ui {
 
 RubricPage::RubricPage(QWidget* parent, PenrovaApp* app) : Page(parent, app) {
   setObjectName(QStringLiteral("rubric_page"));
-  ThemeManager& theme = app->theme();
-  auto* column = new QVBoxLayout(this);
-  column->addWidget(make_page_title(theme, this, QStringLiteral("Rubrics")));
-  column->addStretch(1);
-  theme.bind(this, [&theme, column] {
-    column->setContentsMargins(theme.px(theme::SPACE_PAGE), theme.px(theme::SPACE_5), theme.px(theme::SPACE_PAGE),
-                               theme.px(theme::SPACE_PAGE));
-  });
+  build_title_only_page(this, app->theme(), QStringLiteral("Rubrics"));
 }
 
 }  // namespace penrova::ui
