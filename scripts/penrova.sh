@@ -22,17 +22,22 @@ PACKAGES=(
   # HTTPS, JSON, Word and Excel files, hashing and randomness, Unicode text
   libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libpugixml-dev libxlsxwriter-dev
   libssl-dev libicu-dev libpcre2-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev clang-format
+  # the test and benchmark frameworks (the build compiles the tests too)
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # a font with Chinese characters, for students' names (Windows has its own)
   fonts-wqy-microhei
-  # headless display, report checks in tests
-  xvfb xauth python3 python3-docx libreoffice-writer-nogui
+  # a virtual display, for machines without a screen (see the run message)
+  xvfb xauth
+)
+# Only the test command needs these.
+TEST_PACKAGES=(
+  # the format check, independent readers of our Word reports
+  clang-format python3 python3-docx libreoffice-writer-nogui
 )
 
 install_missing() {
   local missing=()
-  for pkg in "${PACKAGES[@]}"; do
+  for pkg in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$pkg")
     fi
@@ -62,7 +67,7 @@ check_format() {
 
 case "${1:-}" in
   run)
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build OFF
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       cat >&2 <<'MSG'
@@ -75,7 +80,7 @@ MSG
     exec "$BUILD_DIR/penrova"
     ;;
   test)
-    install_missing
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     check_format
     build ON
     cd "$BUILD_DIR"
