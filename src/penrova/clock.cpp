@@ -38,6 +38,13 @@ LocalDateTime to_local(TimePoint t) {
   return d;
 }
 
+bool is_calendar_date(int year, int month, int day) {
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= DAYS[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 std::string iso_local(TimePoint t) {
   const LocalDateTime d = to_local(t);
   char buf[96];

@@ -20,6 +20,9 @@ TimePoint now();
 /// Local calendar fields of a time point.
 LocalDateTime to_local(TimePoint t);
 
+/// True when year-month-day names a real day of the Gregorian calendar.
+bool is_calendar_date(int year, int month, int day);
+
 /// Local ISO-8601 date-time to the second, e.g. 2025-03-01T14:05:09.
 std::string iso_local(TimePoint t);
 inline std::string iso_now() { return iso_local(now()); }

@@ -130,6 +130,11 @@ std::string json_text_member(const Json& doc, const char* key) {
   return v.is_string() ? v.get<std::string>() : std::string();
 }
 
+bool json_bool_member(const Json& doc, const char* key, bool fallback) {
+  const Json& v = json_member(doc, key);
+  return v.is_boolean() ? v.get<bool>() : fallback;
+}
+
 Json parse_json(std::string_view text) {
   try {
     return Json::parse(text.begin(), text.end());

@@ -35,6 +35,9 @@ const Json& json_member(const Json& doc, const char* key);
 /// A text member; "" when absent or not text.
 std::string json_text_member(const Json& doc, const char* key);
 
+/// A true/false member; `fallback` when absent or not a boolean.
+bool json_bool_member(const Json& doc, const char* key, bool fallback = false);
+
 /// Parses JSON text; throws JsonReadError.
 Json parse_json(std::string_view text);
 

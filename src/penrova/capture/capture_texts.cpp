@@ -5,11 +5,7 @@
 
 namespace penrova {
 
-namespace {
-
-std::string plural_s(std::size_t n) { return n == 1 ? "" : "s"; }
-
-}  // namespace
+namespace {}  // namespace
 
 std::string GradingTarget::name() const {
   const Json* record = rubric ? &*rubric : (answer_key ? &*answer_key : nullptr);

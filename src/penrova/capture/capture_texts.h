@@ -11,6 +11,9 @@
 
 namespace penrova {
 
+/// "" for one, "s" otherwise: "1 page", "3 pages".
+inline std::string plural_s(std::size_t n) { return n == 1 ? "" : "s"; }
+
 inline constexpr const char* NO_PHOTOS_CAPTION = "No photos captured yet this session.";
 
 /// The grading form as the teacher left it, read when a paper is queued.

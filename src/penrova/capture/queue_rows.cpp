@@ -1,31 +1,17 @@
 #include "penrova/capture/queue_rows.h"
 
+#include "penrova/capture/capture_texts.h"
 #include "penrova/numbers.h"
 
 namespace penrova {
 
 namespace {
 
-std::string str_member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return {};
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return {};
-  return it->get<std::string>();
-}
-
-bool bool_member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return false;
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
-
 std::string score_part(const Json& result, const char* key) {
   auto it = result.find(key);
   if (it == result.end() || !json_is_numeric(*it)) return "?";
   return format_json_number(*it);
 }
-
-std::string plural_s(std::size_t n) { return n == 1 ? "" : "s"; }
 
 }  // namespace
 
@@ -41,7 +27,7 @@ std::size_t item_page_count(const QueueItem& item) {
   if (item.is_object()) {
     auto it = item.find("image_paths");
     if (it != item.end() && it->is_array() && !it->empty()) return it->size();
-    if (!str_member(item, "image_path").empty()) return 1;
+    if (!json_text_member(item, "image_path").empty()) return 1;
   }
   return 0;
 }
@@ -57,17 +43,17 @@ std::string queue_summary(const std::map<std::string, int>& counts) {
 
 QueueRow queue_row(const QueueItem& item) {
   QueueRow row;
-  row.id = str_member(item, "id");
-  const std::string status = str_member(item, "status");
+  row.id = json_text_member(item, "id");
+  const std::string status = json_text_member(item, "status");
   row.status = status_label(status);
 
-  std::string name = str_member(item, "student_name");
+  std::string name = json_text_member(item, "student_name");
   if (name.empty()) {
     const bool working = status == STATUS_PENDING || status == STATUS_GRADING;
-    name = bool_member(item, "auto_detect_name") && working ? "(detecting name…)" : "(no name)";
+    name = json_bool_member(item, "auto_detect_name") && working ? "(detecting name…)" : "(no name)";
   }
   row.title = name;
-  const std::string class_name = str_member(item, "class_name");
+  const std::string class_name = json_text_member(item, "class_name");
   if (!class_name.empty()) row.title += "  ·  " + class_name;
   const std::size_t pages = item_page_count(item);
   if (pages > 1) row.title += "  ·  " + std::to_string(pages) + " pages";
@@ -79,10 +65,10 @@ QueueRow queue_row(const QueueItem& item) {
       row.has_result = true;
       row.score = "Score: " + score_part(*it, "total_awarded") + " / " + score_part(*it, "total_possible");
     }
-    row.history_id = str_member(item, "history_entry_id");
+    row.history_id = json_text_member(item, "history_entry_id");
   } else if (status == STATUS_ERROR) {
     row.kind = RowKind::error;
-    row.error = str_member(item, "error");
+    row.error = json_text_member(item, "error");
     if (row.error.empty()) row.error = "Unknown error";
   } else {
     row.kind = RowKind::waiting;
@@ -114,8 +100,8 @@ QueueView queue_view(const std::vector<QueueItem>& items, const std::map<std::st
 std::vector<std::string> unfinished_item_ids(const std::vector<QueueItem>& items) {
   std::vector<std::string> ids;
   for (const QueueItem& item : items) {
-    const std::string status = str_member(item, "status");
-    if (status == STATUS_PENDING || status == STATUS_GRADING) ids.push_back(str_member(item, "id"));
+    const std::string status = json_text_member(item, "status");
+    if (status == STATUS_PENDING || status == STATUS_GRADING) ids.push_back(json_text_member(item, "id"));
   }
   return ids;
 }

@@ -17,8 +17,6 @@ std::optional<double> typed_number(const std::string& typed) {
   return json_to_double(text, 0.0);
 }
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 /// True for a real calendar date written exactly as YYYY-MM-DD.
 bool is_iso_date(const std::string& s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
@@ -27,10 +25,7 @@ bool is_iso_date(const std::string& s) {
   const int year = std::stoi(s.substr(0, 4));
   const int month = std::stoi(s.substr(5, 2));
   const int day = std::stoi(s.substr(8, 2));
-  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-  static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int last = DAYS[month - 1] + (month == 2 && is_leap(year) ? 1 : 0);
-  return day <= last;
+  return clock::is_calendar_date(year, month, day);
 }
 
 }  // namespace

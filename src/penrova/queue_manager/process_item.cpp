@@ -49,9 +49,9 @@ std::string all_attempts_failed(const std::string& last_message) {
 
 std::vector<std::string> identity_notes(const QueueItem& item) {
   std::vector<std::string> notes;
-  const std::string raw = item_text(item, "detected_name_raw");
-  const std::string class_name = item_text(item, "class_name");
-  if (!item_flag(item, "detected_name_matched", false)) {
+  const std::string raw = json_text_member(item, "detected_name_raw");
+  const std::string class_name = json_text_member(item, "class_name");
+  if (!json_bool_member(item, "detected_name_matched", false)) {
     std::vector<std::string> students = text_list(item, "detected_students_ambiguous");
     if (!students.empty()) {
       std::vector<std::string> shown(students.begin(), students.begin() + std::min(students.size(), MAX_NAMES_LISTED));
@@ -69,13 +69,13 @@ std::vector<std::string> identity_notes(const QueueItem& item) {
                   "and pick the right student if needed.",
                   "{raw}", raw));
     }
-    if (item_text(item, "detected_class_raw").empty()) {
+    if (json_text_member(item, "detected_class_raw").empty()) {
       notes.push_back(
           "No class was written on the page either — writing the class in the header (e.g. \"Class: 11.5\") is "
           "what lets a first name alone be matched to the right student.");
     }
   }
-  if (item_flag(item, "detected_nearest_guess", false)) {
+  if (json_bool_member(item, "detected_nearest_guess", false)) {
     double score = item.contains("detected_nearest_score") ? json_to_double(item["detected_nearest_score"]) : 0.0;
     std::string pct = std::to_string(round_half_even(score * 100.0));
     std::string note =
@@ -84,11 +84,11 @@ std::vector<std::string> identity_notes(const QueueItem& item) {
     notes.push_back(fill_in(
         fill_in(fill_in(note, "{raw}", raw), "{class}", class_name.empty() ? "selected" : class_name), "{pct}", pct));
   }
-  if (item_flag(item, "detected_class_from_page", false)) {
+  if (json_bool_member(item, "detected_class_from_page", false)) {
     // The class matched one of the teacher's but the student was not on its
     // roster, so no class was filed: name the class as written rather than
     // showing empty quotes.
-    const std::string shown = class_name.empty() ? item_text(item, "detected_class_raw") : class_name;
+    const std::string shown = class_name.empty() ? json_text_member(item, "detected_class_raw") : class_name;
     notes.push_back(
         fill_in("Class \"{class_name}\" was read off the page, not picked in the app — check it landed in "
                 "the right gradebook.",
@@ -99,13 +99,13 @@ std::vector<std::string> identity_notes(const QueueItem& item) {
 
 void append_flags(Json& result, const std::vector<std::string>& notes) {
   if (notes.empty() || !result.is_object()) return;
-  std::string old = item_text(result, "flags");
+  std::string old = json_text_member(result, "flags");
   result["flags"] = text::trim(old + " " + text::join(notes, " "));
 }
 
 Json regrade_overwrite(const QueueItem& item, Json entry,
                        const std::function<std::optional<Json>(const std::string&)>& load_entry) {
-  const std::string old_id = item_text(item, "regrade_entry_id");
+  const std::string old_id = json_text_member(item, "regrade_entry_id");
   if (old_id.empty()) return entry;
   entry["id"] = old_id;
   Json old = Json::object();
@@ -119,7 +119,7 @@ Json regrade_overwrite(const QueueItem& item, Json entry,
   if (auto it = old.find("result"); it != old.end() && !it->is_null()) {
     Json earlier = Json::object();
     earlier["result"] = *it;
-    earlier["timestamp"] = item_text(old, "timestamp");
+    earlier["timestamp"] = json_text_member(old, "timestamp");
     previous.push_back(std::move(earlier));
   }
   Json kept = Json::array();
@@ -188,28 +188,28 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
   {
     std::lock_guard lock(mutex);
     QueueItem* item = find_locked(id);
-    if (item == nullptr || item_text(*item, "status") != STATUS_PENDING) return;
+    if (item == nullptr || json_text_member(*item, "status") != STATUS_PENDING) return;
     (*item)["status"] = STATUS_GRADING;
     notify_locked();
     snapshot = *item;
   }
   const std::vector<std::string> pages = record_pages(snapshot);
-  const std::string source_text = item_text(snapshot, "source_text");
+  const std::string source_text = json_text_member(snapshot, "source_text");
   const Json rubric = snapshot.value("rubric", Json());
   const Json answer_key = snapshot.value("answer_key", Json());
   const Json target = !rubric.is_null() ? rubric : answer_key;
-  std::string student_name = item_text(snapshot, "student_name");
+  std::string student_name = json_text_member(snapshot, "student_name");
   Json class_id = snapshot.value("class_id", Json());
   if (!class_id.is_string()) class_id = Json();
-  std::string class_name = item_text(snapshot, "class_name");
-  const std::string target_name = item_text(target, "name");
-  std::string assignment_name = item_text(snapshot, "assignment_name");
+  std::string class_name = json_text_member(snapshot, "class_name");
+  const std::string target_name = json_text_member(target, "name");
+  std::string assignment_name = json_text_member(snapshot, "assignment_name");
   if (assignment_name.empty()) assignment_name = target_name;
-  const std::string weight_category = item_text(snapshot, "weight_category");
-  const bool auto_detect = item_flag(snapshot, "auto_detect_name", false);
-  const bool handwritten_only = item_flag(snapshot, "handwritten_only", false);
-  const bool skip_gradebook = item_flag(snapshot, "skip_gradebook", false);
-  const bool corrections = item_flag(snapshot, "corrections", true);
+  const std::string weight_category = json_text_member(snapshot, "weight_category");
+  const bool auto_detect = json_bool_member(snapshot, "auto_detect_name", false);
+  const bool handwritten_only = json_bool_member(snapshot, "handwritten_only", false);
+  const bool skip_gradebook = json_bool_member(snapshot, "skip_gradebook", false);
+  const bool corrections = json_bool_member(snapshot, "corrections", true);
 
   // The list shows the paper as being graded.
   hold.check();
@@ -301,7 +301,7 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
     if (!result.is_object()) result = Json::object();
 
     // Doubts about who wrote the paper go to the teacher through the flags.
-    if (auto_detect && !item_text(snapshot, "detected_name_raw").empty()) {
+    if (auto_detect && !json_text_member(snapshot, "detected_name_raw").empty()) {
       append_flags(result, identity_notes(snapshot));
     }
 
@@ -320,8 +320,9 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
     entry["gradebook_excluded"] = skip_gradebook;
     entry["student_name"] = student_name;
     entry["rubric_name"] = target_name;
-    entry["rubric_id"] = !rubric.is_null() ? item_text(rubric, "id") : std::string();
-    entry["answer_key_id"] = rubric.is_null() && !answer_key.is_null() ? item_text(answer_key, "id") : std::string();
+    entry["rubric_id"] = !rubric.is_null() ? json_text_member(rubric, "id") : std::string();
+    entry["answer_key_id"] =
+        rubric.is_null() && !answer_key.is_null() ? json_text_member(answer_key, "id") : std::string();
     entry["image_path"] = pages.empty() ? std::string() : pages[0];
     entry["image_paths"] = pages;
     entry["result"] = result;
@@ -343,7 +344,7 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
       copy.class_name = class_name;
       copy.student_name = student_name;
       copy.image_paths = args.image_paths;
-      copy.transcription = item_text(result, "transcription");
+      copy.transcription = json_text_member(result, "transcription");
       copy.assignment_name = assignment_name;
       copy.timestamp = timestamp;
       copy.result = result;

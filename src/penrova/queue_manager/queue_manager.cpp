@@ -34,18 +34,6 @@ int detached_queue_workers() { return g_detached_workers.load(); }
 
 // ---- record readers ----
 
-std::string item_text(const Json& record, const char* key) {
-  if (!record.is_object()) return {};
-  auto it = record.find(key);
-  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool item_flag(const Json& record, const char* key, bool fallback) {
-  if (!record.is_object()) return fallback;
-  auto it = record.find(key);
-  return it != record.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
 std::vector<std::string> record_pages(const Json& record) {
   std::vector<std::string> pages;
   if (!record.is_object()) return pages;
@@ -56,7 +44,7 @@ std::vector<std::string> record_pages(const Json& record) {
     }
   }
   if (pages.empty()) {
-    std::string single = item_text(record, "image_path");
+    std::string single = json_text_member(record, "image_path");
     if (!single.empty()) pages.push_back(single);
   }
   return pages;
@@ -126,7 +114,7 @@ QueueItem make_queue_item(const EnqueueArgs& a) {
 
 QueueItem* GradeQueueManager::State::find_locked(const std::string& id) {
   for (auto& item : items) {
-    if (item_text(*item, "id") == id) return &own(item);
+    if (json_text_member(*item, "id") == id) return &own(item);
   }
   return nullptr;
 }
@@ -174,7 +162,7 @@ std::optional<std::string> GradeQueueManager::State::take_work(std::chrono::mill
 int GradeQueueManager::State::concurrency() const { return concurrency_from_config(get_config()); }
 
 std::string GradeQueueManager::State::add_item(QueueItem item) {
-  std::string id = item_text(item, "id");
+  std::string id = json_text_member(item, "id");
   {
     std::lock_guard lock(mutex);
     items.push_back(std::make_shared<QueueItem>(std::move(item)));
@@ -226,7 +214,7 @@ void GradeQueueManager::State::maybe_auto_backup(GateHold& hold) {
   {
     std::lock_guard lock(mutex);
     for (const auto& item : items) {
-      std::string status = item_text(*item, "status");
+      std::string status = json_text_member(*item, "status");
       if (status == STATUS_PENDING || status == STATUS_GRADING) return;
     }
     if (backing_up) return;
@@ -321,7 +309,7 @@ void GradeQueueManager::start() {
     Json stored = load_capture_queue();
     for (auto& item : stored) {
       if (!item.is_object()) continue;
-      std::string status = item_text(item, "status");
+      std::string status = json_text_member(item, "status");
       if (status == STATUS_PENDING || status == STATUS_GRADING) {
         item["status"] = STATUS_PENDING;
         // A retry that was waiting when the application closed starts afresh.
@@ -336,7 +324,7 @@ void GradeQueueManager::start() {
   {
     std::lock_guard lock(s.mutex);
     for (const auto& item : s.items) {
-      if (item_text(*item, "status") == STATUS_PENDING) pending.push_back(item_text(*item, "id"));
+      if (json_text_member(*item, "status") == STATUS_PENDING) pending.push_back(json_text_member(*item, "id"));
     }
   }
   for (const auto& id : pending) s.push_work(id);
@@ -409,7 +397,7 @@ std::optional<QueueItem> GradeQueueManager::get_item(const std::string& item_id)
   {
     std::lock_guard lock(state_->mutex);
     for (const auto& item : state_->items) {
-      if (item_text(*item, "id") == item_id) {
+      if (json_text_member(*item, "id") == item_id) {
         found = item;
         break;
       }
@@ -421,7 +409,7 @@ std::optional<QueueItem> GradeQueueManager::get_item(const std::string& item_id)
 std::map<std::string, int> GradeQueueManager::counts() const {
   std::map<std::string, int> result{{STATUS_PENDING, 0}, {STATUS_GRADING, 0}, {STATUS_DONE, 0}, {STATUS_ERROR, 0}};
   std::lock_guard lock(state_->mutex);
-  for (const auto& item : state_->items) ++result[item_text(*item, "status")];
+  for (const auto& item : state_->items) ++result[json_text_member(*item, "status")];
   return result;
 }
 
@@ -431,7 +419,7 @@ void GradeQueueManager::retry(const std::string& item_id) {
   {
     std::lock_guard lock(s.mutex);
     for (auto& shared : s.items) {
-      if (item_text(*shared, "id") == item_id && item_text(*shared, "status") == STATUS_ERROR) {
+      if (json_text_member(*shared, "id") == item_id && json_text_member(*shared, "status") == STATUS_ERROR) {
         QueueItem& item = State::own(shared);
         item["status"] = STATUS_PENDING;
         item["error"] = Json();
@@ -450,8 +438,8 @@ bool GradeQueueManager::regrade(const std::string& item_id) {
   {
     std::lock_guard lock(s.mutex);
     QueueItem* item = s.find_locked(item_id);
-    if (item == nullptr || item_text(*item, "status") == STATUS_GRADING) return false;
-    std::string entry_id = item_text(*item, "history_entry_id");
+    if (item == nullptr || json_text_member(*item, "status") == STATUS_GRADING) return false;
+    std::string entry_id = json_text_member(*item, "history_entry_id");
     if (!entry_id.empty()) (*item)["regrade_entry_id"] = entry_id;
     (*item)["status"] = STATUS_PENDING;
     (*item)["result"] = Json();
@@ -482,8 +470,8 @@ std::string GradeQueueManager::regrade_history_entry(const std::string& entry_id
   }
   EnqueueArgs args;
   try {
-    std::string key_id = item_text(*entry, "answer_key_id");
-    std::string rubric_id = item_text(*entry, "rubric_id");
+    std::string key_id = json_text_member(*entry, "answer_key_id");
+    std::string rubric_id = json_text_member(*entry, "rubric_id");
     // Read fresh from disk, so edits made since the paper was graded apply.
     if (!key_id.empty()) {
       args.answer_key = s.services.load_answer_key(key_id);
@@ -496,17 +484,17 @@ std::string GradeQueueManager::regrade_history_entry(const std::string& entry_id
     return {};
   }
   for (const auto& page : pages) args.image_paths.push_back(utf8_to_path(page));
-  args.student_name = item_text(*entry, "student_name");
+  args.student_name = json_text_member(*entry, "student_name");
   auto class_id = entry->find("class_id");
   if (class_id != entry->end() && class_id->is_string()) args.class_id = class_id->get<std::string>();
-  args.class_name = item_text(*entry, "class_name");
-  args.assignment_name = item_text(*entry, "assignment_name");
-  args.weight_category = item_text(*entry, "weight_category");
+  args.class_name = json_text_member(*entry, "class_name");
+  args.assignment_name = json_text_member(*entry, "assignment_name");
+  args.weight_category = json_text_member(*entry, "weight_category");
   args.auto_detect_name = false;
-  args.handwritten_only = item_flag(*entry, "handwritten_only", true);
-  args.corrections = item_flag(*entry, "corrections", true);
+  args.handwritten_only = json_bool_member(*entry, "handwritten_only", true);
+  args.corrections = json_bool_member(*entry, "corrections", true);
   args.source_name = args.assignment_name;
-  args.skip_gradebook = item_flag(*entry, "gradebook_excluded", false);
+  args.skip_gradebook = json_bool_member(*entry, "gradebook_excluded", false);
   QueueItem item = make_queue_item(args);
   // Set before the item is visible to any worker, so the result replaces the entry.
   item["regrade_entry_id"] = entry_id;
@@ -521,7 +509,7 @@ void GradeQueueManager::cancel(const std::string& item_id) {
   {
     std::lock_guard lock(s.mutex);
     s.cancelled.insert(item_id);
-    std::erase_if(s.items, [&](const auto& item) { return item_text(*item, "id") == item_id; });
+    std::erase_if(s.items, [&](const auto& item) { return json_text_member(*item, "id") == item_id; });
     s.wake.notify_all();
   }
   s.persist();
@@ -534,7 +522,7 @@ void GradeQueueManager::remove_many(const std::vector<std::string>& item_ids) {
   std::set<std::string> ids(item_ids.begin(), item_ids.end());
   {
     std::lock_guard lock(s.mutex);
-    std::erase_if(s.items, [&](const auto& item) { return ids.count(item_text(*item, "id")) > 0; });
+    std::erase_if(s.items, [&](const auto& item) { return ids.count(json_text_member(*item, "id")) > 0; });
   }
   s.persist();
   s.notify();
@@ -545,7 +533,7 @@ void GradeQueueManager::clear_completed() {
   {
     std::lock_guard lock(s.mutex);
     std::erase_if(s.items, [](const auto& item) {
-      std::string status = item_text(*item, "status");
+      std::string status = json_text_member(*item, "status");
       return status == STATUS_DONE || status == STATUS_ERROR;
     });
   }

@@ -24,10 +24,6 @@ namespace penrova {
 /// it holds and leaves without touching anything outside the shared state.
 struct QueueClosed {};
 
-/// Text of a member; "" when absent or not text.
-std::string item_text(const Json& record, const char* key);
-/// Boolean member; `fallback` when absent or not a boolean.
-bool item_flag(const Json& record, const char* key, bool fallback);
 /// Pages of an item or history entry: `image_paths`, or the single
 /// `image_path` of older records, or none.
 std::vector<std::string> record_pages(const Json& record);

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "penrova/clock.h"
+
 namespace penrova {
 namespace {
 
@@ -14,8 +16,6 @@ bool digits_at(const std::string& s, std::size_t pos, std::size_t n) {
 
 int number_at(const std::string& s, std::size_t pos, std::size_t n) { return std::stoi(s.substr(pos, n)); }
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 // Accepts the ISO forms Python's fromisoformat reads for dates and date-times:
 // YYYY-MM-DD, optionally followed by a separator and HH[:MM[:SS[.ffffff]]] and an offset.
 bool parse_iso_date(const std::string& s, int& y, int& m, int& d) {
@@ -24,9 +24,7 @@ bool parse_iso_date(const std::string& s, int& y, int& m, int& d) {
   y = number_at(s, 0, 4);
   m = number_at(s, 5, 2);
   d = number_at(s, 8, 2);
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
-  if (d > days[m - 1] + ((m == 2 && is_leap(y)) ? 1 : 0)) return false;
+  if (!clock::is_calendar_date(y, m, d)) return false;
   if (s.size() == 10) return true;
   // Time part: one separator character, then HH, optional :MM, :SS, .fraction, offset.
   std::size_t p = 11;

@@ -3,8 +3,10 @@
 #include <system_error>
 
 #include "penrova/build_settings.h"
+#include "penrova/gradebook/class_records.h"
 #include "penrova/paths.h"
 #include "penrova/platform.h"
+#include "penrova/storage/stores.h"
 #include "penrova/text.h"
 
 namespace penrova {
@@ -166,12 +168,7 @@ const ProviderInfo& provider_info(const std::string& provider_id) {
   return providers().front();
 }
 
-std::string config_text(const AppConfig& config, const char* key) {
-  if (!config.is_object()) return "";
-  const auto it = config.find(key);
-  if (it == config.end() || !it->is_string()) return "";
-  return it->get<std::string>();
-}
+std::string config_text(const AppConfig& config, const char* key) { return json_text_member(config, key); }
 
 const ProviderInfo& active_provider(const AppConfig& config) {
   return provider_info(config_text(config, "ai_provider"));
@@ -209,17 +206,11 @@ std::vector<std::string> config_categories(const AppConfig& config) {
 
 namespace {
 // The names of a class's own weight categories; a class that fails to load
-// (or an identifier that is not a plain file stem) contributes nothing.
+// contributes nothing.
 std::vector<std::string> class_weight_category_names(const std::string& class_id) {
   std::vector<std::string> names;
-  if (class_id.find_first_of("/\\") != std::string::npos || class_id == "." || class_id == "..") return names;
   try {
-    const Json record = read_json_file(get_app_dir() / "classes" / utf8_to_path(class_id + ".json"));
-    const auto it = record.find("weight_categories");
-    if (record.is_object() && it != record.end() && it->is_array())
-      for (const auto& entry : *it)
-        if (entry.is_object() && entry.contains("name") && entry["name"].is_string())
-          names.push_back(entry["name"].get<std::string>());
+    for (const CategoryWeight& category : class_weight_categories(load_class(class_id))) names.push_back(category.name);
   } catch (const std::exception&) {
   }
   return names;

@@ -205,7 +205,7 @@ void load_bundled_fonts();
 /// is icons::family().
 QString family_for(Face face);
 
-/// The font at `scale`; its pixel size is the spec size times the scale.
+/// The font at `scale`; its pixel size is the recipe's size times the scale.
 /// Text faces fall back to the icon font, so a glyph written into a label's
 /// text renders in the label's own font and colour.
 QFont make_font(const FontSpec& spec, double scale = 1.0);
