@@ -15,7 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "penrova/ai_grader/model_client.h"
-#include "penrova/ids.h"
+#include "penrova/foundation/ids.h"
 
 // ---- heap accounting: every allocator entry point counts usable bytes ----
 extern "C" {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "penrova/atomic_file.h"
-#include "penrova/json_io.h"
+#include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/json_io.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
 #include "support/test_support.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "penrova/ids.h"
+#include "penrova/foundation/ids.h"
 #include "penrova/storage/config.h"
 
 namespace penrova::testing {

@@ -9,8 +9,8 @@
 #include "penrova/ai_grader/reply_reader.h"
 #include "penrova/ai_grader/rubric_grading.h"
 #include "penrova/answer_key_import/question_types.h"
-#include "penrova/numbers.h"
-#include "penrova/text.h"
+#include "penrova/foundation/numbers.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "penrova/numbers.h"
-#include "penrova/text.h"
+#include "penrova/foundation/numbers.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 namespace {

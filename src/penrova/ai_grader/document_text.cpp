@@ -9,10 +9,10 @@
 
 #include "penrova/ai_grader/pdf_reader.h"
 #include "penrova/ai_grader/transcription.h"
-#include "penrova/atomic_file.h"
-#include "penrova/ids.h"
-#include "penrova/paths.h"
-#include "penrova/text.h"
+#include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/ids.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 

@@ -10,9 +10,9 @@
 #include "penrova/ai_grader/rubric_grading.h"
 #include "penrova/ai_grader/rubric_points.h"
 #include "penrova/ai_grader/transcription.h"
-#include "penrova/numbers.h"
+#include "penrova/foundation/numbers.h"
+#include "penrova/foundation/text.h"
 #include "penrova/storage/records.h"
-#include "penrova/text.h"
 
 namespace penrova {
 namespace {

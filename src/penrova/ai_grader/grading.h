@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "penrova/ai_grader/model_client.h"
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 namespace penrova {
 

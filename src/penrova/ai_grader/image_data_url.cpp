@@ -9,10 +9,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "penrova/ai_grader/model_client.h"
-#include "penrova/atomic_file.h"
 #include "penrova/cvio/cvio.h"
-#include "penrova/paths.h"
-#include "penrova/text.h"
+#include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include "penrova/foundation/text.h"
 #include "penrova/http/http_client.h"
 #include "penrova/storage/config.h"
-#include "penrova/text.h"
 
 namespace penrova {
 

@@ -7,7 +7,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
-#include "penrova/paths.h"
+#include "penrova/foundation/paths.h"
 
 namespace penrova {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "penrova/ai_grader/model_client.h"
-#include "penrova/text.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 namespace penrova {
 

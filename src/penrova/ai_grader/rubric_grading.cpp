@@ -10,8 +10,8 @@
 #include "penrova/ai_grader/prompts.h"
 #include "penrova/ai_grader/reply_reader.h"
 #include "penrova/ai_grader/rubric_points.h"
-#include "penrova/numbers.h"
-#include "penrova/text.h"
+#include "penrova/foundation/numbers.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 #include "penrova/storage/records.h"
 
 namespace penrova {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "penrova/numbers.h"
+#include "penrova/foundation/numbers.h"
 #include "penrova/storage/records.h"
 
 namespace penrova {

@@ -6,7 +6,7 @@
 
 #include "penrova/ai_grader/model_client.h"
 #include "penrova/ai_grader/prompts.h"
-#include "penrova/text.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 namespace penrova {
 

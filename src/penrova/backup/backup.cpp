@@ -2,12 +2,12 @@
 
 #include <system_error>
 
-#include "penrova/clock.h"
-#include "penrova/ids.h"
-#include "penrova/paths.h"
-#include "penrova/platform.h"
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/ids.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/platform.h"
+#include "penrova/foundation/text.h"
 #include "penrova/storage/config.h"
-#include "penrova/text.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 namespace penrova {
 

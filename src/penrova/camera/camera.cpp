@@ -6,10 +6,10 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>  // property and back-end numbers only; devices open through cvio
 
-#include "penrova/atomic_file.h"
 #include "penrova/cvio/cvio.h"
-#include "penrova/paths.h"
-#include "penrova/text.h"
+#include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 

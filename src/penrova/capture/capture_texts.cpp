@@ -1,7 +1,7 @@
 #include "penrova/capture/capture_texts.h"
 
 #include "penrova/capture/menu_labels.h"
-#include "penrova/text.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 

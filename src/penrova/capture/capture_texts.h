@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 #include "penrova/queue_manager/queue_manager.h"
 
 namespace penrova {

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <thread>
 
-#include "penrova/text.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 

@@ -1,7 +1,7 @@
 #include "penrova/capture/queue_rows.h"
 
 #include "penrova/capture/capture_texts.h"
-#include "penrova/numbers.h"
+#include "penrova/foundation/numbers.h"
 
 namespace penrova {
 

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "penrova/atomic_file.h"
 #include "penrova/cvio/cvio_api.h"
-#include "penrova/platform.h"
+#include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/platform.h"
 
 #ifndef PENROVA_CVIO_MODULE_NAME
 #define PENROVA_CVIO_MODULE_NAME "libpenrova_cvio.so"

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <variant>
 
-#include "penrova/atomic_file.h"
 #include "penrova/docx/base_parts.h"
-#include "penrova/text.h"
+#include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova::docx {
 

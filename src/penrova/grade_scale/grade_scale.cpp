@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "penrova/numbers.h"
+#include "penrova/foundation/numbers.h"
 
 namespace penrova {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "penrova/clock.h"
-#include "penrova/ids.h"
-#include "penrova/numbers.h"
-#include "penrova/text.h"
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/ids.h"
+#include "penrova/foundation/numbers.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "penrova/numbers.h"
-#include "penrova/text.h"
+#include "penrova/foundation/numbers.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 namespace {

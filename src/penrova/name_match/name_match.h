@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 namespace penrova {
 

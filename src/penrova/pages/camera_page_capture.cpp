@@ -13,14 +13,14 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
 #include "penrova/name_match/name_match.h"
 #include "penrova/pages/camera_page.h"
 #include "penrova/pages/queue_list.h"
-#include "penrova/paths.h"
 #include "penrova/queue_manager/queue_manager.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
-#include "penrova/text.h"
 #include "penrova/ui/app_window.h"
 #include "penrova/ui/icons.h"
 #include "penrova/ui/qt_convert.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 class QLabel;
 class QVBoxLayout;

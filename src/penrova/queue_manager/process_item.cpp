@@ -4,11 +4,11 @@
 #include <exception>
 
 #include "penrova/ai_grader/model_client.h"
-#include "penrova/clock.h"
-#include "penrova/numbers.h"
-#include "penrova/paths.h"
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/numbers.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
 #include "penrova/queue_manager/queue_state.h"
-#include "penrova/text.h"
 
 namespace penrova {
 

@@ -4,12 +4,12 @@
 #include <exception>
 
 #include "penrova/backup/backup.h"
-#include "penrova/clock.h"
-#include "penrova/ids.h"
-#include "penrova/paths.h"
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/ids.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
 #include "penrova/queue_manager/queue_state.h"
 #include "penrova/storage/stores.h"
-#include "penrova/text.h"
 
 namespace penrova {
 

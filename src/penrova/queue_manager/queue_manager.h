@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 #include "penrova/storage/config.h"
 
 namespace penrova {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "penrova/ai_grader/grading.h"
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 #include "penrova/name_match/name_match.h"
 #include "penrova/queue_manager/queue_manager.h"
 

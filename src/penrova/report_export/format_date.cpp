@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "penrova/clock.h"
+#include "penrova/foundation/clock.h"
 
 namespace penrova {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <map>
 
+#include "penrova/foundation/numbers.h"
+#include "penrova/foundation/text.h"
 #include "penrova/grade_scale/grade_scale.h"
-#include "penrova/numbers.h"
-#include "penrova/text.h"
 
 namespace penrova {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "penrova/docx/docx_writer.h"
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 namespace penrova {
 

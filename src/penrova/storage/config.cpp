@@ -3,11 +3,11 @@
 #include <system_error>
 
 #include "penrova/build_settings.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/platform.h"
+#include "penrova/foundation/text.h"
 #include "penrova/gradebook/class_records.h"
-#include "penrova/paths.h"
-#include "penrova/platform.h"
 #include "penrova/storage/stores.h"
-#include "penrova/text.h"
 
 namespace penrova {
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "penrova/answer_key_import/question_types.h"
-#include "penrova/numbers.h"
-#include "penrova/text.h"
+#include "penrova/foundation/numbers.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 namespace penrova {
 

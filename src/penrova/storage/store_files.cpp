@@ -3,13 +3,13 @@
 #include <mutex>
 #include <system_error>
 
-#include "penrova/clock.h"
-#include "penrova/paths.h"
-#include "penrova/safe_name.h"
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/safe_name.h"
+#include "penrova/foundation/text.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/store_common.h"
 #include "penrova/storage/stores.h"
-#include "penrova/text.h"
 
 namespace penrova {
 namespace fs = std::filesystem;

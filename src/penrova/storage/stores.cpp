@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <system_error>
 
+#include "penrova/foundation/ids.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
 #include "penrova/gradebook/class_records.h"
-#include "penrova/ids.h"
-#include "penrova/paths.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/store_common.h"
-#include "penrova/text.h"
 
 namespace penrova {
 namespace fs = std::filesystem;

@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "penrova/atomic_file.h"
-#include "penrova/clock.h"
+#include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/platform.h"
+#include "penrova/foundation/safe_name.h"
+#include "penrova/foundation/text.h"
 #include "penrova/name_match/name_match.h"
-#include "penrova/paths.h"
-#include "penrova/platform.h"
 #include "penrova/report_export/report_export.h"
-#include "penrova/safe_name.h"
 #include "penrova/storage/config.h"
-#include "penrova/text.h"
 
 namespace penrova {
 

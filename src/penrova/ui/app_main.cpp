@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "penrova/crash_report.h"
-#include "penrova/platform.h"
+#include "penrova/foundation/platform.h"
 #include "penrova/queue_manager/queue_manager.h"
+#include "penrova/shell/crash_report.h"
 #include "penrova/ui/app_window.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"

@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "penrova/ai_grader/model_client.h"
-#include "penrova/atomic_file.h"
+#include "penrova/foundation/atomic_file.h"
 #include "penrova/pages/answer_key_page.h"
 #include "penrova/pages/camera_page.h"
 #include "penrova/pages/classes_page.h"
@@ -26,11 +26,11 @@
 #include "penrova/pages/settings_page.h"
 #include "penrova/pages/upload_page.h"
 #include "penrova/queue_manager/queue_manager.h"
+#include "penrova/shell/ui_scale.h"
 #include "penrova/ui/page.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
-#include "penrova/ui_scale.h"
 
 namespace penrova::ui {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "penrova/back_history.h"
+#include "penrova/shell/back_history.h"
 #include "penrova/storage/config.h"
 
 class QComboBox;

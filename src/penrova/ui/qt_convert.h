@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "penrova/paths.h"
+#include "penrova/foundation/paths.h"
 
 namespace penrova::ui {
 

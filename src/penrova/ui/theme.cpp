@@ -20,7 +20,7 @@
 #include <cmath>
 #include <map>
 
-#include "penrova/numbers.h"
+#include "penrova/foundation/numbers.h"
 #include "penrova/ui/icons.h"
 
 namespace penrova::ui {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 class QAbstractButton;
 class QCheckBox;

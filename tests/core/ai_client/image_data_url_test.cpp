@@ -6,7 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "penrova/ai_grader/model_client.h"
-#include "penrova/atomic_file.h"
+#include "penrova/foundation/atomic_file.h"
 #include "support/test_support.h"
 
 namespace penrova {

@@ -7,8 +7,8 @@
 
 #include "fakes/lib/fake_ai_service.h"
 #include "penrova/ai_grader/model_client.h"
+#include "penrova/foundation/text.h"
 #include "penrova/storage/config.h"
-#include "penrova/text.h"
 #include "support/test_support.h"
 
 namespace penrova {

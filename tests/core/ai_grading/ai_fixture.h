@@ -11,7 +11,7 @@
 
 #include "fakes/lib/fake_ai_service.h"
 #include "penrova/ai_grader/model_client.h"
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 #include "support/test_support.h"
 
 namespace penrova::testing {

@@ -11,7 +11,7 @@
 #include "penrova/ai_grader/grading.h"
 #include "penrova/ai_grader/rubric_grading.h"
 #include "penrova/ai_grader/transcription.h"
-#include "penrova/text.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova::testing {
 namespace {

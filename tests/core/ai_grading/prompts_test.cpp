@@ -10,7 +10,7 @@
 #include "penrova/ai_grader/prompts.h"
 #include "penrova/ai_grader/rubric_grading.h"
 #include "penrova/ai_grader/transcription.h"
-#include "penrova/text.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 namespace {

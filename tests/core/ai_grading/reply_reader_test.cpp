@@ -8,7 +8,7 @@
 #include "penrova/ai_grader/model_client.h"
 #include "penrova/ai_grader/reply_reader.h"
 #include "penrova/ai_grader/rubric_grading.h"
-#include "penrova/text.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 namespace {

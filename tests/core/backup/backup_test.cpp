@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "penrova/clock.h"
+#include "penrova/foundation/clock.h"
 #include "penrova/storage/config.h"
 #include "support/test_support.h"
 

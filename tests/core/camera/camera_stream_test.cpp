@@ -7,7 +7,7 @@
 
 #include "core/camera/fake_camera.h"
 #include "penrova/camera/camera.h"
-#include "penrova/paths.h"
+#include "penrova/foundation/paths.h"
 #include "support/test_support.h"
 
 namespace penrova {

@@ -6,12 +6,12 @@
 #include <regex>
 #include <set>
 
-#include "penrova/clock.h"
-#include "penrova/ids.h"
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/ids.h"
+#include "penrova/foundation/safe_name.h"
+#include "penrova/foundation/text.h"
 #include "penrova/report_export/format_date.h"
-#include "penrova/safe_name.h"
 #include "penrova/storage/config.h"
-#include "penrova/text.h"
 #include "support/test_support.h"
 
 namespace penrova {

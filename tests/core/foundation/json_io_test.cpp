@@ -1,4 +1,4 @@
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 #include <gtest/gtest.h>
 

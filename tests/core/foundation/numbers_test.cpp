@@ -1,4 +1,4 @@
-#include "penrova/numbers.h"
+#include "penrova/foundation/numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "penrova/text.h"
+#include "penrova/foundation/text.h"
 
 #include <gtest/gtest.h>
 

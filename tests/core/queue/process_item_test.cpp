@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 #include "penrova/queue_manager/queue_state.h"
 #include "penrova/storage/stores.h"
 #include "queue_fixture.h"

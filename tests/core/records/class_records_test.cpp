@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "penrova/clock.h"
+#include "penrova/foundation/clock.h"
 #include "penrova/gradebook/class_records.h"
 
 namespace penrova {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "penrova/ai_grader/rubric_points.h"
-#include "penrova/numbers.h"
+#include "penrova/foundation/numbers.h"
 
 namespace penrova {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "docx_reader.h"
-#include "penrova/atomic_file.h"
+#include "penrova/foundation/atomic_file.h"
 #include "support/test_support.h"
 
 namespace penrova::docx {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 #include "penrova/report_export/report_export.h"
 #include "support/test_support.h"
 

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "docx_reader.h"
-#include "penrova/clock.h"
-#include "penrova/paths.h"
-#include "penrova/platform.h"
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/platform.h"
+#include "penrova/foundation/text.h"
 #include "penrova/storage/config.h"
-#include "penrova/text.h"
 #include "support/test_support.h"
 
 namespace penrova {

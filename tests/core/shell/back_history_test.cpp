@@ -1,4 +1,4 @@
-#include "penrova/back_history.h"
+#include "penrova/shell/back_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "penrova/crash_report.h"
+#include "penrova/shell/crash_report.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
 
-#include "penrova/clock.h"
+#include "penrova/foundation/clock.h"
 #include "penrova/storage/config.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "penrova/ui_scale.h"
+#include "penrova/shell/ui_scale.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <regex>
 
-#include "penrova/atomic_file.h"
-#include "penrova/clock.h"
-#include "penrova/paths.h"
+#include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/paths.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
 #include "support/test_support.h"

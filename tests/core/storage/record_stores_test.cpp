@@ -5,8 +5,8 @@
 #include <functional>
 #include <regex>
 
-#include "penrova/ids.h"
-#include "penrova/json_io.h"
+#include "penrova/foundation/ids.h"
+#include "penrova/foundation/json_io.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
 #include "support/test_support.h"

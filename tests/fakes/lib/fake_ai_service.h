@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 namespace penrova::testing {
 

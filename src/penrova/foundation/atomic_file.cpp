@@ -1,11 +1,11 @@
-#include "penrova/atomic_file.h"
+#include "penrova/foundation/atomic_file.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "penrova/ids.h"
-#include "penrova/paths.h"
-#include "penrova/platform.h"
+#include "penrova/foundation/ids.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/platform.h"
 
 namespace penrova {
 namespace {

@@ -1,4 +1,4 @@
-#include "penrova/clock.h"
+#include "penrova/foundation/clock.h"
 
 #include <cstdio>
 #include <ctime>

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "penrova/atomic_file.h"
+#include "penrova/foundation/atomic_file.h"
 
 namespace penrova {
 

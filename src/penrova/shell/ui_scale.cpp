@@ -1,9 +1,9 @@
-#include "penrova/ui_scale.h"
+#include "penrova/shell/ui_scale.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "penrova/numbers.h"
+#include "penrova/foundation/numbers.h"
 
 namespace penrova {
 

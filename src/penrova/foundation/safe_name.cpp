@@ -1,6 +1,6 @@
-#include "penrova/safe_name.h"
+#include "penrova/foundation/safe_name.h"
 
-#include "penrova/text.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 namespace {

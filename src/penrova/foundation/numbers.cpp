@@ -1,4 +1,4 @@
-#include "penrova/numbers.h"
+#include "penrova/foundation/numbers.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "penrova/text.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 

@@ -1,10 +1,10 @@
-#include "penrova/platform.h"
+#include "penrova/foundation/platform.h"
 
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
-#include "penrova/paths.h"
+#include "penrova/foundation/paths.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -1,11 +1,11 @@
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "penrova/numbers.h"
-#include "penrova/paths.h"
-#include "penrova/text.h"
+#include "penrova/foundation/numbers.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 namespace {

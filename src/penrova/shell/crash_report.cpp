@@ -1,4 +1,4 @@
-#include "penrova/crash_report.h"
+#include "penrova/shell/crash_report.h"
 
 #include <cxxabi.h>
 
@@ -6,9 +6,9 @@
 #include <memory>
 #include <typeinfo>
 
-#include "penrova/atomic_file.h"
-#include "penrova/clock.h"
-#include "penrova/paths.h"
+#include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/paths.h"
 #include "penrova/storage/config.h"
 
 namespace penrova {

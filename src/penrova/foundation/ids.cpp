@@ -1,4 +1,4 @@
-#include "penrova/ids.h"
+#include "penrova/foundation/ids.h"
 
 #include <openssl/rand.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "penrova/clock.h"
+#include "penrova/foundation/clock.h"
 
 namespace penrova {
 namespace {

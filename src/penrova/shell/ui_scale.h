@@ -3,7 +3,7 @@
 // rules are tested without a display.
 #pragma once
 
-#include "penrova/json_io.h"
+#include "penrova/foundation/json_io.h"
 
 namespace penrova {
 
