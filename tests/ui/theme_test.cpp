@@ -1,13 +1,16 @@
 // Theme recipes, pills, fonts and icon glyphs.
 #include <gtest/gtest.h>
 
+#include <QButtonGroup>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGlyphRun>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRawFont>
+#include <QTest>
 #include <QTextLayout>
 #include <cmath>
 #include <limits>
@@ -15,6 +18,7 @@
 
 #include "penrova/ui/icons.h"
 #include "penrova/ui/theme.h"
+#include "pixels.h"
 
 namespace penrova::ui {
 namespace {
@@ -88,6 +92,51 @@ TEST(Theme, RecipesFollowModeAndScale) {
   }
   theme.set_scale(2.0);  // owner gone: its binding is gone too
   EXPECT_EQ(runs, 2);
+}
+
+TEST(Theme, TheChosenSegmentIsBoldAccentTextOverAnAccentUnderline) {
+  ThemeManager theme;
+  QWidget track;
+  auto* row = new QHBoxLayout(&track);
+  QPushButton rubric("Rubric", &track), key("Answer Key", &track);
+  QButtonGroup group;
+  for (QPushButton* b : {&rubric, &key}) {
+    theme.style_segment(b);
+    group.addButton(b);
+    row->addWidget(b);
+  }
+  rubric.setChecked(true);
+  track.resize(320, 60);
+  track.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&track));
+  const SegmentedRecipe r = segmented_style();
+  for (const Appearance mode : {Appearance::light, Appearance::dark}) {
+    theme.set_appearance(mode);
+    for (int flip = 0; flip < 2; ++flip) {
+      QPushButton* chosen = flip ? &key : &rubric;
+      QPushButton* other = flip ? &rubric : &key;
+      chosen->setChecked(true);
+      SCOPED_TRACE(chosen->text().toStdString() + (theme.is_dark() ? " dark" : " light"));
+      EXPECT_TRUE(chosen->font().bold());
+      EXPECT_FALSE(other->font().bold());
+      const QImage on = chosen->grab().toImage();
+      const QImage off = other->grab().toImage();
+      const int mid = on.width() / 2;
+      for (int y = on.height() - r.underline_width; y < on.height(); ++y) {
+        EXPECT_EQ(testing::hex(on.pixel(mid, y)), testing::hex(theme.color(r.selected_underline))) << "row " << y;
+      }
+      EXPECT_EQ(testing::hex(off.pixel(off.width() / 2, off.height() - 1)), testing::hex(theme.color(r.unselected)));
+      EXPECT_EQ(testing::hex(on.pixel(mid, on.height() / 4)), testing::hex(theme.color(r.selected))) << "fill kept";
+      // The label is drawn in the accent text colour.
+      bool accent_text = false;
+      for (int y = 0; y < on.height() && !accent_text; ++y) {
+        for (int x = 0; x < on.width() && !accent_text; ++x) {
+          accent_text = testing::hex(on.pixel(x, y)) == testing::hex(theme.color(r.selected_text));
+        }
+      }
+      EXPECT_TRUE(accent_text);
+    }
+  }
 }
 
 TEST(Theme, FontsResolveToInstalledOrBundledFaces) {

@@ -17,6 +17,7 @@
 #include "penrova/foundation/json_io.h"
 
 class QAbstractButton;
+class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
 class QFont;
@@ -143,6 +144,11 @@ inline constexpr ColorPair DANGER_BORDER{"#F3C4B4", "#5E2A1B"};
 inline constexpr ColorPair INFO{"#4338CA", "#818CF8"};
 inline constexpr ColorPair INFO_TINT{"#EEF2FF", "#1E2547"};
 inline constexpr ColorPair INFO_BORDER{"#C7D2FE", "#3A4374"};
+
+// The hover and current row of a drop-down list: TERTIARY_HOVER in light
+// mode; in dark mode TERTIARY_HOVER equals the list's own fill, so the next
+// step up the surface ramp.
+inline constexpr ColorPair LIST_HOVER{"#F3F4F6", "#2B3849"};
 
 // Older names of the accent, used by some pages; equal to it exactly.
 inline constexpr ColorPair AMBER = PRIMARY;
@@ -274,8 +280,11 @@ struct MenuRecipe {
   FontSpec font = font_body();
   ColorPair list_fill = SURFACE_RAISED;
   ColorPair list_text = INK;
-  ColorPair list_hover = TERTIARY_HOVER;
+  ColorPair list_hover = LIST_HOVER;
   FontSpec list_font = font_body();
+  // Every drop-down list, whatever its box looks like, shares these.
+  ColorPair list_border = BORDER_STRONG;
+  int list_row_height = CONTROL_SM;
 };
 MenuRecipe menu_style();
 MenuRecipe combo_style();
@@ -304,6 +313,11 @@ struct SegmentedRecipe {
   ColorPair disabled_text = MUTED;
   int border_width = 2;
   FontSpec font = font_body();
+  // The chosen segment must read as chosen at a glance, not only by its
+  // slightly lighter fill: bold accent text over an accent underline.
+  ColorPair selected_text = PRIMARY_TEXT;
+  ColorPair selected_underline = PRIMARY;
+  int underline_width = 2;
 };
 SegmentedRecipe segmented_style();
 
@@ -391,7 +405,15 @@ class ThemeManager : public QObject {
                    const ColorPair& fill = theme::TRANSPARENT);
   void style_entry(QLineEdit* entry, const theme::EntryRecipe& recipe = theme::entry_style());
   void style_textbox(QWidget* text_edit, const theme::EntryRecipe& recipe = theme::entry_style());
+  /// A drop-down: its box from the recipe, its list as every other list.
   void style_menu(QComboBox* menu, const theme::MenuRecipe& recipe = theme::menu_style());
+  /// The one look of a drop-down list (also a completer's popup list): list
+  /// fill and text, a 1-pixel edge, equal rows, the hover fill on the current
+  /// row and no focus rectangle.
+  void style_list(QAbstractItemView* list, const theme::MenuRecipe& recipe = theme::menu_style());
+  /// Called with the window of every drop-down list styled from now on; the
+  /// place a drop shadow gets added to the lists. Empty by default.
+  void set_list_window_decorator(std::function<void(QWidget* list_window)> decorate);
   void style_checkbox(QCheckBox* box, const theme::CheckboxRecipe& recipe = theme::checkbox_style());
   void style_progress(QProgressBar* bar, const theme::ProgressRecipe& recipe = theme::progress_style());
   /// A group of checkable buttons drawn as one segmented control.
@@ -402,6 +424,7 @@ class ThemeManager : public QObject {
   QString button_qss(const theme::ButtonRecipe& r, const QString& selector) const;
   QString frame_qss(const theme::FrameRecipe& r, const QString& selector) const;
   QString menu_qss(const theme::MenuRecipe& r, const QString& selector) const;
+  QString list_qss(const theme::MenuRecipe& r, const QString& selector) const;
 
  signals:
   /// Emitted after every change of mode or scale, once all bound widgets
@@ -420,6 +443,7 @@ class ThemeManager : public QObject {
   bool dark_ = false;
   double scale_ = 1.0;
   std::vector<Binding> bindings_;
+  std::function<void(QWidget*)> decorate_list_window_;
 };
 
 // ---------------------------------------------------------- small widgets ---

@@ -1,0 +1,159 @@
+// Every drop-down list, opened and read back from the screen: text that can
+// be read on its background in both modes, one row height, the hover fill on
+// the current row and a visible edge.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "penrova/ui/app_window.h"
+#include "penrova/ui/theme.h"
+#include "pixels.h"
+#include "support/test_support.h"
+
+namespace penrova::ui {
+namespace {
+
+using testing::contrast;
+using testing::hex;
+using testing::text_contrast;
+
+struct OpenList {
+  QImage image;
+  std::vector<QRect> rows;  // in image coordinates
+  int current = -1;
+};
+
+OpenList open_and_grab(QComboBox* box) {
+  OpenList out;
+  box->showPopup();
+  QAbstractItemView* view = box->view();
+  QWidget* window = view->window();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+  QApplication::processEvents();
+  out.image = window->grab().toImage();
+  // Rows as far as the list shows them (a row may run on under the edge).
+  const QRect shown(view->viewport()->mapTo(window, QPoint(0, 0)), view->viewport()->size());
+  for (int row = 0; row < box->count(); ++row) {
+    const QRect r = view->visualRect(box->model()->index(row, 0));
+    out.rows.push_back(QRect(view->viewport()->mapTo(window, r.topLeft()), r.size()).intersected(shown));
+  }
+  out.current = box->currentIndex();
+  box->hidePopup();
+  return out;
+}
+
+// Every row's text against its background, the current row on the hover
+// fill, no focus rectangle on it, and an edge around the list.
+void check_list(QComboBox* box, const ThemeManager& theme, const theme::MenuRecipe& recipe, const char* name) {
+  SCOPED_TRACE(std::string(name) + (theme.is_dark() ? " dark" : " light"));
+  const OpenList list = open_and_grab(box);
+  ASSERT_FALSE(list.image.isNull());
+  ASSERT_EQ(list.rows.size(), static_cast<std::size_t>(box->count()));
+  for (std::size_t row = 0; row < list.rows.size(); ++row) {
+    const QRect& r = list.rows[row];
+    const auto measured = text_contrast(list.image, r);
+    const bool current = static_cast<int>(row) == list.current;
+    EXPECT_EQ(hex(measured.background), hex(theme.color(current ? recipe.list_hover : recipe.list_fill)))
+        << "row " << row;
+    EXPECT_GE(measured.ratio, 4.5) << "row " << row << ": " << hex(measured.ink) << " on " << hex(measured.background);
+    EXPECT_EQ(r.height(), theme.px(recipe.list_row_height)) << "row " << row;
+    if (current) {
+      // A focus rectangle would run along the row's edge.
+      for (int x = r.left(); x <= r.right(); ++x) {
+        for (int y : {r.top(), r.bottom()}) {
+          ASSERT_EQ(hex(list.image.pixel(x, y)), hex(theme.color(recipe.list_hover)))
+              << "focus mark at " << x << "," << y;
+        }
+      }
+    }
+  }
+  EXPECT_NE(theme.color(recipe.list_hover), theme.color(recipe.list_fill)) << "the current row would not show";
+  const QColor edge = list.image.pixel(0, list.image.height() / 2);
+  EXPECT_EQ(hex(edge), hex(theme.color(recipe.list_border)));
+  EXPECT_GT(contrast(edge, theme.color(recipe.list_fill)), 1.15) << "the edge does not show";
+}
+
+class ListStyleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false); }
+};
+
+TEST_F(ListStyleTest, PlainAndEditableListsAreReadableInBothModes) {
+  QWidget window;
+  auto* theme = new ThemeManager(&window);
+  auto* column = new QVBoxLayout(&window);
+  auto* plain = new QComboBox(&window);
+  plain->addItems({"No class (quick grade)", "Grade 8 \u2014 8.2", "Grade 8 \u2014 8.3"});
+  theme->style_menu(plain);
+  auto* editable = new QComboBox(&window);
+  editable->setEditable(true);
+  editable->addItems({"Ann Lee", "Bo Chen", "Carla Diaz"});
+  editable->setCurrentIndex(1);
+  theme->style_menu(editable, theme::combo_style());
+  column->addWidget(plain);
+  column->addWidget(editable);
+  column->addStretch(1);
+  window.resize(360, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  for (const Appearance mode : {Appearance::light, Appearance::dark}) {
+    theme->set_appearance(mode);
+    check_list(plain, *theme, theme::menu_style(), "plain");
+    check_list(editable, *theme, theme::combo_style(), "editable");
+  }
+}
+
+TEST_F(ListStyleTest, SidebarAppearanceListIsReadableInBothModes) {
+  // The box is light text on the dark sidebar; its list is a light list in
+  // light mode, where the box's own text colour would vanish.
+  penrova::testing::TempAppDir app_dir;
+  PenrovaApp::Options options;
+  options.screen_size = QSize(1920, 1080);
+  options.start_queue = false;
+  PenrovaApp window(options);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QComboBox* menu = window.appearance_menu();
+  for (const int mode : {1, 2}) {
+    menu->setCurrentIndex(mode);
+    check_list(menu, window.theme(), theme::menu_style(), "appearance");
+  }
+}
+
+TEST_F(ListStyleTest, ListsFollowTheScale) {
+  QWidget window;
+  auto* theme = new ThemeManager(&window);
+  auto* box = new QComboBox(&window);
+  box->addItems({"Rubric A", "Rubric B"});
+  theme->style_menu(box);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const double scale : {0.71, 1.0, 1.5}) {
+    theme->set_scale(scale);
+    SCOPED_TRACE(scale);
+    EXPECT_EQ(box->view()->font().pixelSize(), theme->font(theme::font_body()).pixelSize());
+    check_list(box, *theme, theme::menu_style(), "scaled");
+  }
+}
+
+TEST_F(ListStyleTest, ADecoratorSeesEveryListWindowStyledAfterIt) {
+  ThemeManager theme;
+  std::vector<QWidget*> seen;
+  theme.set_list_window_decorator([&](QWidget* w) { seen.push_back(w); });
+  QComboBox a, b;
+  theme.style_menu(&a);
+  theme.style_menu(&b);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], a.view()->window());
+  EXPECT_EQ(seen[1], b.view()->window());
+}
+
+}  // namespace
+}  // namespace penrova::ui
