@@ -4,17 +4,22 @@
 //
 // Files are named {page}[_{state}]_{light|dark}_{scale}.png. The application
 // directory is a fresh temporary folder, so the teacher's data is never read.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "penrova/pages/camera_page_screenshots.h"
 #include "penrova/storage/config.h"
 #include "penrova/ui/app_main.h"
 #include "penrova/ui/app_window.h"
+#include "penrova/ui/message_dialog.h"
+#include "penrova/ui/page.h"
 #include "penrova/ui/screenshot_states.h"
 #include "support/test_support.h"
 
@@ -22,17 +27,86 @@ namespace {
 
 using penrova::ui::PenrovaApp;
 
+// The design system's own states: an open drop-down list and a message box.
+QComboBox* class_menu(PenrovaApp& window) { return window.page("camera")->findChild<QComboBox*>("class_menu"); }
+
+// Opens `menu`'s list where it opens on a real screen: under the box, or
+// over it when the window has no room below. (The offscreen screen is smaller
+// than the window, so the list's own placement would be pushed aside.)
+void open_list(PenrovaApp& window, QComboBox* menu) {
+  menu->showPopup();
+  QWidget* list = menu->view()->window();
+  const int below = menu->mapTo(&window, QPoint(0, menu->height())).y();
+  const int y = below + list->height() <= window.height() ? menu->height() : -list->height();
+  list->move(menu->mapToGlobal(QPoint(0, y)));
+}
+
+void open_class_list(PenrovaApp& window) {
+  QComboBox* menu = class_menu(window);
+  if (!menu) return;
+  const QSignalBlocker quiet(menu);
+  menu->addItems({QStringLiteral("Grade 7 \u2014 7.1"), QStringLiteral("Grade 8 \u2014 8.2")});
+  open_list(window, menu);
+}
+
+void close_class_list(PenrovaApp& window) {
+  QComboBox* menu = class_menu(window);
+  if (!menu) return;
+  const QSignalBlocker quiet(menu);
+  menu->hidePopup();
+  while (menu->count() > 1) menu->removeItem(menu->count() - 1);
+}
+
+std::unique_ptr<penrova::ui::MessageDialog>& message_box() {
+  static std::unique_ptr<penrova::ui::MessageDialog> box;
+  return box;
+}
+
+void show_message_box(PenrovaApp& window) {
+  auto& box = message_box();
+  box = std::make_unique<penrova::ui::MessageDialog>(
+      &window, penrova::ui::MessageKind::question, QStringLiteral("Cancel the queue"),
+      QStringLiteral("Cancel the 3 papers still waiting or being graded? Papers already graded are kept."));
+  box->show();
+  box->move(window.mapToGlobal(window.rect().center()) - box->rect().center());
+}
+
+void register_design_states() {
+  penrova::ui::register_screenshot_state({"camera", "open_list", open_class_list, close_class_list});
+  penrova::ui::register_screenshot_state({"home", "appearance_list",
+                                          [](PenrovaApp& w) { open_list(w, w.appearance_menu()); },
+                                          [](PenrovaApp& w) { w.appearance_menu()->hidePopup(); }});
+  penrova::ui::register_screenshot_state(
+      {"home", "message_box", show_message_box, [](PenrovaApp&) { message_box().reset(); }});
+}
+
 // Add a page's extra states here (register_screenshot_state), or call a
 // registration function of tests/fakes/lib from here.
-void register_states() { penrova::ui::register_camera_screenshot_states(); }
+void register_states() {
+  penrova::ui::register_camera_screenshot_states();
+  register_design_states();
+}
 
 void settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
+// The window with every other visible window (an open list, a dialog) drawn
+// where it stands over it.
+QPixmap grab_with_popups(PenrovaApp& window) {
+  QPixmap shot = window.grab();
+  QPainter painter(&shot);
+  const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top == &window || !top->isVisible()) continue;
+    painter.drawPixmap(top->mapToGlobal(QPoint(0, 0)) - origin, top->grab());
+  }
+  return shot;
+}
+
 bool grab(PenrovaApp& window, const QString& file) {
   settle();
-  const QPixmap shot = window.grab();
+  const QPixmap shot = grab_with_popups(window);
   if (!shot.save(file, "PNG")) {
     std::cerr << "could not write " << file.toStdString() << "\n";
     return false;

@@ -79,18 +79,19 @@ TEST_F(WheelGuardTest, UnfocusedControlsKeepTheirValueAndTheFormScrolls) {
   const struct {
     const char* name;
     std::function<QWidget*()> receiver;  // where the wheel lands
-    std::function<QString()> value;
+    std::function<std::string()> value;
   } cases[] = {
-      {"class menu", [this]() -> QWidget* { return menu_; }, [this] { return menu_->currentText(); }},
+      {"class menu", [this]() -> QWidget* { return menu_; }, [this] { return menu_->currentText().toStdString(); }},
       {"student box", [this]() -> QWidget* { return student_->lineEdit(); },
-       [this] { return student_->currentText(); }},
-      {"student box frame", [this]() -> QWidget* { return student_; }, [this] { return student_->currentText(); }},
-      {"spin box", [this]() -> QWidget* { return spin_; }, [this] { return spin_->text(); }},
+       [this] { return student_->currentText().toStdString(); }},
+      {"student box frame", [this]() -> QWidget* { return student_; },
+       [this] { return student_->currentText().toStdString(); }},
+      {"spin box", [this]() -> QWidget* { return spin_; }, [this] { return spin_->text().toStdString(); }},
   };
   for (const auto& c : cases) {
     scroll_->verticalScrollBar()->setValue(0);
     QWidget* receiver = c.receiver();
-    const QString before = c.value();
+    const std::string before = c.value();
     wheel_down(receiver);
     EXPECT_EQ(c.value(), before) << c.name;
     EXPECT_GT(scrolled(), 0) << c.name << ": the form did not scroll";

@@ -129,6 +129,7 @@ MessageDialog::MessageDialog(QWidget* parent, MessageKind kind, const QString& t
       detail_label->setFixedWidth(inner - 2 * well_pad - 2);
     }
     buttons_->setSpacing(t.px(SPACE_3));
+    buttons_->setContentsMargins(0, t.px(SPACE_3), 0, 0);
     for (QPushButton* b : {yes_, no_, cancel_, ok_}) {
       if (b) b->setMinimumWidth(t.px(BUTTON_MIN_WIDTH));
     }
