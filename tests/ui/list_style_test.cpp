@@ -6,7 +6,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -141,6 +143,25 @@ TEST_F(ListStyleTest, ListsFollowTheScale) {
     EXPECT_EQ(box->view()->font().pixelSize(), theme->font(theme::font_body()).pixelSize());
     check_list(box, *theme, theme::menu_style(), "scaled");
   }
+}
+
+TEST_F(ListStyleTest, ASuggestionPopupOfATypedBoxLooksLikeTheOtherLists) {
+  ThemeManager theme;
+  theme.set_appearance(Appearance::dark);
+  QComboBox box;
+  box.setEditable(true);
+  box.addItems({"Ann Lee", "Bo Chen"});
+  box.lineEdit()->completer()->setCompletionMode(QCompleter::PopupCompletion);
+  theme.style_menu(&box, theme::combo_style());
+  const QString popup = box.lineEdit()->completer()->popup()->styleSheet();
+  const QString list = box.view()->styleSheet();
+  const theme::MenuRecipe r = theme::combo_style();
+  for (const ColorPair* c : {&r.list_fill, &r.list_text, &r.list_hover, &r.list_border}) {
+    EXPECT_TRUE(popup.contains(theme.hex(*c))) << popup.toStdString();
+  }
+  // The same rules as the box's own list, only for another widget.
+  EXPECT_EQ(QString(popup).remove(QRegularExpression("pv_style=\"\\d+\"")),
+            QString(list).remove(QRegularExpression("pv_style=\"\\d+\"")));
 }
 
 TEST_F(ListStyleTest, ADecoratorSeesEveryListWindowStyledAfterIt) {
