@@ -1,11 +1,8 @@
 #include "penrova/ui/theme.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QCompleter>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
-#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -24,6 +20,7 @@
 
 #include "penrova/foundation/numbers.h"
 #include "penrova/ui/icons.h"
+#include "penrova/ui/style_sheet.h"
 #include "penrova/ui/wheel_guard.h"
 
 namespace penrova::ui {
@@ -195,8 +192,10 @@ int next_style_id() {
   return ++id;
 }
 
-// A selector that matches one widget only: a style sheet without one would
-// cascade into the widget's children.
+}  // namespace
+
+namespace style_sheet {
+
 QString own_selector(QWidget* widget) {
   QVariant id = widget->property("pv_style");
   if (!id.isValid()) {
@@ -211,7 +210,10 @@ QString border_decl(int width_px, const QString& colour) {
   return QStringLiteral("border: %1px solid %2;").arg(width_px).arg(colour);
 }
 
-}  // namespace
+}  // namespace style_sheet
+
+using style_sheet::border_decl;
+using style_sheet::own_selector;
 
 ThemeManager::ThemeManager(QObject* parent) : QObject(parent) {
   setObjectName(QStringLiteral("penrova_theme"));
@@ -322,44 +324,6 @@ QString ThemeManager::frame_qss(const theme::FrameRecipe& r, const QString& sel)
       .arg(px(r.radius));
 }
 
-QString ThemeManager::menu_qss(const theme::MenuRecipe& r, const QString& sel) const {
-  // The arrow is a chevron image in the text's tone: light text gets the
-  // light chevron, dark text the dark one. "combobox-popup: 0" drops the list
-  // below the box instead of laying it over the box and the fields around it.
-  const QColor text = color(r.text);
-  const QString chevron = text.lightness() > 128 ? QStringLiteral(":/images/chevron_down_light.png")
-                                                 : QStringLiteral(":/images/chevron_down_ink.png");
-  return QStringLiteral(
-             "%1 { background: %2; color: %3; %4 border-radius: %5px; padding: 0px %6px; combobox-popup: 0; }"
-             "%1::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: %7px;"
-             " background: %8; border: none; border-top-right-radius: %5px; border-bottom-right-radius: %5px; }"
-             "%1::drop-down:hover { background: %9; }"
-             "%1::down-arrow { image: url(%10); width: %11px; height: %11px; }")
-      .arg(sel, hex(r.fill), hex(r.text), border_decl(r.border_width, hex(r.border)))
-      .arg(px(r.radius))
-      .arg(px(theme::SPACE_4))
-      .arg(px(28))
-      .arg(hex(r.arrow), hex(r.arrow_hover), chevron)
-      .arg(px(16));
-}
-
-QString ThemeManager::list_qss(const theme::MenuRecipe& r, const QString& sel) const {
-  // Rows name their own colours: a list drawn with the box's text colour
-  // (light text of the dark sidebar box) vanished on the light list fill.
-  // "outline: 0" drops the focus rectangle; the current row shows the hover
-  // fill instead.
-  return QStringLiteral(
-             "%1 { background: %2; color: %3; border: 1px solid %4; outline: 0; padding: %5px 0px; }"
-             "%1::item { min-height: %6px; padding: 0px %7px; border: none; background: transparent; color: %3; }"
-             "%1::item:hover, %1::item:selected { background: %8; color: %3; }"
-             "%1::item:disabled { color: %9; }")
-      .arg(sel, hex(r.list_fill), hex(r.list_text), hex(r.list_border))
-      .arg(px(theme::SPACE_2))
-      .arg(px(r.list_row_height))
-      .arg(px(theme::SPACE_4))
-      .arg(hex(r.list_hover), hex(theme::MUTED));
-}
-
 void ThemeManager::style_button(QAbstractButton* button, const theme::ButtonRecipe& recipe) {
   QPointer<QAbstractButton> guard(button);
   bind(button, [this, guard, recipe] {
@@ -429,45 +393,6 @@ void ThemeManager::style_textbox(QWidget* text_edit, const theme::EntryRecipe& r
     pal.setColor(QPalette::PlaceholderText, color(recipe.placeholder));
     guard->setPalette(pal);
   });
-}
-
-void ThemeManager::style_menu(QComboBox* menu, const theme::MenuRecipe& recipe) {
-  // The default delegate draws rows as menu entries in the box's own style
-  // and ignores the list's row rules; a plain item delegate honours them.
-  if (!qobject_cast<QStyledItemDelegate*>(menu->itemDelegate())) menu->setItemDelegate(new QStyledItemDelegate(menu));
-  QPointer<QComboBox> guard(menu);
-  bind(menu, [this, guard, recipe] {
-    if (!guard) return;
-    guard->setStyleSheet(menu_qss(recipe, own_selector(guard)));
-    guard->setFont(font(recipe.font));
-    // An editable box's text field keeps the font it was created with.
-    if (QLineEdit* edit = guard->lineEdit()) edit->setFont(font(recipe.font));
-    guard->setFixedHeight(px(recipe.height));
-    guard->setCursor(Qt::PointingHandCursor);
-  });
-  style_list(menu->view(), recipe);
-  if (decorate_list_window_) decorate_list_window_(menu->view()->window());
-  // A typed-into box may suggest names in a popup list of its own.
-  if (QLineEdit* edit = menu->lineEdit()) {
-    QCompleter* completer = edit->completer();
-    if (completer && completer->completionMode() != QCompleter::InlineCompletion) {
-      style_list(completer->popup(), recipe);
-      if (decorate_list_window_) decorate_list_window_(completer->popup());
-    }
-  }
-}
-
-void ThemeManager::style_list(QAbstractItemView* list, const theme::MenuRecipe& recipe) {
-  QPointer<QAbstractItemView> guard(list);
-  bind(list, [this, guard, recipe] {
-    if (!guard) return;
-    guard->setStyleSheet(list_qss(recipe, own_selector(guard)));
-    guard->setFont(font(recipe.list_font));
-  });
-}
-
-void ThemeManager::set_list_window_decorator(std::function<void(QWidget*)> decorate) {
-  decorate_list_window_ = std::move(decorate);
 }
 
 void ThemeManager::style_checkbox(QCheckBox* box, const theme::CheckboxRecipe& r) {
