@@ -115,13 +115,14 @@ Child spawn(const std::vector<std::string>& words) {
   return c;
 }
 
-/// Reads the child's output until `until` appears in it, it closes the pipe
-/// or the deadline passes. Returns whether the output ended or `until` came.
+/// Reads the child's output until `until` appears in it (with an empty
+/// `until`, until it closes its output) or the deadline passes; says whether
+/// that happened.
 bool read_output(Child& c, const std::string& until, std::chrono::milliseconds deadline) {
   const auto end = Clock::now() + deadline;
+  const auto arrived = [&] { return until.empty() ? c.out < 0 : c.text.find(until) != std::string::npos; };
   char buf[4096];
-  while (c.out >= 0) {
-    if (!until.empty() && c.text.find(until) != std::string::npos) return true;
+  while (c.out >= 0 && !arrived()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return false;
     pollfd p{c.out, POLLIN, 0};
@@ -131,20 +132,18 @@ bool read_output(Child& c, const std::string& until, std::chrono::milliseconds d
     if (n <= 0) {
       close(c.out);
       c.out = -1;
-      return true;
+    } else {
+      c.text.append(buf, static_cast<std::size_t>(n));
     }
-    c.text.append(buf, static_cast<std::size_t>(n));
   }
-  return true;
+  return arrived();
 }
 
-int finish(Child& c) {
-  int status = 0;
-  if (c.pid > 0) waitpid(c.pid, &status, 0);
+void finish(Child& c) {
+  if (c.pid > 0) waitpid(c.pid, nullptr, 0);
   c.pid = -1;
   if (c.out >= 0) close(c.out);
   c.out = -1;
-  return status;
 }
 
 void kill_and_reap(Child& c) {
@@ -230,7 +229,7 @@ int papers_in_error(const fs::path& dir) {
 }
 
 struct Totals {
-  int lost = 0, twice = 0, unreadable = 0, temp_left = 0, errors = 0, hung = 0;
+  int lost = 0, twice = 0, unreadable = 0, temp_left = 0, errors = 0, unfinished = 0;
 };
 
 class Soak {
@@ -278,12 +277,12 @@ class Soak {
     std::printf("  papers graded twice:        %d\n", total.twice);
     std::printf("  unreadable files:           %d\n", total.unreadable);
     std::printf("  temporary files left:       %d\n", total.temp_left);
-    std::printf("  (papers in error: %d, restarts that hung: %d)\n", total.errors, total.hung);
+    std::printf("  (papers in error: %d, restarts that did not finish: %d)\n", total.errors, total.unfinished);
     if (!o_.keep && kept_ == 0)
       fs::remove_all(root_);
     else
       std::printf("trial folders kept under %s\n", root_.c_str());
-    const bool clean = total.lost + total.twice + total.unreadable + total.temp_left + total.hung == 0;
+    const bool clean = total.lost + total.twice + total.unreadable + total.temp_left + total.unfinished == 0;
     return clean ? 0 : 1;
   }
 
@@ -346,14 +345,14 @@ class Soak {
     total.unreadable += static_cast<int>(unreadable.size());
     total.temp_left += temp_left;
     total.errors += errors;
-    total.hung += !finished;
+    total.unfinished += !finished;
 
     const bool clean = lost + twice + static_cast<int>(unreadable.size()) + temp_left == 0 && finished;
     std::printf(
         "trial %2d: killed at %5lld ms with %2zu papers queued (%d temp files); lost %d, twice %d, unreadable %zu, "
         "temp left %d, in error %d%s\n",
         number, static_cast<long long>(at.count()), enqueued.size(), temp_after_kill, lost, twice, unreadable.size(),
-        temp_left, errors, finished ? "" : ", RESTART HUNG");
+        temp_left, errors, finished ? "" : ", THE RESTART DID NOT FINISH");
     for (const auto& p : unreadable) std::printf("          unreadable: %s\n", p.c_str());
     std::fflush(stdout);
     if (clean && !o_.keep)

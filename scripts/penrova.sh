@@ -109,7 +109,16 @@ MSG
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitize.supp:print_suppressions=0"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 1800
+    status=0
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 1800 -LE ui || status=1
+    # The window tests open a camera through OpenCV. Where V4L2 finds none, the
+    # default back end probes USB cameras through libgphoto2, whose USB module
+    # leaks and is unloaded again: only the slow unwinder sees through it to
+    # the frames the suppressions name. It costs several times the time, so
+    # only these tests pay it.
+    LSAN_OPTIONS="$LSAN_OPTIONS:fast_unwind_on_malloc=0" QT_QPA_PLATFORM=offscreen \
+      ctest --output-on-failure -j "$JOBS" --timeout 1800 -L ui || status=1
+    exit "$status"
     ;;
   *)
     echo "usage: bash scripts/penrova.sh run|test|sanitize" >&2
