@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int PAPERS = 16;
+constexpr int PAPERS = 24;
 // Room left for the batch once the disk is filled: enough for the first few
 // papers' entries and reports, far too little for all of them.
 constexpr std::uintmax_t ROOM_FOR_THE_BATCH = 160 * 1024;
