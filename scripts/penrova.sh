@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test entry point. Usage:
-#   bash scripts/penrova.sh run    install what is missing, build, start the application
-#   bash scripts/penrova.sh test   install what is missing, build, run every test headless
-#   bash scripts/penrova.sh sanitize   the same tests in an AddressSanitizer and
-#                                      UndefinedBehaviorSanitizer build (build-sanitize/)
+#   bash scripts/penrova.sh run       install what is missing, build, start the application
+#   bash scripts/penrova.sh test      install what is missing, build, run every test headless
+#   bash scripts/penrova.sh sanitize  the same tests in an AddressSanitizer and
+#                                     UndefinedBehaviorSanitizer build (build-sanitize/)
+# PENROVA_JOBS limits the parallel build and test jobs (default: every core).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
