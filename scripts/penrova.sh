@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test entry point. Usage:
-#   bash scripts/penrova.sh run    install what is missing, build, start the application
-#   bash scripts/penrova.sh test   install what is missing, build, run every test headless
+#   bash scripts/penrova.sh run       install what is missing, build, start the application
+#   bash scripts/penrova.sh test      install what is missing, build, run every test headless
+#   bash scripts/penrova.sh sanitize  the same tests in an AddressSanitizer and
+#                                     UndefinedBehaviorSanitizer build (build-sanitize/)
+# PENROVA_JOBS limits the parallel build and test jobs (default: every core).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${PENROVA_BUILD_DIR:-$ROOT/build}"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+JOBS="${PENROVA_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # Debian 12 packages, one group per reason (README.md explains each).
 PACKAGES=(
@@ -57,6 +60,18 @@ build() {
   cmake --build "$BUILD_DIR" -j "$JOBS"
 }
 
+# A separate build with AddressSanitizer and UndefinedBehaviorSanitizer, so the
+# ordinary build folder keeps its flags. Warnings are the ordinary build's job.
+build_sanitized() {
+  local dir="$1" flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENROVA_WERROR=OFF -DPENROVA_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
 check_format() {
   local files
   mapfile -t files < <(cd "$ROOT" && git ls-files '*.cpp' '*.h' 2>/dev/null || true)
@@ -86,8 +101,28 @@ MSG
     cd "$BUILD_DIR"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600
     ;;
+  sanitize)
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    SAN_DIR="${PENROVA_SANITIZE_DIR:-$ROOT/build-sanitize}"
+    build_sanitized "$SAN_DIR"
+    cd "$SAN_DIR"
+    # Child processes the tests start inherit these, so they are checked too.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitize.supp:print_suppressions=0"
+    status=0
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 1800 -LE ui || status=1
+    # The window tests open a camera through OpenCV. Where V4L2 finds none, the
+    # default back end probes USB cameras through libgphoto2, whose USB module
+    # leaks and is unloaded again: only the slow unwinder sees through it to
+    # the frames the suppressions name. It costs several times the time, so
+    # only these tests pay it.
+    LSAN_OPTIONS="$LSAN_OPTIONS:fast_unwind_on_malloc=0" QT_QPA_PLATFORM=offscreen \
+      ctest --output-on-failure -j "$JOBS" --timeout 1800 -L ui || status=1
+    exit "$status"
+    ;;
   *)
-    echo "usage: bash scripts/penrova.sh run|test" >&2
+    echo "usage: bash scripts/penrova.sh run|test|sanitize" >&2
     exit 2
     ;;
 esac

@@ -2,9 +2,15 @@
 // against a fake AI service and never exits by itself, so the crash-safety
 // test can SIGKILL it in the middle of the work and then restart the queue.
 //
-// Usage: queue_crash_child APP_DIR BASE_URL PAPERS CONCURRENCY [EXIT_AFTER_MS]
+// Usage: queue_crash_child APP_DIR BASE_URL PAPERS CONCURRENCY [EXIT_AFTER_MS | drain]
 // With EXIT_AFTER_MS it instead returns from main after that long, the way
 // the application ends when the window closes with papers still grading.
+// With "drain" it returns once no paper is pending or grading any more: with
+// PAPERS 0 that is the restart that finishes a killed batch.
+//
+// Paper i is filed under the student "Student i". Each paper's line
+// "enqueued ID i" is printed once enqueue has returned, so whoever kills the
+// process knows which papers it had taken on.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +28,11 @@
 int main(int argc, char** argv) {
   using namespace penrova;
   if (argc != 5 && argc != 6) {
-    std::fprintf(stderr, "usage: queue_crash_child APP_DIR BASE_URL PAPERS CONCURRENCY [EXIT_AFTER_MS]\n");
+    std::fprintf(stderr, "usage: queue_crash_child APP_DIR BASE_URL PAPERS CONCURRENCY [EXIT_AFTER_MS | drain]\n");
     return 2;
   }
   set_app_dir_for_tests(argv[1]);
-  ensure_dirs();
+  prepare_app_dir();  // as the application starts: folders, and temporary files of a crash swept
   set_base_url(argv[2]);
   const int papers = std::atoi(argv[3]);
 
@@ -45,13 +51,25 @@ int main(int argc, char** argv) {
   for (int i = 0; i < papers; ++i) {
     const auto page = get_app_dir() / "captures" / ("page_" + std::to_string(i) + ".png");
     cv::imwrite(page.string(), cv::Mat(40, 60, CV_8UC3, cv::Scalar(250, 250, 250)));
-    manager.enqueue({.image_paths = {page}, .rubric = rubric, .student_name = "Student " + std::to_string(i)});
+    const std::string id =
+        manager.enqueue({.image_paths = {page}, .rubric = rubric, .student_name = "Student " + std::to_string(i)});
+    std::printf("enqueued %s %d\n", id.c_str(), i);
+    std::fflush(stdout);
   }
   manager.start();
   std::printf("started\n");
   std::fflush(stdout);
   if (argc == 6) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[5])));
+    if (std::string(argv[5]) == "drain") {
+      for (;;) {
+        auto counts = manager.counts();
+        if (counts[STATUS_PENDING] + counts[STATUS_GRADING] == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      std::printf("drained\n");
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[5])));
+    }
     // The application's own ending: stop, destroy the manager, and skip the
     // static destructors while workers are still inside a model call.
     manager.stop();
