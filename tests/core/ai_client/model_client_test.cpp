@@ -30,7 +30,7 @@ Outcome call(const Json& messages, const std::string& key = "sk-test-1234", cons
              int budget = 8000) {
   Outcome out;
   try {
-    out.reply = _call_model(messages, key, model, budget);
+    out.reply = call_model(messages, key, model, budget);
   } catch (const PermanentGradingError& e) {
     out = {Kind::permanent, e.what(), ""};
   } catch (const TransientGradingError& e) {
@@ -262,7 +262,7 @@ TEST_F(ModelClientTest, EmptyAnswerNamesFinishReasonAndQuotesReasoning) {
     const Outcome out = call(text_messages("p"));
     EXPECT_EQ(out.kind, Kind::base);
     EXPECT_EQ(out.message, head + c.detail + tail);
-    EXPECT_TRUE(_budget_exhausted(GradingError(out.message)));
+    EXPECT_TRUE(budget_exhausted(GradingError(out.message)));
   }
 }
 
@@ -279,8 +279,8 @@ TEST(BudgetExhausted, RecognisesOnlyTheNoAnswerFailures) {
       {"DeepSeek rejected the API key. Double-check it in Settings.", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(_budget_exhausted(GradingError(c.message)), c.exhausted) << c.message;
-    EXPECT_EQ(_budget_exhausted(std::runtime_error(c.message)), c.exhausted) << c.message;
+    EXPECT_EQ(budget_exhausted(GradingError(c.message)), c.exhausted) << c.message;
+    EXPECT_EQ(budget_exhausted(std::runtime_error(c.message)), c.exhausted) << c.message;
   }
 }
 
