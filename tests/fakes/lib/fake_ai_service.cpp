@@ -378,17 +378,21 @@ void FakeAiService::serve(int fd) {
     delay = delay_;
   }
   FakeReply reply;
-  if (request.method != "POST" || !request.path.ends_with("/chat/completions")) {
-    bool html;
-    {
-      std::lock_guard lock(mutex_);
-      html = strict_.html_not_found;
-    }
-    reply = html ? FakeReply::raw(404,
-                                  "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head><body>"
-                                  "<h1>Not Found</h1><p>The requested URL was not found on this server.</p>"
-                                  "</body></html>\n")
-                 : FakeReply::error(404, "Unknown path " + request.path, "invalid_request_error", "not_found");
+  bool html_not_found;
+  {
+    std::lock_guard lock(mutex_);
+    html_not_found = strict_.html_not_found;
+  }
+  // A web server answers only its own path; the lenient fake takes any prefix.
+  const bool known_path =
+      html_not_found ? request.path == "/v1/chat/completions" : request.path.ends_with("/chat/completions");
+  if (request.method != "POST" || !known_path) {
+    reply = html_not_found
+                ? FakeReply::raw(404,
+                                 "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head><body>"
+                                 "<h1>Not Found</h1><p>The requested URL was not found on this "
+                                 "server.</p></body></html>\n")
+                : FakeReply::error(404, "Unknown path " + request.path, "invalid_request_error", "not_found");
   } else if (auto refused = strict_refusal(request)) {
     reply = std::move(*refused);
   } else {

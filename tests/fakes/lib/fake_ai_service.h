@@ -74,7 +74,7 @@ struct StrictRules {
   bool refuse_temperature = false;  // 400 naming the parameter whenever temperature is sent
   bool refuse_max_tokens = false;   // 400 asking for max_completion_tokens whenever max_tokens is sent
   std::size_t max_body_bytes = 0;   // 413 (an HTML page, as a proxy sends it) above this size; 0: any size
-  bool html_not_found = false;      // a path other than chat completions gets a web server's HTML 404 page
+  bool html_not_found = false;      // any path but /v1/chat/completions gets a web server's HTML 404 page
 };
 
 class FakeAiService {
