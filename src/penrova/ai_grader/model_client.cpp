@@ -149,9 +149,10 @@ std::optional<std::string> address_problem(const std::string& base_url) {
 
 bool has_images(const Json& messages) {
   for (const Json& message : messages) {
-    const Json content = message.is_object() ? message.value("content", Json()) : Json();
-    if (!content.is_array()) continue;
-    for (const Json& part : content)
+    if (!message.is_object()) continue;
+    const auto content = message.find("content");  // not copied: it holds the pages
+    if (content == message.end() || !content->is_array()) continue;
+    for (const Json& part : *content)
       if (part.is_object() && part.value("type", Json()) == "image_url") return true;
   }
   return false;

@@ -49,7 +49,9 @@ inline constexpr int JPEG_QUALITY = 90;
 std::string default_base_url();
 
 /// Trims `url`; empty means the default. A URL other than the active one
-/// becomes active and empties the client cache.
+/// becomes active and empties the client cache. CUSTOM_ADDRESS_MISSING, or
+/// an address that is not http(s), becomes active too, and every call then
+/// fails with a PermanentGradingError before sending anything.
 void set_base_url(const std::string& url);
 std::string get_base_url();
 
