@@ -9,10 +9,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DPENROVA_FUZZ=ON -DPENROVA_BUILD_TESTS=OFF \
   -DPENROVA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_reply_reader fuzz_docx_text
+cmake --build "$build" -j"$(nproc)" --target fuzz_reply_reader fuzz_docx_text fuzz_pdf_text
 
-mkdir -p "$build/artifacts" "$build/corpus/reply_reader" "$build/corpus/docx_text"
-# Seeds: a well-formed, a fenced and a broken reply; identity lines; a tiny Word document.
+mkdir -p "$build/artifacts" "$build/corpus/reply_reader" "$build/corpus/docx_text" "$build/corpus/pdf_text"
+# Seeds: a well-formed, a fenced and a broken reply; identity lines; a tiny Word document; small PDFs
+# (a text page, a filled form field, text off the page).
 printf '%s' '{"criteria_scores":[{"name":"Ideas","points_awarded":8,"max_points":10,"feedback":"ok"}],"total_awarded":8,"total_possible":10,"overall_feedback":"Good.","flags":""}' \
   >"$build/corpus/reply_reader/plain.json"
 printf '```json\n{"total_awarded":1,"total_possible":2,"criteria_scores":[],"overall_feedback":"x"}\n```' \
@@ -29,8 +30,37 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     z.writestr('word/document.xml', body)
 PY
 
+python3 - "$build/corpus/pdf_text" <<'PY'
+import sys
+def pdf(objects):
+    out, offsets = b"%PDF-1.4\n", []
+    for i, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    return out + b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+def stream(data):
+    return b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R%s >>"
+seeds = {
+    "text.pdf": [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>", font,
+                 page % b"", stream(b"BT /F1 12 Tf 20 150 Td (Question 1) Tj ET")],
+    "form.pdf": [b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] >> >>",
+                 b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>", font, page % b" /Annots [6 0 R]",
+                 stream(b"BT /F1 12 Tf 20 150 Td (Name:) Tj ET"),
+                 b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [80 146 190 162] /V (Anna) >>"],
+    "offpage.pdf": [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>", font,
+                    page % b"", stream(b"BT /F1 12 Tf 20 400 Td (stray) Tj ET")],
+}
+for name, objects in seeds.items():
+    open(sys.argv[1] + "/" + name, "wb").write(pdf(objects))
+PY
+
 status=0
-for target in fuzz_reply_reader fuzz_docx_text; do
+for target in fuzz_reply_reader fuzz_docx_text fuzz_pdf_text; do
   corpus="$build/corpus/${target#fuzz_}"
   echo "== $target for ${seconds}s"
   if ! "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -34,8 +34,8 @@ PACKAGES=(
 )
 # Only the test command needs these.
 TEST_PACKAGES=(
-  # the format check, independent readers of our Word reports
-  clang-format python3 python3-docx libreoffice-writer-nogui
+  # the format check, independent readers of our Word reports and of the PDFs we read
+  clang-format python3 python3-docx libreoffice-writer-nogui poppler-utils
 )
 
 install_missing() {

@@ -1,4 +1,4 @@
-// _image_to_data_url against OpenCV's bare pipeline on the same images:
+// image_to_data_url against OpenCV's bare pipeline on the same images:
 //   4000x3000 JPEG: decode, Lanczos resize to 2560x1920, JPEG q90 encode;
 //   2000x1500 PNG: decode (the least any size check by decoding costs).
 // Time per call, and peak heap above the starting point (counter peak_heap_MB),
@@ -142,7 +142,7 @@ void run(benchmark::State& state, F&& step) {
 }
 
 void BM_DataUrl_Jpeg4000x3000(benchmark::State& state) {
-  run(state, [] { return penrova::_image_to_data_url(photo_jpeg()).size(); });
+  run(state, [] { return penrova::image_to_data_url(photo_jpeg()).size(); });
 }
 
 void BM_Bare_Jpeg4000x3000(benchmark::State& state) {
@@ -157,7 +157,7 @@ void BM_Bare_Jpeg4000x3000(benchmark::State& state) {
 }
 
 void BM_DataUrl_Png2000x1500(benchmark::State& state) {
-  run(state, [] { return penrova::_image_to_data_url(scan_png()).size(); });
+  run(state, [] { return penrova::image_to_data_url(scan_png()).size(); });
 }
 
 void BM_Bare_Png2000x1500(benchmark::State& state) {

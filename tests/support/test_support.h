@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace penrova::testing {
 
@@ -38,6 +39,14 @@ std::string slurp(const std::filesystem::path& path);
 
 /// Writes bytes to a file, creating parent folders.
 void spit(const std::filesystem::path& path, const std::string& bytes);
+
+/// Single-quoted for the shell, with any quote inside the text escaped.
+std::string shell_quote(const std::string& text);
+std::string shell_quote(const std::filesystem::path& path);
+
+/// Runs a shell command; its exit status (-1 when it did not exit) and its
+/// combined standard output and error.
+std::pair<int, std::string> run(const std::string& command);
 
 /// The folder holding checked-in fixtures (tests/data).
 std::filesystem::path test_data_dir();

@@ -59,7 +59,7 @@ Json grade_against_answer_key(const std::string& transcription, const AnswerKey&
                               const std::string& model, const std::string& student_name, bool corrections) {
   const auto attempt = [&](bool with_corrections) {
     const std::string prompt = answer_key_grading_prompt(transcription, key, student_name, with_corrections);
-    Json result = read_grading_reply(_call_model(text_messages(prompt), api_key, model, ANSWER_KEY_GRADING_BUDGET));
+    Json result = read_grading_reply(call_model(text_messages(prompt), api_key, model, ANSWER_KEY_GRADING_BUDGET));
     result["corrections"] = clean_corrections(result.value("corrections", Json()), transcription);
     return result;
   };

@@ -16,6 +16,9 @@
 
 namespace penrova {
 
+const char* const PDF_PASSWORD_MESSAGE =
+    "That PDF is password-protected. Remove the password (print it to a new PDF) and try again.";
+
 const std::vector<std::string> IMAGE_EXTENSIONS = {".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".webp"};
 
 namespace {
@@ -212,6 +215,9 @@ std::string extract_pdf_text(const std::filesystem::path& path, const std::strin
   std::unique_ptr<PdfDocument> pdf;
   try {
     pdf = std::make_unique<PdfDocument>(path);
+  } catch (const PdfPasswordError&) {
+    // Without this check its pages would render blank and be sent to the model as a scan.
+    throw GradingError(PDF_PASSWORD_MESSAGE);
   } catch (const PdfError& e) {
     throw GradingError(std::string("Couldn't open that PDF: ") + e.what());
   }

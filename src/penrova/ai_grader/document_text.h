@@ -14,6 +14,9 @@ namespace penrova {
 /// Extensions read as images (compared in lower case).
 extern const std::vector<std::string> IMAGE_EXTENSIONS;
 
+/// The refusal of a PDF that needs a password to open.
+extern const char* const PDF_PASSWORD_MESSAGE;
+
 /// Resolution scanned PDF pages are rendered at for transcription.
 inline constexpr int PDF_RENDER_DPI = 200;
 

@@ -101,11 +101,11 @@ GradingResult grade_pages_directly(const std::vector<std::filesystem::path>& ima
                                    const std::string& student_name, bool handwritten_only, bool corrections) {
   std::vector<std::string> data_urls;
   data_urls.reserve(image_paths.size());
-  for (const auto& path : image_paths) data_urls.push_back(_image_to_data_url(path));
+  for (const auto& path : image_paths) data_urls.push_back(image_to_data_url(path));
   const std::string prompt =
       direct_grading_prompt(rubric, image_paths.size(), student_name, handwritten_only, corrections);
   Json result =
-      read_grading_reply(_call_model(image_messages(data_urls, prompt), api_key, model, DIRECT_GRADING_BUDGET));
+      read_grading_reply(call_model(image_messages(data_urls, prompt), api_key, model, DIRECT_GRADING_BUDGET));
   if (corrections) {
     result["corrections"] = clean_corrections(result.value("corrections", Json()), reply_transcription(result));
   }

@@ -1,9 +1,11 @@
 // Page images as data URLs, bounded to 2560 pixels on the longer side so a
-// request with several photographed pages stays a sensible size.
+// request with several photographed pages stays a sensible size, and shrunk
+// further for a service that refuses a request as too large.
 #include <openssl/evp.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -86,6 +88,47 @@ int header_larger_side(const std::string& bytes) {
   return 0;
 }
 
+// The image scaled down (Lanczos) to fit `max_edge` on its longer side.
+cv::Mat fit_within(const cv::Mat& image, int max_edge) {
+  const double scale = static_cast<double>(max_edge) / std::max(image.cols, image.rows);
+  const int width = std::max(1, std::min(max_edge, static_cast<int>(image.cols * scale + 0.5)));
+  const int height = std::max(1, std::min(max_edge, static_cast<int>(image.rows * scale + 0.5)));
+  cv::Mat resized;
+  cv::resize(image, resized, cv::Size(width, height), 0, 0, cv::INTER_LANCZOS4);
+  return resized;
+}
+
+std::string decode_base64(std::string_view data) {
+  while (!data.empty() && (data.back() == '\n' || data.back() == '\r')) data.remove_suffix(1);
+  if (data.empty() || data.size() % 4 != 0) return {};
+  std::string bytes(data.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+  if (n < 0) return {};
+  // The decoder counts padding as zero bytes.
+  const std::size_t padding = data.ends_with("==") ? 2 : data.ends_with("=") ? 1 : 0;
+  bytes.resize(static_cast<std::size_t>(n) - padding);
+  return bytes;
+}
+
+// A data URL's picture as a JPEG fitting `max_edge`; the URL itself when it holds no decodable image.
+std::string shrunk_data_url(const std::string& url, int max_edge) {
+  constexpr std::string_view MARKER = ";base64,";
+  const auto marker = url.find(MARKER);
+  if (!url.starts_with("data:image/") || marker == std::string::npos) return url;
+  cv::Mat image;
+  try {
+    image = cvio::decode(decode_base64(std::string_view(url).substr(marker + MARKER.size())), cvio::IMREAD_COLOR);
+    if (image.empty()) return url;
+    if (std::max(image.cols, image.rows) > max_edge) image = fit_within(image, max_edge);
+    std::vector<uchar> jpeg;
+    if (!cvio::encode(".jpg", image, jpeg, {cvio::IMWRITE_JPEG_QUALITY, JPEG_QUALITY})) return url;
+    return data_url("image/jpeg", jpeg.data(), jpeg.size());
+  } catch (const std::exception&) {
+    return url;
+  }
+}
+
 bool is_rewrapped_format(const std::string& path) {
   // Formats a vision service may not accept under the image/jpeg label they would otherwise travel with.
   for (const char* ext : {".bmp", ".tif", ".tiff", ".webp"})
@@ -95,7 +138,7 @@ bool is_rewrapped_format(const std::string& path) {
 
 }  // namespace
 
-std::string _image_to_data_url(const std::filesystem::path& path) {
+std::string image_to_data_url(const std::filesystem::path& path) {
   const std::string name = path_to_utf8(path);
   const std::string media_type = text::ends_with_ci(name, ".png") ? "image/png" : "image/jpeg";
   std::string bytes = read_file(path);  // an unreadable file is the caller's error
@@ -117,12 +160,7 @@ std::string _image_to_data_url(const std::filesystem::path& path) {
     try {
       if (too_large) {
         std::string().swap(bytes);  // the encoded input is no longer needed: keep one encoded copy at a time
-        const double scale = static_cast<double>(MAX_IMAGE_EDGE) / std::max(image.cols, image.rows);
-        const int width = std::max(1, std::min(MAX_IMAGE_EDGE, static_cast<int>(image.cols * scale + 0.5)));
-        const int height = std::max(1, std::min(MAX_IMAGE_EDGE, static_cast<int>(image.rows * scale + 0.5)));
-        cv::Mat resized;
-        cv::resize(image, resized, cv::Size(width, height), 0, 0, cv::INTER_LANCZOS4);
-        image = std::move(resized);
+        image = fit_within(image, MAX_IMAGE_EDGE);
       }
       std::vector<uchar> jpeg;
       if (cvio::encode(".jpg", image, jpeg, {cvio::IMWRITE_JPEG_QUALITY, JPEG_QUALITY})) {
@@ -135,6 +173,20 @@ std::string _image_to_data_url(const std::filesystem::path& path) {
   }
   image.release();
   return data_url(media_type, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+Json shrink_page_images(const Json& messages, int max_edge) {
+  Json out = messages;
+  for (Json& message : out) {
+    if (!message.is_object() || !message.contains("content") || !message["content"].is_array()) continue;
+    for (Json& part : message["content"]) {
+      if (!part.is_object() || part.value("type", Json()) != "image_url" || !part.contains("image_url")) continue;
+      Json& image = part["image_url"];
+      if (image.is_object() && image.contains("url") && image["url"].is_string())
+        image["url"] = shrunk_data_url(image["url"].get<std::string>(), max_edge);
+    }
+  }
+  return out;
 }
 
 }  // namespace penrova

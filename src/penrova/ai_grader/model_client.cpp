@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "penrova/ai_grader/service_failure.h"
+#include "penrova/build_settings.h"
 #include "penrova/foundation/text.h"
 #include "penrova/http/http_client.h"
 #include "penrova/storage/config.h"
@@ -20,6 +22,8 @@ constexpr std::size_t REASONING_QUOTE_CHARS = 800;
 std::atomic<long long> g_timeout_ms{REQUEST_TIMEOUT_SECONDS * 1000LL};
 std::atomic<long long> g_backoff_ms{DEFAULT_RETRY_BACKOFF.count()};
 
+std::string user_agent() { return std::string("OstrelGradeBook/") + build::VERSION; }
+
 // One client per (API key, base URL): it owns the shared connections, so
 // every worker calling the same service reuses them.
 class ChatClient {
@@ -33,8 +37,10 @@ class ChatClient {
     http::Request request;
     request.method = "POST";
     request.url = endpoint();
-    request.headers = {
-        {"Authorization", "Bearer " + api_key_}, {"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    request.headers = {{"Authorization", "Bearer " + api_key_},
+                       {"Content-Type", "application/json"},
+                       {"Accept", "application/json"},
+                       {"User-Agent", user_agent()}};
     request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     request.timeout = std::chrono::milliseconds(g_timeout_ms.load());
     request.connect_timeout = request.timeout;
@@ -46,6 +52,7 @@ class ChatClient {
   }
 
   const std::string& api_key() const { return api_key_; }
+  const std::string& base_url() const { return base_url_; }
 
  private:
   std::string endpoint() const {
@@ -110,63 +117,53 @@ std::string url_host(const std::string& url) {
   return host;
 }
 
-// A server may echo what it was sent; the key must never reach a message.
-std::string redact(std::string text, const std::string& api_key) {
-  if (api_key.size() >= 4) text = text::replace_all(std::move(text), api_key, "***");
-  return text;
-}
-
-// The client's own description of an HTTP failure: the status and the
-// service's error message (or the start of its body).
-std::string describe_failure(const http::Result& r) {
-  if (r.error != http::ErrorKind::none) return r.error_text.empty() ? "request failed" : r.error_text;
-  std::string detail = "Error code: " + std::to_string(r.status);
-  std::string message;
-  try {
-    Json body = Json::parse(r.body);
-    if (body.is_object() && body.contains("error")) {
-      const Json& e = body["error"];
-      if (e.is_object() && e.contains("message") && e["message"].is_string()) {
-        message = e["message"].get<std::string>();
-      } else if (e.is_string()) {
-        message = e.get<std::string>();
-      }
-    }
-  } catch (const std::exception&) {
-  }
-  if (message.empty()) message = text::left(text::make_valid_utf8(text::trim(r.body)), 300);
-  if (!message.empty()) detail += " - " + message;
-  return detail;
-}
-
-[[noreturn]] void raise_failure(const http::Result& r, const std::string& model, const std::string& api_key) {
-  const std::string service = service_name();
-  if (r.error == http::ErrorKind::none && r.status == 401)
-    throw PermanentGradingError(service + " rejected the API key. Double-check it in Settings.");
-  if (r.error == http::ErrorKind::timeout)
-    throw TransientGradingError(
-        service + " didn't respond within " + std::to_string(REQUEST_TIMEOUT_SECONDS) +
-        " seconds, so this was stopped rather than hanging. This usually means a network issue, or their servers are "
-        "unusually slow/overloaded right now. Try again in a moment.");
-  if (r.error == http::ErrorKind::none && r.status == 429)
-    throw TransientGradingError(service +
-                                " is rate-limiting this account right now \u2014 too many requests at once. Waiting "
-                                "and trying again. If it keeps happening, lower \"Papers at a time\" in Settings.");
-  if (r.error == http::ErrorKind::connection || r.error == http::ErrorKind::tls)
-    throw TransientGradingError("Couldn't reach the " + service + " API. Check your internet connection.");
-  if (r.error == http::ErrorKind::none && r.status >= 500)
-    throw TransientGradingError(service +
-                                "'s servers returned an error. That's on their side, not the paper \u2014 waiting "
-                                "and trying again.");
-  if (r.error == http::ErrorKind::none && r.status == 404)
-    throw PermanentGradingError(
-        "Model \"" + model + "\" wasn't found on " + service +
-        ". Vision model names change and get retired \u2014 check the provider's docs for the current one and update "
-        "it in Settings. It must be a VISION model; a text-only model can't read handwriting.");
-  throw GradingError(service + " API error: " + redact(describe_failure(r), api_key));
-}
-
 std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+
+// The reply's answer: a plain string, or (as some servers send it) a list of
+// parts whose text parts are joined. Refusal parts are collected separately.
+std::string content_text(const Json& content, std::string& refusal) {
+  if (!content.is_array()) return text_of(content);
+  std::string out;
+  for (const Json& part : content) {
+    if (part.is_string()) {
+      out += part.get<std::string>();
+      continue;
+    }
+    if (!part.is_object()) continue;
+    const std::string type = text_of(part.value("type", Json()));
+    if (type == "text" || type == "output_text" || type.empty()) out += text_of(part.value("text", Json()));
+    if (type == "refusal") refusal += text_of(part.value("refusal", Json()));
+  }
+  return out;
+}
+
+// Why a request cannot be sent to this address at all.
+std::optional<std::string> address_problem(const std::string& base_url) {
+  if (base_url == CUSTOM_ADDRESS_MISSING)
+    return "No address set for the OpenAI-compatible service. Add it in Settings.";
+  const std::string lower = text::lower(base_url);
+  if (!lower.starts_with("http://") && !lower.starts_with("https://"))
+    return "The AI service address \"" + base_url + "\" must start with http:// or https://. Correct it in Settings.";
+  return std::nullopt;
+}
+
+bool has_images(const Json& messages) {
+  for (const Json& message : messages) {
+    if (!message.is_object()) continue;
+    const auto content = message.find("content");  // not copied: it holds the pages
+    if (content == message.end() || !content->is_array()) continue;
+    for (const Json& part : *content)
+      if (part.is_object() && part.value("type", Json()) == "image_url") return true;
+  }
+  return false;
+}
+
+// The same object with one member renamed in place, so the request is otherwise unchanged.
+Json renamed_member(const Json& object, const std::string& from, const std::string& to) {
+  Json out = Json::object();
+  for (auto it = object.begin(); it != object.end(); ++it) out[it.key() == from ? to : it.key()] = it.value();
+  return out;
+}
 
 }  // namespace
 
@@ -211,9 +208,10 @@ Json image_messages(const std::vector<std::string>& data_urls, const std::string
   return Json::array({Json{{"role", "user"}, {"content", std::move(content)}}});
 }
 
-std::string _call_model(const Json& messages, const std::string& api_key, const std::string& model, int max_tokens,
-                        std::optional<double> temperature) {
+std::string call_model(const Json& messages, const std::string& api_key, const std::string& model, int max_tokens,
+                       std::optional<double> temperature) {
   auto client = get_client(api_key);
+  if (auto problem = address_problem(client->base_url())) throw PermanentGradingError(*problem);
 
   Json body = Json::object();
   body["model"] = model;
@@ -221,13 +219,29 @@ std::string _call_model(const Json& messages, const std::string& api_key, const 
   body["messages"] = messages;
   if (temperature) body["temperature"] = *temperature;
 
+  // Each change that can turn a refusal into an answer is tried once.
+  bool renamed_budget = false;
+  bool shrunk_images = false;
+  const bool images = has_images(messages);
   http::Result result = client->create(body);
-  if (result.error == http::ErrorKind::none && result.status == 400 && body.contains("temperature")) {
-    // Some models refuse the temperature parameter; the same request without it is accepted.
-    body.erase("temperature");
+  for (;;) {
+    if (result.error != http::ErrorKind::none) break;
+    if (result.status == 400 && !renamed_budget && error_names(result, "max_completion_tokens")) {
+      // Newer hosted models refuse max_tokens and name the parameter they want.
+      body = renamed_member(body, "max_tokens", "max_completion_tokens");
+      renamed_budget = true;
+    } else if (result.status == 400 && body.contains("temperature")) {
+      // Some models refuse the temperature parameter; the same request without it is accepted.
+      body.erase("temperature");
+    } else if (result.status == 413 && images && !shrunk_images) {
+      body["messages"] = shrink_page_images(body["messages"], MAX_IMAGE_EDGE / 2);
+      shrunk_images = true;
+    } else {
+      break;
+    }
     result = client->create(body);
   }
-  if (!result.ok()) raise_failure(result, model, api_key);
+  if (!result.ok()) raise_failure(result, {service_name(), model, api_key, client->base_url(), images, shrunk_images});
 
   Json reply;
   try {
@@ -242,8 +256,11 @@ std::string _call_model(const Json& messages, const std::string& api_key, const 
 
   const Json& choice = choices[0];
   const Json message = choice.value("message", Json::object());
-  std::string content = message.is_object() ? text_of(message.value("content", Json())) : std::string();
+  std::string refusal = message.is_object() ? text_of(message.value("refusal", Json())) : std::string();
+  std::string content = message.is_object() ? content_text(message.value("content", Json()), refusal) : std::string();
   if (!text::trim(content).empty()) return content;
+  if (!text::trim(refusal).empty())
+    throw GradingError(service_name() + " declined to grade this page: " + text::trim(refusal));
 
   std::string detail = "finish_reason=";
   const Json finish = choice.value("finish_reason", Json());
@@ -260,7 +277,7 @@ std::string _call_model(const Json& messages, const std::string& api_key, const 
                      "\n\nTry again \u2014 if this keeps happening, this step may need even more output room.");
 }
 
-bool _budget_exhausted(const std::exception& error) {
+bool budget_exhausted(const std::exception& error) {
   const std::string_view message = error.what();
   return message.find("entire token budget on internal reasoning") != std::string_view::npos ||
          message.find("finish_reason=length") != std::string_view::npos;

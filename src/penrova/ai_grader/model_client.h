@@ -49,7 +49,9 @@ inline constexpr int JPEG_QUALITY = 90;
 std::string default_base_url();
 
 /// Trims `url`; empty means the default. A URL other than the active one
-/// becomes active and empties the client cache.
+/// becomes active and empties the client cache. CUSTOM_ADDRESS_MISSING, or
+/// an address that is not http(s), becomes active too, and every call then
+/// fails with a PermanentGradingError before sending anything.
 void set_base_url(const std::string& url);
 std::string get_base_url();
 
@@ -67,16 +69,20 @@ Json image_messages(const std::vector<std::string>& data_urls, const std::string
 /// One chat-completions call; returns the reply content unchanged (callers
 /// trim). Throws GradingError / TransientGradingError / PermanentGradingError.
 /// `temperature` nullopt sends none.
-std::string _call_model(const Json& messages, const std::string& api_key, const std::string& model, int max_tokens,
-                        std::optional<double> temperature = 0.0);
+std::string call_model(const Json& messages, const std::string& api_key, const std::string& model, int max_tokens,
+                       std::optional<double> temperature = 0.0);
 
 /// "data:{media type};base64,{data}" for a page image, larger ones scaled to
 /// fit 2560 px and re-encoded as JPEG q90. Throws FileError when the file
 /// cannot be read at all.
-std::string _image_to_data_url(const std::filesystem::path& path);
+std::string image_to_data_url(const std::filesystem::path& path);
+
+/// The message list with every image part re-encoded as a JPEG (q90) that
+/// fits `max_edge` pixels; parts that are not decodable images stay as sent.
+Json shrink_page_images(const Json& messages, int max_edge);
 
 /// Whether a failure is the model spending its whole budget thinking.
-bool _budget_exhausted(const std::exception& error);
+bool budget_exhausted(const std::exception& error);
 
 /// Test-only hooks: shorten the 120 s request timeout and the back-off
 /// before the client's one automatic resend. Reset with reset_client_timing_for_tests().

@@ -2,11 +2,13 @@
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
 #include <mutex>
 #include <thread>
 
+#include "penrova/ai_grader/pdf_page_text.h"
 #include "penrova/foundation/paths.h"
 
 namespace penrova {
@@ -65,13 +67,26 @@ fz_context* thread_context() {
   return holder.ctx;
 }
 
-fz_document* open_document(fz_context* ctx, const char* path, int* pages, char* error, std::size_t error_size) {
+// The document, or null with `error` set. `locked` tells that it opened but
+// needs a password: an owner password alone (printing or copying limits)
+// does not, MuPDF opens those with the empty user password.
+fz_document* open_document(fz_context* ctx, const char* path, const unsigned char* data, std::size_t size, int* pages,
+                           int* locked, char* error, std::size_t error_size) {
   fz_document* doc = nullptr;
+  fz_stream* stream = nullptr;
   fz_var(doc);
+  fz_var(stream);
   fz_try(ctx) {
-    doc = fz_open_document(ctx, path);
-    *pages = fz_count_pages(ctx, doc);
+    if (data) {
+      stream = fz_open_memory(ctx, data, size);
+      doc = fz_open_document_with_stream(ctx, "application/pdf", stream);
+    } else {
+      doc = fz_open_document(ctx, path);
+    }
+    *locked = fz_needs_password(ctx, doc);
+    *pages = *locked ? 0 : fz_count_pages(ctx, doc);
   }
+  fz_always(ctx) { fz_drop_stream(ctx, stream); }
   fz_catch(ctx) {
     fz_drop_document(ctx, doc);
     doc = nullptr;
@@ -80,22 +95,56 @@ fz_document* open_document(fz_context* ctx, const char* path, int* pages, char* 
   return doc;
 }
 
-fz_buffer* page_text_buffer(fz_context* ctx, fz_document* doc, int index, char* error, std::size_t error_size) {
+fz_page* load_page(fz_context* ctx, fz_document* doc, int index, char* error, std::size_t error_size) {
   fz_page* page = nullptr;
-  fz_buffer* buffer = nullptr;
   fz_var(page);
-  fz_var(buffer);
-  fz_try(ctx) {
-    page = fz_load_page(ctx, doc, index);
-    buffer = fz_new_buffer_from_page(ctx, page, nullptr);
-  }
-  fz_always(ctx) { fz_drop_page(ctx, page); }
+  fz_try(ctx) { page = fz_load_page(ctx, doc, index); }
   fz_catch(ctx) {
-    fz_drop_buffer(ctx, buffer);
-    buffer = nullptr;
+    page = nullptr;
     fz_strlcpy(error, fz_caught_message(ctx), error_size);
   }
-  return buffer;
+  return page;
+}
+
+// The text drawn by the page and its annotations, leaving out characters
+// wholly outside the page: stray text off the sheet is not a text layer.
+// Form fields are read from their values instead, so their appearance
+// streams are not run.
+fz_stext_page* page_stext(fz_context* ctx, fz_page* page, char* error, std::size_t error_size) {
+  fz_stext_page* text = nullptr;
+  fz_device* device = nullptr;
+  fz_var(text);
+  fz_var(device);
+  fz_try(ctx) {
+    text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+    fz_stext_options options{};
+    options.flags = FZ_STEXT_MEDIABOX_CLIP;
+    device = fz_new_stext_device(ctx, text, &options);
+    fz_run_page_contents(ctx, page, device, fz_identity, nullptr);
+    fz_run_page_annots(ctx, page, device, fz_identity, nullptr);
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) { fz_drop_device(ctx, device); }
+  fz_catch(ctx) {
+    fz_drop_stext_page(ctx, text);
+    text = nullptr;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+  }
+  return text;
+}
+
+// A widget's kind, place and value; false when MuPDF cannot read it. The
+// value points into the document and lives as long as it does.
+bool read_widget(fz_context* ctx, pdf_annot* widget, int* type, fz_rect* rect, const char** value) {
+  int ok = 1;
+  fz_var(ok);
+  fz_try(ctx) {
+    *type = pdf_widget_type(ctx, widget);
+    *rect = pdf_bound_widget(ctx, widget);
+    *value = pdf_field_value(ctx, pdf_annot_obj(ctx, widget));
+  }
+  fz_catch(ctx) { ok = 0; }
+  return ok != 0;
 }
 
 fz_buffer* page_png_buffer(fz_context* ctx, fz_document* doc, int index, float zoom, char* error,
@@ -123,6 +172,54 @@ fz_buffer* page_png_buffer(fz_context* ctx, fz_document* doc, int index, float z
   return buffer;
 }
 
+PageBox page_box(const fz_rect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
+
+std::vector<PageLine> text_lines(const fz_stext_page* text) {
+  std::vector<PageLine> lines;
+  for (const fz_stext_block* block = text->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    bool first = true;
+    for (const fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+      // Where each character starts along the line's own direction.
+      std::vector<PlacedChar> chars;
+      for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next)
+        chars.push_back({ch->c, ch->quad.ll.x * line->dir.x + ch->quad.ll.y * line->dir.y});
+      lines.push_back({page_box(line->bbox), visual_line_text(chars), first});
+      first = false;
+    }
+  }
+  return lines;
+}
+
+// Values typed into text fields and chosen in lists; check boxes and buttons
+// carry no words of the student's.
+std::vector<FieldValue> field_values(fz_context* ctx, fz_page* page) {
+  std::vector<FieldValue> fields;
+  pdf_page* pdf = pdf_page_from_fz_page(ctx, page);
+  if (!pdf) return fields;
+  for (pdf_annot* widget = pdf_first_widget(ctx, pdf); widget; widget = pdf_next_widget(ctx, widget)) {
+    int type = PDF_WIDGET_TYPE_UNKNOWN;
+    fz_rect rect{};
+    const char* value = nullptr;
+    if (!read_widget(ctx, widget, &type, &rect, &value) || !value || !*value) continue;
+    if (type == PDF_WIDGET_TYPE_TEXT || type == PDF_WIDGET_TYPE_COMBOBOX || type == PDF_WIDGET_TYPE_LISTBOX)
+      fields.push_back({page_box(rect), value});
+  }
+  return fields;
+}
+
+struct PageHolder {
+  fz_context* ctx;
+  fz_page* page;
+  ~PageHolder() { fz_drop_page(ctx, page); }
+};
+
+struct StextHolder {
+  fz_context* ctx;
+  fz_stext_page* text;
+  ~StextHolder() { fz_drop_stext_page(ctx, text); }
+};
+
 std::string take_buffer(fz_context* ctx, fz_buffer* buffer) {
   unsigned char* data = nullptr;
   const std::size_t size = fz_buffer_storage(ctx, buffer, &data);
@@ -137,10 +234,32 @@ PdfDocument::PdfDocument(const std::filesystem::path& path) {
   fz_context* ctx = thread_context();
   char error[256] = "";
   const std::string name = path_to_utf8(path);
-  int pages = 0;
-  fz_document* doc = open_document(ctx, name.c_str(), &pages, error, sizeof error);
-  if (!doc) throw PdfError(error[0] ? error : "cannot open document");
+  int pages = 0, locked = 0;
+  fz_document* doc = open_document(ctx, name.c_str(), nullptr, 0, &pages, &locked, error, sizeof error);
   ctx_ = ctx;
+  adopt(doc, pages, locked, error);
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::from_bytes(std::string bytes) {
+  std::unique_ptr<PdfDocument> pdf(new PdfDocument());
+  pdf->bytes_ = std::move(bytes);
+  fz_context* ctx = thread_context();
+  pdf->ctx_ = ctx;
+  char error[256] = "";
+  int pages = 0, locked = 0;
+  const auto* data = reinterpret_cast<const unsigned char*>(pdf->bytes_.data());
+  fz_document* doc = open_document(ctx, nullptr, data, pdf->bytes_.size(), &pages, &locked, error, sizeof error);
+  pdf->adopt(doc, pages, locked, error);
+  return pdf;
+}
+
+void PdfDocument::adopt(void* doc, int pages, int locked, const char* error) {
+  if (!doc) throw PdfError(error[0] ? error : "cannot open document");
+  if (locked) {
+    // Thrown from a constructor the destructor never runs: drop it here.
+    fz_drop_document(static_cast<fz_context*>(ctx_), static_cast<fz_document*>(doc));
+    throw PdfPasswordError("the document needs a password");
+  }
   doc_ = doc;
   page_count_ = pages;
 }
@@ -152,9 +271,13 @@ PdfDocument::~PdfDocument() {
 std::string PdfDocument::page_text(int index) const {
   auto* ctx = static_cast<fz_context*>(ctx_);
   char error[256] = "";
-  fz_buffer* buffer = page_text_buffer(ctx, static_cast<fz_document*>(doc_), index, error, sizeof error);
-  if (!buffer) throw PdfError(error[0] ? error : "cannot read page text");
-  return take_buffer(ctx, buffer);
+  fz_page* page = load_page(ctx, static_cast<fz_document*>(doc_), index, error, sizeof error);
+  if (!page) throw PdfError(error[0] ? error : "cannot load page");
+  const PageHolder page_holder{ctx, page};
+  fz_stext_page* text = page_stext(ctx, page, error, sizeof error);
+  if (!text) throw PdfError(error[0] ? error : "cannot read page text");
+  const StextHolder text_holder{ctx, text};
+  return assemble_page_text(text_lines(text), field_values(ctx, page));
 }
 
 std::string PdfDocument::render_png(int index, int dpi) const {

@@ -1,5 +1,6 @@
 // A thin, exception-safe wrapper over MuPDF for the two things the engine
-// needs from a PDF: a page's text layer and a page rendered as a PNG.
+// needs from a PDF: a page's text (its text layer inside the page, and what
+// was typed into its form fields) and a page rendered as a PNG.
 //
 // MuPDF contexts are not thread-safe, so every thread gets its own context
 // cloned from one base context that carries the locking callbacks. A
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -18,21 +20,36 @@ class PdfError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// The document is encrypted with a password needed to open it.
+class PdfPasswordError : public PdfError {
+ public:
+  using PdfError::PdfError;
+};
+
 class PdfDocument {
  public:
-  /// Opens the file; throws PdfError.
+  /// Opens the file; throws PdfPasswordError or PdfError.
   explicit PdfDocument(const std::filesystem::path& path);
+  /// Opens a PDF held in memory (fuzzing, tests); throws like the file form.
+  static std::unique_ptr<PdfDocument> from_bytes(std::string bytes);
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
 
   int page_count() const { return page_count_; }
-  /// The page's plain text (page numbers from 0); throws PdfError.
+  /// The page's text (page numbers from 0): its lines inside the page's
+  /// bounds, right-to-left lines in logical order, with the values of its
+  /// filled form fields in reading order. Throws PdfError.
   std::string page_text(int index) const;
   /// The page rendered at `dpi` as PNG bytes (RGB, no alpha); throws PdfError.
   std::string render_png(int index, int dpi) const;
 
  private:
+  PdfDocument() = default;
+  // Keeps an opened document, or throws the failure of opening it.
+  void adopt(void* doc, int pages, int locked, const char* error);
+
+  std::string bytes_;    // the PDF when opened from memory: MuPDF reads it in place
   void* ctx_ = nullptr;  // fz_context* of the opening thread
   void* doc_ = nullptr;  // fz_document*
   int page_count_ = 0;

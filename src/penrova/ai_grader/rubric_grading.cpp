@@ -203,7 +203,7 @@ Json grade_with_corrections_ladder(const std::function<Json(bool corrections)>& 
   try {
     return attempt(true);
   } catch (const GradingError& error) {
-    if (!_budget_exhausted(error)) throw;
+    if (!budget_exhausted(error)) throw;
     first_failure = std::current_exception();
   }
   // The corrections are the first thing to give up when the model runs out of
@@ -222,7 +222,7 @@ Json grade_transcription(const std::string& transcription, const Rubric& rubric,
                          const std::string& model, const std::string& student_name, bool corrections) {
   const auto attempt = [&](bool with_corrections) {
     const std::string prompt = rubric_grading_prompt(transcription, rubric, student_name, with_corrections);
-    Json result = read_grading_reply(_call_model(text_messages(prompt), api_key, model, RUBRIC_GRADING_BUDGET));
+    Json result = read_grading_reply(call_model(text_messages(prompt), api_key, model, RUBRIC_GRADING_BUDGET));
     result["corrections"] = clean_corrections(result.value("corrections", Json()), transcription);
     return result;
   };

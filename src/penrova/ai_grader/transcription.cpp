@@ -16,12 +16,12 @@ namespace {
 // is final.
 std::string call_with_budget_retry(const std::filesystem::path& image_path, const std::string& prompt,
                                    const std::string& api_key, const std::string& model, int budget, int retry_budget) {
-  const Json messages = image_messages({_image_to_data_url(image_path)}, prompt);
-  const auto attempt = [&](int max_tokens) { return _call_model(messages, api_key, model, max_tokens); };
+  const Json messages = image_messages({image_to_data_url(image_path)}, prompt);
+  const auto attempt = [&](int max_tokens) { return call_model(messages, api_key, model, max_tokens); };
   try {
     return attempt(budget);
   } catch (const GradingError& error) {
-    if (!_budget_exhausted(error)) throw;
+    if (!budget_exhausted(error)) throw;
   }
   return attempt(retry_budget);
 }

@@ -186,7 +186,10 @@ std::string active_model(const AppConfig& config) {
 
 std::string active_base_url(const AppConfig& config) {
   const ProviderInfo& p = active_provider(config);
-  if (p.id == PROVIDER_CUSTOM) return text::trim(config_text(config, "custom_base_url"));
+  if (p.id == PROVIDER_CUSTOM) {
+    std::string url = text::trim(config_text(config, "custom_base_url"));
+    return url.empty() ? CUSTOM_ADDRESS_MISSING : url;
+  }
   return p.base_url;
 }
 

@@ -72,7 +72,14 @@ const ProviderInfo& provider_info(const std::string& provider_id);
 const ProviderInfo& active_provider(const AppConfig& config);
 std::string active_api_key(const AppConfig& config);
 std::string active_model(const AppConfig& config);
+/// The active provider's base URL; for the custom provider its own trimmed
+/// address, or CUSTOM_ADDRESS_MISSING when none is set.
 std::string active_base_url(const AppConfig& config);
+
+/// What active_base_url gives for the custom provider before its address is
+/// set. It is not a URL, so the AI client refuses to send anything instead of
+/// falling back to the default host with this service's key and pages.
+inline constexpr const char* CUSTOM_ADDRESS_MISSING = "custom:no-address";
 
 // ---- weight categories ----
 

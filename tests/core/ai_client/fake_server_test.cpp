@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -20,7 +23,7 @@ namespace {
 // Runs the fake_ai_server executable for the test's lifetime.
 class FakeServerProcess {
  public:
-  explicit FakeServerProcess(int delay_ms) {
+  explicit FakeServerProcess(int delay_ms, std::vector<std::string> options = {}) {
     const std::string exe = std::string(PENROVA_BINARY_DIR) + "/tests/fake_ai_server";
     int out[2];
     if (pipe(out) != 0) return;
@@ -29,8 +32,11 @@ class FakeServerProcess {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
-      const std::string delay = std::to_string(delay_ms);
-      execl(exe.c_str(), exe.c_str(), "--port", "0", "--delay-ms", delay.c_str(), static_cast<char*>(nullptr));
+      options.insert(options.begin(), {exe, "--port", "0", "--delay-ms", std::to_string(delay_ms)});
+      std::vector<char*> argv;
+      for (auto& option : options) argv.push_back(option.data());
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -91,6 +97,31 @@ TEST(FakeAiServer, AnswersTheEngineEndToEnd) {
   EXPECT_EQ(marked["criteria_scores"][0]["name"], "Question 1");
   EXPECT_EQ(marked["criteria_scores"][1]["name"], "Question 2a");
   EXPECT_EQ(marked["total_possible"], 3.0);
+  set_base_url("");
+}
+
+TEST(FakeAiServer, StrictModeRefusesLikeHostedServices) {
+  penrova::testing::TempAppDir app_dir;
+  FakeServerProcess server(0, {"--strict", "--max-body-bytes", "3000000"});
+  ASSERT_GT(server.port(), 0) << "the fake server printed no port";
+  const std::string root = "http://127.0.0.1:" + std::to_string(server.port());
+  set_base_url(root + "/v1");
+
+  // Refused max_tokens and temperature are resent; a page too large for the cap is shrunk.
+  const auto page = app_dir.path() / "page.png";
+  cv::Mat noise(900, 1400, CV_8UC3);
+  cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+  ASSERT_TRUE(cv::imwrite(page.string(), noise));
+  EXPECT_FALSE(transcribe_image(page, "local-key", "fake-vision").empty());
+
+  set_base_url(root + "/api");
+  try {
+    transcribe_image(page, "local-key", "fake-vision");
+    ADD_FAILURE() << "a wrong address was answered";
+  } catch (const PermanentGradingError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              root + "/api has no chat-completions endpoint. Check the address in Settings (it usually ends in /v1).");
+  }
   set_base_url("");
 }
 

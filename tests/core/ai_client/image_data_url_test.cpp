@@ -76,7 +76,7 @@ TEST(ImageDataUrl, BoundsSizeAndKeepsSmallImagesAsTheyAre) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto path = write_image(dir.path(), c.name, c.width, c.height);
-    const DataUrl url = split(_image_to_data_url(path));
+    const DataUrl url = split(image_to_data_url(path));
     EXPECT_EQ(url.media_type, c.media_type);
     EXPECT_EQ(decoded_size(url.bytes), c.sent_size);
     EXPECT_EQ(url.bytes == penrova::testing::slurp(path), c.sent_unchanged);
@@ -92,11 +92,11 @@ TEST(ImageDataUrl, UnreadableImagesAreSentAsTheirBytes) {
   penrova::testing::spit(dir.path() / "junk.png", junk);
   penrova::testing::spit(dir.path() / "junk.gif", junk);
   penrova::testing::spit(dir.path() / "empty.jpg", "");
-  EXPECT_EQ(_image_to_data_url(dir.path() / "junk.png"), "data:image/png;base64,bm90IGFuIGltYWdlIGF0IGFsbCABAgM=");
-  EXPECT_EQ(split(_image_to_data_url(dir.path() / "junk.gif")).bytes, junk);
-  EXPECT_EQ(split(_image_to_data_url(dir.path() / "junk.gif")).media_type, "image/jpeg");
-  EXPECT_EQ(_image_to_data_url(dir.path() / "empty.jpg"), "data:image/jpeg;base64,");
-  EXPECT_THROW(_image_to_data_url(dir.path() / "missing.jpg"), FileError);
+  EXPECT_EQ(image_to_data_url(dir.path() / "junk.png"), "data:image/png;base64,bm90IGFuIGltYWdlIGF0IGFsbCABAgM=");
+  EXPECT_EQ(split(image_to_data_url(dir.path() / "junk.gif")).bytes, junk);
+  EXPECT_EQ(split(image_to_data_url(dir.path() / "junk.gif")).media_type, "image/jpeg");
+  EXPECT_EQ(image_to_data_url(dir.path() / "empty.jpg"), "data:image/jpeg;base64,");
+  EXPECT_THROW(image_to_data_url(dir.path() / "missing.jpg"), FileError);
 }
 
 }  // namespace

@@ -5,60 +5,15 @@
 #include <cstdlib>
 #include <thread>
 
-#include "fakes/lib/fake_ai_service.h"
+#include "client_fixture.h"
 #include "penrova/ai_grader/model_client.h"
 #include "penrova/foundation/text.h"
 #include "penrova/storage/config.h"
-#include "support/test_support.h"
 
 namespace penrova {
 namespace {
 
-using testing::FakeAiService;
-using testing::FakeReply;
-using namespace std::chrono_literals;
-
-enum class Kind { none, base, transient, permanent, other };
-
-struct Outcome {
-  Kind kind = Kind::none;
-  std::string message;
-  std::string reply;
-};
-
-Outcome call(const Json& messages, const std::string& key = "sk-test-1234", const std::string& model = "vision-1",
-             int budget = 8000) {
-  Outcome out;
-  try {
-    out.reply = _call_model(messages, key, model, budget);
-  } catch (const PermanentGradingError& e) {
-    out = {Kind::permanent, e.what(), ""};
-  } catch (const TransientGradingError& e) {
-    out = {Kind::transient, e.what(), ""};
-  } catch (const GradingError& e) {
-    out = {Kind::base, e.what(), ""};
-  } catch (const std::exception& e) {
-    out = {Kind::other, e.what(), ""};
-  }
-  return out;
-}
-
-class ModelClientTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    set_base_url(fake.base_url());
-    set_retry_backoff_for_tests(0ms);
-    set_request_timeout_for_tests(5s);
-  }
-  void TearDown() override {
-    fake.stop();
-    reset_client_timing_for_tests();
-    set_base_url("");
-  }
-
-  penrova::testing::TempAppDir app_dir;
-  FakeAiService fake;
-};
+using namespace client_tests;
 
 TEST_F(ModelClientTest, SendsTheChatCompletionsRequest) {
   fake.push(FakeReply::completion("  hello  "));
@@ -180,13 +135,40 @@ TEST_F(ModelClientTest, EveryFailureGetsItsKindAndMessage) {
        2},
       {"400 also without temperature",
        {FakeReply::error(400, "bad thing"), FakeReply::error(400, "still bad")},
-       Kind::base,
-       s + " API error: Error code: 400 - still bad",
+       Kind::permanent,
+       s + " refused this request (400): still bad",
        2},
       {"403",
        {FakeReply::error(403, "region not supported", "permission_error")},
+       Kind::permanent,
+       s + " refused this request (403): the key may not have access to vision-1.",
+       1},
+      {"404 about the model, as Ollama words it",
+       {FakeReply::raw(404, R"({"error":"model \"vision-1\" not found, try pulling it first"})")},
+       Kind::permanent,
+       "Model \"vision-1\" wasn't found on " + s +
+           ". Vision model names change and get retired \u2014 check the provider's docs for the current one and "
+           "update it in Settings. It must be a VISION model; a text-only model can't read handwriting.",
+       1},
+      {"404 as a bare text",
+       {FakeReply::raw(404, "Not Found")},
+       Kind::permanent,
+       fake.base_url() + " has no chat-completions endpoint. Check the address in Settings (it usually ends in /v1).",
+       1},
+      {"404 naming a path",
+       {FakeReply::raw(404, R"({"detail":"Not Found"})")},
+       Kind::permanent,
+       fake.base_url() + " has no chat-completions endpoint. Check the address in Settings (it usually ends in /v1).",
+       1},
+      {"413 of a text-only request",
+       {FakeReply::raw(413, "<html>too large</html>")},
+       Kind::permanent,
+       s + " refused this request as too large (413).",
+       1},
+      {"another status",
+       {FakeReply::error(422, "unprocessable")},
        Kind::base,
-       s + " API error: Error code: 403 - region not supported",
+       s + " API error: Error code: 422 - unprocessable",
        1},
       {"no choices",
        {FakeReply::raw(200, R"({"id":"x","object":"chat.completion","choices":[]})")},
@@ -226,11 +208,18 @@ TEST_F(ModelClientTest, NoServiceListeningCannotBeReached) {
 
 TEST_F(ModelClientTest, TheKeyNeverAppearsInAMessage) {
   const std::string key = "sk-secret-0123456789";
-  fake.push(FakeReply::error(403, "Key " + key + " is not allowed here"));
+  fake.push(FakeReply::error(422, "Key " + key + " is not allowed here"));
   const Outcome out = call(text_messages("p"), key);
   EXPECT_EQ(out.kind, Kind::base);
   EXPECT_EQ(out.message.find(key), std::string::npos) << out.message;
   EXPECT_NE(out.message.find("***"), std::string::npos) << out.message;
+
+  // A 400 quotes the service's own words, and so must hide the key too.
+  fake.push(FakeReply::error(400, "Key " + key + " is not allowed here"));
+  fake.push(FakeReply::error(400, "Key " + key + " is not allowed here"));
+  const Outcome refused = call(text_messages("p"), key);
+  EXPECT_EQ(refused.kind, Kind::permanent);
+  EXPECT_EQ(refused.message, "The AI service refused this request (400): Key *** is not allowed here");
 }
 
 TEST_F(ModelClientTest, EmptyAnswerNamesFinishReasonAndQuotesReasoning) {
@@ -262,7 +251,7 @@ TEST_F(ModelClientTest, EmptyAnswerNamesFinishReasonAndQuotesReasoning) {
     const Outcome out = call(text_messages("p"));
     EXPECT_EQ(out.kind, Kind::base);
     EXPECT_EQ(out.message, head + c.detail + tail);
-    EXPECT_TRUE(_budget_exhausted(GradingError(out.message)));
+    EXPECT_TRUE(budget_exhausted(GradingError(out.message)));
   }
 }
 
@@ -279,8 +268,8 @@ TEST(BudgetExhausted, RecognisesOnlyTheNoAnswerFailures) {
       {"DeepSeek rejected the API key. Double-check it in Settings.", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(_budget_exhausted(GradingError(c.message)), c.exhausted) << c.message;
-    EXPECT_EQ(_budget_exhausted(std::runtime_error(c.message)), c.exhausted) << c.message;
+    EXPECT_EQ(budget_exhausted(GradingError(c.message)), c.exhausted) << c.message;
+    EXPECT_EQ(budget_exhausted(std::runtime_error(c.message)), c.exhausted) << c.message;
   }
 }
 

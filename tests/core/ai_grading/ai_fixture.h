@@ -41,7 +41,7 @@ class AiGradingTest : public ::testing::Test {
 
   static std::vector<std::string> data_urls(const std::vector<std::filesystem::path>& paths) {
     std::vector<std::string> urls;
-    for (const auto& p : paths) urls.push_back(_image_to_data_url(p));
+    for (const auto& p : paths) urls.push_back(image_to_data_url(p));
     return urls;
   }
 

@@ -72,7 +72,7 @@ TEST_F(TranscriptionTest, SecondExhaustionIsFinalAndOtherFailuresAreNotRetried) 
     transcribe_image(page[0], "sk-test", "m");
     FAIL() << "expected a failure";
   } catch (const GradingError& error) {
-    EXPECT_TRUE(_budget_exhausted(error));
+    EXPECT_TRUE(budget_exhausted(error));
     EXPECT_NE(std::string(error.what()).find("second thoughts"), std::string::npos);  // the second failure
   }
   EXPECT_EQ(fake_.request_count(), 2u);

@@ -11,8 +11,10 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "fakes/lib/fake_ai_service.h"
+#include "pdf_fixtures.h"
 #include "penrova/ai_grader/document_text.h"
 #include "penrova/ai_grader/model_client.h"
+#include "penrova/foundation/text.h"
 #include "support/test_support.h"
 
 namespace penrova {
@@ -20,6 +22,8 @@ namespace {
 
 using testing::FakeAiService;
 using testing::FakeReply;
+using testing::pdf_bytes;
+using testing::text_stream;
 using namespace std::chrono_literals;
 
 // ---- fixtures built by the tests ----
@@ -67,42 +71,6 @@ std::string para(const std::string& text) {
 }
 std::string cell(const std::string& text) { return "<w:tc>" + para(text) + "</w:tc>"; }
 
-// A minimal, well-formed PDF whose pages hold the given content streams.
-std::string pdf_bytes(const std::vector<std::string>& page_streams) {
-  std::vector<std::string> objects;
-  const int n = static_cast<int>(page_streams.size());
-  std::string kids;
-  for (int i = 0; i < n; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
-  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  for (int i = 0; i < n; ++i) {
-    objects.push_back(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 3 0 R >> >> "
-        "/Contents " +
-        std::to_string(5 + 2 * i) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(page_streams[i].size()) + " >>\nstream\n" + page_streams[i] +
-                      "\nendstream");
-  }
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (auto off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
-
-std::string text_stream(const std::string& text) { return "BT /F1 12 Tf 20 150 Td (" + text + ") Tj ET"; }
 const std::string PICTURE_STREAM = "0.2 0.2 0.8 rg 20 20 160 160 re f";  // drawn, but no text
 
 cv::Mat decode_data_url(const std::string& url) {
@@ -325,6 +293,104 @@ TEST_F(DocumentWithModelTest, ChoosesTheReaderByExtension) {
     EXPECT_NE(std::string(e.what()).find("\"" + bare.string() + "\""), std::string::npos) << e.what();
   }
   EXPECT_EQ(fake.request_count(), 1u);
+}
+
+// ---- PDFs as teachers have them ----
+
+// pdftotext (poppler), a reader sharing no code with ours; its text with
+// bidirectional controls removed and white space collapsed, for comparing words.
+std::pair<int, std::string> pdftotext_words(const std::filesystem::path& pdf) {
+  auto [status, output] = penrova::testing::run("pdftotext -enc UTF-8 " + penrova::testing::shell_quote(pdf) + " -");
+  for (const char* control : {"\u202a", "\u202b", "\u202c", "\u200e", "\u200f", "\f"})
+    output = text::replace_all(std::move(output), control, " ");
+  std::string words;
+  for (const auto& word : text::split_whitespace(output)) words += (words.empty() ? "" : " ") + word;
+  return {status, words};
+}
+
+std::string words_of(const std::string& s) {
+  std::string words;
+  for (const auto& word : text::split_whitespace(s)) words += (words.empty() ? "" : " ") + word;
+  return words;
+}
+
+bool pdftotext_installed() { return penrova::testing::run("command -v pdftotext").first == 0; }
+
+TEST_F(DocumentWithModelTest, PasswordProtectedPdfIsRefusedBeforeAnyModelCall) {
+  const std::string plain = pdf_bytes({text_stream("Secret answers")});
+  const auto locked = write("locked.pdf", penrova::testing::encrypted_pdf(plain, "pupil", "teacher"));
+  const auto owner_only = write("owner.pdf", penrova::testing::encrypted_pdf(plain, "", "teacher"));
+  ASSERT_NE(penrova::testing::slurp(locked).find("/Encrypt"), std::string::npos);
+  ASSERT_NE(penrova::testing::slurp(owner_only).find("/Encrypt"), std::string::npos);
+
+  for (const std::string key : {"", "sk-key"}) {
+    SCOPED_TRACE(key);
+    try {
+      extract_exam_document_text(locked, key, "m");
+      ADD_FAILURE() << "no failure";
+    } catch (const GradingError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "That PDF is password-protected. Remove the password (print it to a new PDF) and try again.");
+    }
+  }
+  EXPECT_EQ(fake.request_count(), 0u);
+  // An owner password only limits printing or copying: the file opens and reads as usual.
+  EXPECT_EQ(extract_pdf_text(owner_only), "Secret answers");
+
+  if (!pdftotext_installed()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  EXPECT_NE(pdftotext_words(locked).first, 0);
+  EXPECT_EQ(pdftotext_words(owner_only), std::make_pair(0, std::string("Secret answers")));
+}
+
+TEST_F(DocumentWithModelTest, TextOffThePageIsNotATextLayer) {
+  const std::string stray = text_stream("stray words", 20, 400) + " " + text_stream("more", -300, 100);
+  const auto scan = write("scan.pdf", pdf_bytes({PICTURE_STREAM + " " + stray}));
+  const auto mixed = write("mixed.pdf", pdf_bytes({text_stream("Question 1") + " " + stray}));
+
+  EXPECT_EQ(extract_pdf_text(mixed), "Question 1");
+  try {
+    extract_pdf_text(scan);
+    ADD_FAILURE() << "the stray text counted as a text layer";
+  } catch (const GradingError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("This PDF doesn't have a text layer")) << e.what();
+  }
+  fake.push(FakeReply::completion("Handwritten answer"));
+  EXPECT_EQ(extract_pdf_text(scan, "sk-key", "m"), "Handwritten answer");
+  EXPECT_EQ(fake.request_count(), 1u);
+
+  if (!pdftotext_installed()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  EXPECT_EQ(pdftotext_words(mixed), std::make_pair(0, std::string("Question 1")));
+  EXPECT_EQ(pdftotext_words(scan), std::make_pair(0, std::string()));
+}
+
+TEST_F(DocumentWithModelTest, FilledFormFieldsAreReadWithTheirPage) {
+  const auto form = write("worksheet.pdf", penrova::testing::form_pdf(text_stream("1. Capital of France?", 20, 150) +
+                                                                          " " + text_stream("2. Why?", 20, 110),
+                                                                      {{20, 60, 195, 95, "Because it is old.", true},
+                                                                       {150, 146, 195, 162, "Paris", false},
+                                                                       {20, 20, 195, 40, "", false}}));
+  const std::string text = extract_pdf_text(form);
+  EXPECT_EQ(text, "1. Capital of France? Paris\n\n2. Why?\n\nBecause it is old.");
+  // A field drawn by its appearance stream is still read once, from its value.
+  EXPECT_EQ(text.find("Because"), text.rfind("Because"));
+  EXPECT_EQ(fake.request_count(), 0u);
+}
+
+TEST_F(DocumentWithModelTest, RightToLeftLinesComeOutInLogicalOrder) {
+  if (penrova::testing::run("command -v soffice").first != 0) GTEST_SKIP() << "LibreOffice is not installed";
+  const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
+  const auto source = penrova::testing::test_data_dir() / "pdf" / "arabic_line.fodt";
+  const auto [status, output] = penrova::testing::run(
+      "soffice " + penrova::testing::shell_quote(profile) + " --headless --convert-to pdf --outdir " +
+      penrova::testing::shell_quote(dir.path()) + " " + penrova::testing::shell_quote(source));
+  ASSERT_EQ(status, 0) << output;
+  const auto pdf = dir.path() / "arabic_line.pdf";
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << output;
+
+  const std::string text = extract_pdf_text(pdf);
+  EXPECT_EQ(words_of(text), "اكتب اسمك هنا السؤال 12 من 20 Name: Anna");
+  if (!pdftotext_installed()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  EXPECT_EQ(pdftotext_words(pdf), std::make_pair(0, words_of(text)));
 }
 
 }  // namespace

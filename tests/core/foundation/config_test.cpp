@@ -166,6 +166,8 @@ TEST(Providers, EveryCallerGetsKeyModelAndAddressFromTheActiveProvider) {
       {R"({"ai_provider": "custom", "custom_api_key": " k ", "custom_model": "local-vision",
            "custom_base_url": " http://10.0.0.5:8000/v1 ", "api_key": "sk-ds"})",
        "k", "local-vision", "http://10.0.0.5:8000/v1"},
+      // No address yet: never the default host, which would get this service's key.
+      {R"({"ai_provider": "custom", "custom_api_key": "k", "custom_base_url": "  "})", "k", "", CUSTOM_ADDRESS_MISSING},
   };
   for (const Case& c : cases) {
     const AppConfig config = Json::parse(c.config);

@@ -188,6 +188,13 @@ TEST_F(ProcessItemTest, PermanentFailureErrorsAtOnce) {
        },
        ""},
       {"no key set", [](ProcessItemTest& t) { t.set_config("api_key", ""); }, "No API key set. Add one in Settings."},
+      {"key without access to the model",
+       [](ProcessItemTest& t) {
+         t.fake_.set_handler([](const RecordedRequest&) { return FakeReply::error(403, "not allowed"); });
+       },
+       std::string("The AI service refused this request (403): the key may not have access to ") + DEFAULT_MODEL + "."},
+      {"custom service without an address", [](ProcessItemTest&) { set_base_url(CUSTOM_ADDRESS_MISSING); },
+       "No address set for the OpenAI-compatible service. Add it in Settings."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

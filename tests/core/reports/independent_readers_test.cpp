@@ -3,9 +3,6 @@
 // layout to PDF.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <regex>
 
 #include "penrova/foundation/json_io.h"
@@ -16,25 +13,8 @@ namespace penrova {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Single-quoted for the shell, with any quote inside the text escaped.
-std::string shell_quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-std::string shell_quote(const fs::path& path) { return shell_quote(path.string()); }
-
-// Runs a shell command, returns its exit status and combined output.
-std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return {-1, "popen failed"};
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) output.append(buf.data(), n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using testing::run;
+using testing::shell_quote;
 
 // Debian's python3-docx lives with the system interpreter, which may not be
 // the first python3 on the PATH.

@@ -2,10 +2,12 @@
 // plausibly on its own, so the application can be pointed at it through the
 // "custom" provider (base URL http://127.0.0.1:{port}/v1) and used end to end.
 //
-//   fake_ai_server [--port N] [--delay-ms N]
+//   fake_ai_server [--port N] [--delay-ms N] [--strict] [--max-body-bytes N]
 //
 // --port 0 (the default) picks a free port; the chosen port is printed as the
-// first line on stdout. Runs until interrupted (SIGINT or SIGTERM).
+// first line on stdout. --strict refuses temperature and max_tokens and sends
+// HTML 404 pages, as the stricter hosted services do; --max-body-bytes makes
+// larger requests fail with 413. Runs until interrupted (SIGINT or SIGTERM).
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -33,12 +35,17 @@ int parse_number(const char* text, const char* option) {
 int main(int argc, char** argv) {
   int port = 0;
   int delay_ms = 0;
+  penrova::testing::StrictRules strict;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if ((arg == "--port" || arg == "--delay-ms") && i + 1 < argc) {
       (arg == "--port" ? port : delay_ms) = parse_number(argv[++i], arg.c_str());
+    } else if (arg == "--max-body-bytes" && i + 1 < argc) {
+      strict.max_body_bytes = static_cast<std::size_t>(parse_number(argv[++i], arg.c_str()));
+    } else if (arg == "--strict") {
+      strict.refuse_temperature = strict.refuse_max_tokens = strict.html_not_found = true;
     } else {
-      std::cerr << "usage: fake_ai_server [--port N] [--delay-ms N]\n";
+      std::cerr << "usage: fake_ai_server [--port N] [--delay-ms N] [--strict] [--max-body-bytes N]\n";
       return 2;
     }
   }
@@ -58,6 +65,7 @@ int main(int argc, char** argv) {
   penrova::testing::FakeAiService service(port);
   service.set_delay(std::chrono::milliseconds(delay_ms));
   service.set_recording(false);
+  service.set_strict(strict);
   service.set_handler([](const penrova::testing::RecordedRequest& request) {
     return penrova::testing::FakeReply::completion(penrova::testing::plausible_answer(request));
   });

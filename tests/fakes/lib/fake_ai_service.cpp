@@ -36,6 +36,7 @@ const char* reason_phrase(int status) {
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 413: return "Payload Too Large";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
@@ -117,6 +118,21 @@ FakeReply FakeReply::completion(const std::string& content, std::optional<std::s
                                              {"message", message},
                                              {"finish_reason", finish_reason ? Json(*finish_reason) : Json()}}})},
                {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 5}, {"total_tokens", 15}}}};
+  return raw(200, body.dump());
+}
+
+FakeReply FakeReply::content_parts(const std::vector<std::string>& texts) {
+  Json body = Json::parse(completion("x").body);
+  Json parts = Json::array();
+  for (const auto& t : texts) parts.push_back(Json{{"type", "text"}, {"text", t}});
+  body["choices"][0]["message"]["content"] = std::move(parts);
+  return raw(200, body.dump());
+}
+
+FakeReply FakeReply::refusal(const std::string& text) {
+  Json body = Json::parse(completion("x").body);
+  body["choices"][0]["message"]["content"] = nullptr;
+  body["choices"][0]["message"]["refusal"] = text;
   return raw(200, body.dump());
 }
 
@@ -300,6 +316,34 @@ bool FakeAiService::wait_or_stop(std::chrono::milliseconds delay) {
   return !stop_cv_.wait_for(lock, delay, [this] { return stopping_; });
 }
 
+void FakeAiService::set_strict(StrictRules rules) {
+  std::lock_guard lock(mutex_);
+  strict_ = rules;
+}
+
+std::optional<FakeReply> FakeAiService::strict_refusal(const RecordedRequest& request) const {
+  StrictRules rules;
+  {
+    std::lock_guard lock(mutex_);
+    rules = strict_;
+  }
+  if (rules.max_body_bytes > 0 && request.body.size() > rules.max_body_bytes)
+    return FakeReply::raw(413,
+                          "<html>\r\n<head><title>413 Request Entity Too Large</title></head>\r\n<body>\r\n<center>"
+                          "<h1>413 Request Entity Too Large</h1></center>\r\n<hr><center>nginx</center>\r\n</body>"
+                          "\r\n</html>\r\n");
+  const bool is_object = request.json.is_object();
+  if (rules.refuse_max_tokens && is_object && request.json.contains("max_tokens"))
+    return FakeReply::error(400,
+                            "Unsupported parameter: 'max_tokens' is not supported with this model. Use "
+                            "'max_completion_tokens' instead.",
+                            "invalid_request_error", "unsupported_parameter");
+  if (rules.refuse_temperature && is_object && request.json.contains("temperature"))
+    return FakeReply::error(400, "Unsupported parameter: 'temperature' is not supported with this model.",
+                            "invalid_request_error", "unsupported_parameter");
+  return std::nullopt;
+}
+
 FakeReply FakeAiService::next_reply(const RecordedRequest& request) {
   Handler handler;
   {
@@ -334,8 +378,23 @@ void FakeAiService::serve(int fd) {
     delay = delay_;
   }
   FakeReply reply;
-  if (request.method != "POST" || !request.path.ends_with("/chat/completions")) {
-    reply = FakeReply::error(404, "Unknown path " + request.path, "invalid_request_error", "not_found");
+  bool html_not_found;
+  {
+    std::lock_guard lock(mutex_);
+    html_not_found = strict_.html_not_found;
+  }
+  // A web server answers only its own path; the lenient fake takes any prefix.
+  const bool known_path =
+      html_not_found ? request.path == "/v1/chat/completions" : request.path.ends_with("/chat/completions");
+  if (request.method != "POST" || !known_path) {
+    reply = html_not_found
+                ? FakeReply::raw(404,
+                                 "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head><body>"
+                                 "<h1>Not Found</h1><p>The requested URL was not found on this "
+                                 "server.</p></body></html>\n")
+                : FakeReply::error(404, "Unknown path " + request.path, "invalid_request_error", "not_found");
+  } else if (auto refused = strict_refusal(request)) {
+    reply = std::move(*refused);
   } else {
     reply = next_reply(request);
   }

@@ -38,6 +38,10 @@ struct FakeReply {
   /// A chat.completion reply. `finish_reason` nullopt sends null; `reasoning` empty omits reasoning_content.
   static FakeReply completion(const std::string& content, std::optional<std::string> finish_reason = "stop",
                               const std::string& reasoning = "");
+  /// A completion whose content is a list of text parts, as some servers send it.
+  static FakeReply content_parts(const std::vector<std::string>& texts);
+  /// A completion in which the model declines: null content and a `refusal`.
+  static FakeReply refusal(const std::string& text);
   /// A completion whose message content is JSON null.
   static FakeReply null_content(std::optional<std::string> finish_reason = "stop");
   /// {"error": {"message", "type", "code"}} with the given status.
@@ -64,6 +68,15 @@ struct RecordedRequest {
   std::vector<std::string> image_urls() const;
 };
 
+/// How the stricter real servers refuse requests. Checked before any queued
+/// reply or handler, so a refused request consumes none of them.
+struct StrictRules {
+  bool refuse_temperature = false;  // 400 naming the parameter whenever temperature is sent
+  bool refuse_max_tokens = false;   // 400 asking for max_completion_tokens whenever max_tokens is sent
+  std::size_t max_body_bytes = 0;   // 413 (an HTML page, as a proxy sends it) above this size; 0: any size
+  bool html_not_found = false;      // any path but /v1/chat/completions gets a web server's HTML 404 page
+};
+
 class FakeAiService {
  public:
   using Handler = std::function<FakeReply(const RecordedRequest&)>;
@@ -81,6 +94,7 @@ class FakeAiService {
   /// Queued replies are used first, in order; then the handler; then a plain "OK" completion.
   void push(FakeReply reply);
   void set_handler(Handler handler);
+  void set_strict(StrictRules rules);
   /// Extra delay before every reply (the standalone server's --delay-ms).
   void set_delay(std::chrono::milliseconds delay);
   /// Whether requests are kept for requests() (on by default; a long-running
@@ -99,6 +113,7 @@ class FakeAiService {
 
  private:
   FakeReply next_reply(const RecordedRequest& request);
+  std::optional<FakeReply> strict_refusal(const RecordedRequest& request) const;
   bool wait_or_stop(std::chrono::milliseconds delay);  // false when stopping
   void accept_loop();
   void serve(int fd);
@@ -117,6 +132,7 @@ class FakeAiService {
   bool stopping_ = false;
   std::deque<FakeReply> queue_;
   Handler handler_;
+  StrictRules strict_;
   std::chrono::milliseconds delay_{0};
   std::vector<RecordedRequest> requests_;
   std::size_t request_total_ = 0;
