@@ -37,7 +37,6 @@ std::string zip_error_text(zip_error_t* error) {
 }
 
 [[noreturn]] void fail_not_a_package(const std::string& bytes, const std::string& zip_reason) {
-  if (bytes.empty()) fail("the file is empty");
   if (std::string_view(bytes).starts_with(COMPOUND_FILE_MAGIC)) {
     if (bytes.find(ENCRYPTED_STREAM_NAME) != std::string::npos)
       fail("it is protected with a password. Open it in Word, remove the password, save it and try again.");
@@ -90,6 +89,8 @@ std::string main_part_name(zip_t* archive) {
 }  // namespace
 
 std::string main_document_xml(const std::string& package_bytes) {
+  // libzip takes no bytes at all for an empty archive.
+  if (package_bytes.empty()) fail("the file is empty");
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(package_bytes.data(), package_bytes.size(), 0, &error);

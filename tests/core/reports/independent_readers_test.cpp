@@ -17,28 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Single-quoted for the shell, with any quote inside the text escaped.
-std::string shell_quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-std::string shell_quote(const fs::path& path) { return shell_quote(path.string()); }
-
-// Runs a shell command, returns its exit status and combined output.
-std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return {-1, "popen failed"};
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) output.append(buf.data(), n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-// Debian's python3-docx lives with the system interpreter, which may not be
-// the first python3 on the PATH.
-std::string system_python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+using testing::run_command;
+using testing::shell_quote;
+using testing::system_python;
 
 Json sample_entry() {
   return Json{
@@ -87,9 +68,9 @@ TEST(IndependentReaders, PythonDocxSeesHeadingsTableStylesAndCorrections) {
   const fs::path expected_path = dir.path() / "expected.json";
   testing::spit(expected_path, expected.dump());
 
-  const auto [probe_status, probe] = run(system_python() + " -c 'import docx'");
+  const auto [probe_status, probe] = run_command(system_python() + " -c 'import docx'");
   ASSERT_EQ(probe_status, 0) << "python3-docx is needed (scripts/penrova.sh installs it): " << probe;
-  const auto [status, output] = run(system_python() + " " + shell_quote(checker_script()) + " " + shell_quote(report) +
+  const auto [status, output] = run_command(system_python() + " " + shell_quote(checker_script()) + " " + shell_quote(report) +
                                     " " + shell_quote(expected_path));
   EXPECT_EQ(status, 0) << output;
 
@@ -97,7 +78,7 @@ TEST(IndependentReaders, PythonDocxSeesHeadingsTableStylesAndCorrections) {
   Json wrong = expected;
   wrong["struck_red"] = Json::array({"readed"});
   testing::spit(expected_path, wrong.dump());
-  const auto [wrong_status, wrong_output] = run(system_python() + " " + shell_quote(checker_script()) + " " +
+  const auto [wrong_status, wrong_output] = run_command(system_python() + " " + shell_quote(checker_script()) + " " +
                                                 shell_quote(report) + " " + shell_quote(expected_path));
   EXPECT_EQ(wrong_status, 1) << wrong_output;
 }
@@ -109,7 +90,7 @@ int pdf_page_count(const std::string& pdf) {
 }
 
 TEST(IndependentReaders, LibreOfficeLaysOutTheCorrectionsDocument) {
-  if (run("command -v soffice").first != 0) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  if (run_command("command -v soffice").first != 0) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
   testing::TempDir dir;
   const fs::path report = dir.path() / "corrections.docx";
   Json first = sample_entry();
@@ -122,7 +103,7 @@ TEST(IndependentReaders, LibreOfficeLaysOutTheCorrectionsDocument) {
 
   // A profile of its own, so parallel runs and a desktop LibreOffice never share one.
   const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
-  const auto [status, output] = run("soffice " + shell_quote(profile) + " --headless --convert-to pdf --outdir " +
+  const auto [status, output] = run_command("soffice " + shell_quote(profile) + " --headless --convert-to pdf --outdir " +
                                     shell_quote(dir.path()) + " " + shell_quote(report));
   ASSERT_EQ(status, 0) << output;
   const fs::path pdf = dir.path() / "corrections.pdf";
