@@ -100,6 +100,20 @@ TEST(DocxText, ParagraphsThenTableRows) {
        "Name:\tAnna\n王芳\nlink text"},
       {"a row with one filled cell keeps its empty neighbour",
        "<w:tbl><w:tr>" + cell("") + cell("only") + "</w:tr></w:tbl>", " | only"},
+      {"a worksheet made of content controls",
+       "<w:sdt><w:sdtContent>" + para("Name:") + "</w:sdtContent></w:sdt><w:p><w:sdt><w:sdtContent>" +
+           "<w:r><w:t>Unit 4 quiz</w:t></w:r></w:sdtContent></w:sdt></w:p><w:tbl><w:sdt><w:sdtContent><w:tr>" +
+           cell("Q1") + "<w:sdt><w:sdtContent>" + cell("Rivers") + "</w:sdtContent></w:sdt></w:tr>" +
+           "</w:sdtContent></w:sdt></w:tbl>",
+       "Name:\nUnit 4 quiz\nQ1 | Rivers"},
+      {"words inside smart tags stay in their sentence",
+       "<w:p><w:r><w:t xml:space=\"preserve\">We met in </w:t></w:r><w:smartTag w:element=\"City\"><w:r>"
+       "<w:t>Shanghai</w:t></w:r></w:smartTag><w:r><w:t xml:space=\"preserve\"> today.</w:t></w:r></w:p>",
+       "We met in Shanghai today."},
+      {"a cell spanning two columns is repeated for each",
+       "<w:tbl><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>" + para("Both") + "</w:tc>" + cell("C") +
+           "</w:tr></w:tbl>",
+       "Both | Both | C"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
