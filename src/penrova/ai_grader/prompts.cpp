@@ -331,7 +331,8 @@ Respond with ONLY a JSON object (no markdown fences, no commentary outside the J
   ]
 })PROMPT";
 
-const char* const RUBRIC_IMPORT_TEMPLATE = R"PROMPT(You are helping a teacher import a grading rubric into a grading app, from the raw
+const char* const RUBRIC_IMPORT_TEMPLATE =
+    R"PROMPT(You are helping a teacher import a grading rubric into a grading app, from the raw
 text extracted from their Word document below (table rows, if the document had any, are shown
 with cells separated by " | ").
 

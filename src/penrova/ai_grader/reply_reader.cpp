@@ -52,8 +52,8 @@ Json read_grading_reply(const std::string& reply) {
   try {
     parsed = Json::parse(body);
   } catch (const Json::exception& error) {
-    throw GradingError("Couldn't parse the model's response as JSON (" + json_parser_reason(error) + "). Raw response:\n\n" +
-                       raw_quote(reply));
+    throw GradingError("Couldn't parse the model's response as JSON (" + json_parser_reason(error) +
+                       "). Raw response:\n\n" + raw_quote(reply));
   }
   if (!parsed.is_object()) {
     throw GradingError("The model's response was JSON but not an object with scores. Raw response:\n\n" +

@@ -112,8 +112,9 @@ std::vector<DraftCriterion> suggest_rubric_criteria(const RubricDraft& rubric, c
 RubricDraft parse_rubric_with_ai(const std::string& document_text, const std::string& api_key,
                                  const std::string& model) {
   if (api_key.empty()) throw PermanentGradingError("No API key set. Add one in Settings first.");
-  const std::string prompt = prompts::fill_template(
-      prompts::RUBRIC_IMPORT_TEMPLATE, {{"{dont_overthink_hint}", DONT_OVERTHINK_HINT}, {"{document_text}", document_text}});
+  const std::string prompt =
+      prompts::fill_template(prompts::RUBRIC_IMPORT_TEMPLATE,
+                             {{"{dont_overthink_hint}", DONT_OVERTHINK_HINT}, {"{document_text}", document_text}});
   const Json reply = parse_import_json(_call_model(text_messages(prompt), api_key, model, RUBRIC_IMPORT_BUDGET));
 
   const Json criteria = reply.is_object() ? reply.value("criteria", Json()) : Json();

@@ -8,7 +8,9 @@
 namespace penrova {
 namespace {
 
-const pcre2_code* as_code(const std::shared_ptr<const void>& code) { return static_cast<const pcre2_code*>(code.get()); }
+const pcre2_code* as_code(const std::shared_ptr<const void>& code) {
+  return static_cast<const pcre2_code*>(code.get());
+}
 
 struct MatchDataFree {
   void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
@@ -29,7 +31,8 @@ UnicodeRegex::UnicodeRegex(std::string_view pattern, Case letter_case) {
     throw std::invalid_argument("bad pattern at offset " + std::to_string(offset) + ": " +
                                 reinterpret_cast<const char*>(message));
   }
-  code_ = std::shared_ptr<const void>(code, [](const void* c) { pcre2_code_free(static_cast<pcre2_code*>(const_cast<void*>(c))); });
+  code_ = std::shared_ptr<const void>(
+      code, [](const void* c) { pcre2_code_free(static_cast<pcre2_code*>(const_cast<void*>(c))); });
 }
 
 std::optional<UnicodeRegex::Match> UnicodeRegex::search(std::string_view subject) const { return run(subject, false); }
@@ -44,8 +47,8 @@ std::optional<UnicodeRegex::Match> UnicodeRegex::run(std::string_view subject, b
   std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(as_code(code_), nullptr));
   const uint32_t flags = whole ? (PCRE2_ANCHORED | PCRE2_ENDANCHORED) : 0;
   // A pattern that runs past PCRE2's match limit on a pathological line counts as no match.
-  const int rc =
-      pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(valid.data()), valid.size(), 0, flags, data.get(), nullptr);
+  const int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(valid.data()), valid.size(), 0, flags,
+                             data.get(), nullptr);
   if (rc < 0) return std::nullopt;
   Match match;
   match.code_ = code_;

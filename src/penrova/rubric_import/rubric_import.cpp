@@ -54,7 +54,8 @@ struct Found {
 
 using TableRows = std::vector<std::vector<std::string>>;
 
-std::optional<std::size_t> hinted_column(const std::vector<std::string>& header, const std::vector<std::string>& hints) {
+std::optional<std::size_t> hinted_column(const std::vector<std::string>& header,
+                                         const std::vector<std::string>& hints) {
   for (std::size_t i = 0; i < header.size(); ++i) {
     const std::string cell = text::lower(header[i]);
     for (const std::string& hint : hints)

@@ -34,8 +34,9 @@ TEST_F(RubricAuthoringTest, EmptyUntitledRubricPrompt) {
   const auto requests = fake_.requests();
   ASSERT_EQ(requests.size(), 1u);
   const std::string prompt = requests[0].prompt();
-  EXPECT_TRUE(contains(prompt, "The rubric is called: \"(untitled)\"\n\nIt currently contains these criteria:\n"
-                               "(none yet \u2014 this rubric is empty)\n\nSuggest 6 ADDITIONAL criteria"))
+  EXPECT_TRUE(contains(prompt,
+                       "The rubric is called: \"(untitled)\"\n\nIt currently contains these criteria:\n"
+                       "(none yet \u2014 this rubric is empty)\n\nSuggest 6 ADDITIONAL criteria"))
       << prompt;
   EXPECT_FALSE(contains(prompt, "already suggested"));
   EXPECT_TRUE(contains(prompt, DONT_OVERTHINK_HINT));

@@ -31,7 +31,8 @@ TEST(UnicodeRegex, ClassesAreUnicode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern + std::string(" on ") + c.subject);
-    const UnicodeRegex regex(c.pattern, c.insensitive ? UnicodeRegex::Case::insensitive : UnicodeRegex::Case::sensitive);
+    const UnicodeRegex regex(c.pattern,
+                             c.insensitive ? UnicodeRegex::Case::insensitive : UnicodeRegex::Case::sensitive);
     const auto match = c.whole ? regex.full_match(c.subject) : regex.search(c.subject);
     ASSERT_EQ(match.has_value(), c.match.has_value());
     if (match) {
@@ -65,7 +66,8 @@ TEST(UnicodeRegex, BadPatternsAndBrokenTextAreHandled) {
 TEST(Text, AsciiDigitsFromAnyScript) {
   EXPECT_EQ(text::ascii_digits("\uff12\uff10\u5206 and \u0663.\u0665"), "20\u5206 and 3.5");
   EXPECT_EQ(text::ascii_digits("plain 12.5"), "plain 12.5");
-  EXPECT_EQ(text::ascii_digits("\u00bd \u2463"), "\u00bd \u2463");  // fractions and circled numbers are not decimal digits
+  EXPECT_EQ(text::ascii_digits("\u00bd \u2463"),
+            "\u00bd \u2463");  // fractions and circled numbers are not decimal digits
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ TEST(IndependentReaders, PythonDocxSeesHeadingsTableStylesAndCorrections) {
 
   const auto [probe_status, probe] = run_command(system_python() + " -c 'import docx'");
   ASSERT_EQ(probe_status, 0) << "python3-docx is needed (scripts/penrova.sh installs it): " << probe;
-  const auto [status, output] = run_command(system_python() + " " + shell_quote(checker_script()) + " " + shell_quote(report) +
-                                    " " + shell_quote(expected_path));
+  const auto [status, output] = run_command(system_python() + " " + shell_quote(checker_script()) + " " +
+                                            shell_quote(report) + " " + shell_quote(expected_path));
   EXPECT_EQ(status, 0) << output;
 
   // The checker itself must notice a wrong expectation, or a pass means nothing.
@@ -79,7 +79,7 @@ TEST(IndependentReaders, PythonDocxSeesHeadingsTableStylesAndCorrections) {
   wrong["struck_red"] = Json::array({"readed"});
   testing::spit(expected_path, wrong.dump());
   const auto [wrong_status, wrong_output] = run_command(system_python() + " " + shell_quote(checker_script()) + " " +
-                                                shell_quote(report) + " " + shell_quote(expected_path));
+                                                        shell_quote(report) + " " + shell_quote(expected_path));
   EXPECT_EQ(wrong_status, 1) << wrong_output;
 }
 
@@ -103,8 +103,9 @@ TEST(IndependentReaders, LibreOfficeLaysOutTheCorrectionsDocument) {
 
   // A profile of its own, so parallel runs and a desktop LibreOffice never share one.
   const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
-  const auto [status, output] = run_command("soffice " + shell_quote(profile) + " --headless --convert-to pdf --outdir " +
-                                    shell_quote(dir.path()) + " " + shell_quote(report));
+  const auto [status, output] =
+      run_command("soffice " + shell_quote(profile) + " --headless --convert-to pdf --outdir " +
+                  shell_quote(dir.path()) + " " + shell_quote(report));
   ASSERT_EQ(status, 0) << output;
   const fs::path pdf = dir.path() / "corrections.pdf";
   ASSERT_TRUE(fs::exists(pdf)) << output;

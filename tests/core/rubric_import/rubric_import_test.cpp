@@ -35,7 +35,9 @@ void expect_rubric(const RubricDraft& draft, const std::string& title, const std
   }
 }
 
-std::string p(const std::string& text) { return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>"; }
+std::string p(const std::string& text) {
+  return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+}
 std::string row(const std::vector<std::string>& cells) {
   std::string out = "<w:tr>";
   for (const std::string& c : cells) out += "<w:tc>" + p(c) + "</w:tc>";
@@ -116,7 +118,7 @@ TEST(RubricImport, LinesAreReadWhenNoTableHelps) {
       {"\u2022 Voice: 4.5 POINTS \u2013 a confident tone", {{"Voice", "a confident tone", 4.5}}, false},
       {"Mechanics: spelling and punctuation", {{"Mechanics", "spelling and punctuation", 10}}, true},
       {"内容 (\uff12\uff10 points): 观点清楚", {{"内容", "观点清楚", 20}}, false},
-      {"Notes: " + std::string(193, 'x'), {}, false},    // 200 characters: ignored
+      {"Notes: " + std::string(193, 'x'), {}, false},  // 200 characters: ignored
       {"Notes: " + std::string(192, 'x'), {{"Notes", std::string(192, 'x'), 10}}, true},
       {": no name before the colon", {}, false},
   };
@@ -155,8 +157,7 @@ TEST(RubricImport, FailuresAreTheTeachersTwoMessages) {
     std::string message_start;
   };
   const std::vector<Case> cases = {
-      {"a heading and plain sentences", docx_with_body(p("My Rubric") + p("Write well.") + p("Be neat.")),
-       no_criteria},
+      {"a heading and plain sentences", docx_with_body(p("My Rubric") + p("Write well.") + p("Be neat.")), no_criteria},
       {"pictures only", docx_with_body("<w:p><w:r><w:drawing/></w:r></w:p>"), no_criteria},
       {"not a Word file", "name,points\nThesis,10\n", "Couldn't open that Word file: it is not a .docx"},
       {"password-protected", compound, "Couldn't open that Word file: it is protected with a password"},
@@ -177,8 +178,8 @@ TEST(RubricImport, FailuresAreTheTeachersTwoMessages) {
 
 TEST(RubricImport, FirstNumberReadsAnyDigits) {
   const std::vector<std::pair<std::string, std::optional<double>>> cases = {
-      {"10 pts", 10}, {"worth 2.5 or 3", 2.5}, {"\uff11\uff12\u5206", 12}, {"v1.", 1}, {"none", std::nullopt},
-      {"", std::nullopt}, {"\u0663\u0664", 34},
+      {"10 pts", 10},         {"worth 2.5 or 3", 2.5}, {"\uff11\uff12\u5206", 12}, {"v1.", 1},
+      {"none", std::nullopt}, {"", std::nullopt},      {"\u0663\u0664", 34},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(first_number(text), expected) << text;
 }
@@ -189,14 +190,12 @@ TEST(RubricImport, ReadsRubricsWrittenByOtherPrograms) {
   if (const std::string missing = testing::missing_document_tools(); !missing.empty()) GTEST_SKIP() << missing;
   testing::TempDir dir;
   const fs::path data = testing::test_data_dir() / "word";
-  const auto [made, made_output] = run_command(testing::system_python() + " " +
-                                               shell_quote(data / "make_rubric_fixtures.py") + " " +
-                                               shell_quote(dir.path()));
+  const auto [made, made_output] = run_command(
+      testing::system_python() + " " + shell_quote(data / "make_rubric_fixtures.py") + " " + shell_quote(dir.path()));
   ASSERT_EQ(made, 0) << made_output;
-  const auto [converted, converted_output] =
-      run_command(testing::soffice_command(dir.path()) + " --infilter='HTML (StarWriter)' --convert-to " +
-                  "'docx:MS Word 2007 XML'" + " --outdir " + shell_quote(dir.path()) + " " +
-                  shell_quote(data / "rubric_lo.html"));
+  const auto [converted, converted_output] = run_command(
+      testing::soffice_command(dir.path()) + " --infilter='HTML (StarWriter)' --convert-to " +
+      "'docx:MS Word 2007 XML'" + " --outdir " + shell_quote(dir.path()) + " " + shell_quote(data / "rubric_lo.html"));
   ASSERT_EQ(converted, 0) << converted_output;
 
   struct Case {
@@ -210,10 +209,7 @@ TEST(RubricImport, ReadsRubricsWrittenByOtherPrograms) {
        "Essay Rubric",
        {{"Thesis", "Clear claim", 10}, {"Evidence", "Two quotes, each explained", 15}},
        false},
-      {"no_points_column.docx",
-       "Book Report",
-       {{"Thesis", "Clear claim", 10}, {"Grammar (5)", "Few errors", 5}},
-       true},
+      {"no_points_column.docx", "Book Report", {{"Thesis", "Clear claim", 10}, {"Grammar (5)", "Few errors", 5}}, true},
       {"colon_list.docx",
        "Persuasive Speech Rubric",
        {{"Thesis clarity", "a clear, arguable thesis in the intro", 10},

@@ -53,7 +53,8 @@ TEST(WordReader, ReadsWhatWordShows) {
       {"tabs, breaks and a non-breaking hyphen",
        p("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:noBreakHyphen/><w:t>d</w:t></w:r>"),
        {"a\tb\nc\u2011d"}},
-      {"a text box held twice is read once, after its anchor", p(r("anchor") + alternate_box) + p(r("next")),
+      {"a text box held twice is read once, after its anchor",
+       p(r("anchor") + alternate_box) + p(r("next")),
        {"anchor", "boxed", "next"}},
       {"a field in a field's code shows only the outer result",
        p(r("x=") + field_begin + field_code + field_begin + field_code + field_separate + r("inner") + field_end +
@@ -79,12 +80,12 @@ TEST(WordReader, ReadsWhatWordShows) {
 
 TEST(WordReader, TablesGiveOneCellPerGridColumn) {
   const std::string span2 = "<w:gridSpan w:val=\"2\"/>";
-  const Document document = read_body(
-      p(r("before")) + "<w:tbl><w:tr>" + tc(p(r("Wide")), span2) + tc(p(r("C"))) + "</w:tr>" +
-      "<w:tr><w:trPr><w:del/></w:trPr>" + tc(p(r("deleted row"))) + "</w:tr>" + "<w:tr>" +
-      tc(p(r("first")) + p(r("second"))) + tc(p(r("outer")) + "<w:tbl><w:tr>" + tc(p(r("in 1"))) +
-                                              tc(p(r("in 2"))) + "</w:tr></w:tbl>") +
-      tc(p("")) + "</w:tr></w:tbl>" + p(r("after")));
+  const Document document =
+      read_body(p(r("before")) + "<w:tbl><w:tr>" + tc(p(r("Wide")), span2) + tc(p(r("C"))) + "</w:tr>" +
+                "<w:tr><w:trPr><w:del/></w:trPr>" + tc(p(r("deleted row"))) + "</w:tr>" + "<w:tr>" +
+                tc(p(r("first")) + p(r("second"))) +
+                tc(p(r("outer")) + "<w:tbl><w:tr>" + tc(p(r("in 1"))) + tc(p(r("in 2"))) + "</w:tr></w:tbl>") +
+                tc(p("")) + "</w:tr></w:tbl>" + p(r("after")));
 
   EXPECT_EQ(body_paragraphs(document), (std::vector<std::string>{"before", "after"}));
   const auto tables = body_tables(document);
@@ -103,7 +104,8 @@ TEST(WordReader, HostileNestingAndSpansStayBounded) {
   EXPECT_NO_THROW(read_body(nested + p(r("shallow"))));
   EXPECT_EQ(all_paragraphs(read_body(nested + p(r("shallow")))), std::vector<std::string>{"shallow"});
 
-  const Document wide = read_body("<w:tbl><w:tr>" + tc(p(r("x")), "<w:gridSpan w:val=\"999999999\"/>") + "</w:tr></w:tbl>");
+  const Document wide =
+      read_body("<w:tbl><w:tr>" + tc(p(r("x")), "<w:gridSpan w:val=\"999999999\"/>") + "</w:tr></w:tbl>");
   EXPECT_EQ(body_tables(wide)[0]->rows[0].grid.size(), 63u);
 }
 
@@ -156,9 +158,9 @@ TEST(WordReader, AgreesWithLibreOfficeOnEveryConstruct) {
         run_command(soffice + " --convert-to " + format + " --outdir " + shell_quote(dir.path() / "lo") + " " + inputs);
     ASSERT_EQ(status, 0) << output;
   }
-  const auto [read, json] = run_command(penrova::testing::system_python() + " " +
-                                        shell_quote(data / "lo_paragraphs.py") + " " +
-                                        shell_quote((dir.path() / "lo").string()) + "/*.fodt");
+  const auto [read, json] =
+      run_command(penrova::testing::system_python() + " " + shell_quote(data / "lo_paragraphs.py") + " " +
+                  shell_quote((dir.path() / "lo").string()) + "/*.fodt");
   ASSERT_EQ(read, 0) << json;
   const Json libreoffice = Json::parse(json);
 
@@ -166,7 +168,7 @@ TEST(WordReader, AgreesWithLibreOfficeOnEveryConstruct) {
   // tracked deletions and moved-from text and leaves out text boxes, so it
   // is compared only where it shows the final text.
   const std::vector<std::pair<std::string, bool>> fixtures = {
-      {"content_controls", true}, {"smart_tag", true},   {"fields", true},          {"nested_table", true},
+      {"content_controls", true}, {"smart_tag", true},   {"fields", true},    {"nested_table", true},
       {"tracked_changes", false}, {"moved_text", false}, {"text_box", false},
   };
   for (const auto& [name, plain_text_shows_final] : fixtures) {
