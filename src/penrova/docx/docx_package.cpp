@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "penrova/docx/docx_reader.h"
+#include "penrova/docx/xml_names.h"
 
 namespace penrova::docx {
 namespace {
@@ -60,12 +61,6 @@ std::optional<std::string> read_member(zip_t* archive, const std::string& name) 
   if (got < 0) fail("cannot read " + name + ": " + reason);
   bytes.resize(static_cast<std::size_t>(got));
   return bytes;
-}
-
-std::string_view local_name(const pugi::xml_node& node) {
-  std::string_view name = node.name();
-  auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 // The main document part named by the package relationships, else the usual name.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "penrova/docx/docx_package.h"
+#include "penrova/docx/xml_names.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/text.h"
 
@@ -18,12 +19,6 @@ constexpr int MAX_DEPTH = 64;
 // Word allows 63 columns; a larger span is a broken or hostile file.
 constexpr int MAX_GRID_SPAN = 63;
 
-std::string_view local_name(const pugi::xml_node& node) {
-  std::string_view name = node.name();
-  auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 pugi::xml_node child_named(const pugi::xml_node& node, std::string_view name) {
   for (pugi::xml_node child : node.children())
     if (local_name(child) == name) return child;
@@ -31,11 +26,8 @@ pugi::xml_node child_named(const pugi::xml_node& node, std::string_view name) {
 }
 
 std::string_view attribute_local(const pugi::xml_node& node, std::string_view name) {
-  for (pugi::xml_attribute attr : node.attributes()) {
-    std::string_view full = attr.name();
-    auto colon = full.find(':');
-    if ((colon == std::string_view::npos ? full : full.substr(colon + 1)) == name) return attr.value();
-  }
+  for (pugi::xml_attribute attr : node.attributes())
+    if (local_name(std::string_view(attr.name())) == name) return attr.value();
   return {};
 }
 
