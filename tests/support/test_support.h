@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace penrova::testing {
 
@@ -40,15 +41,33 @@ std::string slurp(const std::filesystem::path& path);
 /// Writes bytes to a file, creating parent folders.
 void spit(const std::filesystem::path& path, const std::string& bytes);
 
-/// Single-quoted for the shell, with any quote inside the text escaped.
+/// The folder holding checked-in fixtures (tests/data).
+std::filesystem::path test_data_dir();
+
+/// A zip archive of the given (name, bytes) members.
+std::string zip_bytes(const std::vector<std::pair<std::string, std::string>>& members);
+
+/// A minimal Word package whose body is `body` (WordprocessingML with the w:
+/// and r: prefixes declared).
+std::string docx_with_body(const std::string& body);
+
+/// Single-quoted for the shell, with any quote inside escaped.
 std::string shell_quote(const std::string& text);
 std::string shell_quote(const std::filesystem::path& path);
 
-/// Runs a shell command; its exit status (-1 when it did not exit) and its
-/// combined standard output and error.
-std::pair<int, std::string> run(const std::string& command);
+/// Runs a shell command; its exit status and combined output.
+std::pair<int, std::string> run_command(const std::string& command);
 
-/// The folder holding checked-in fixtures (tests/data).
-std::filesystem::path test_data_dir();
+/// The system interpreter, where Debian's python3-docx lives (it may not be
+/// the first python3 on the PATH).
+std::string system_python();
+
+/// Why a check by an outside tool cannot run ("LibreOffice (soffice) is not
+/// installed"), or empty when python3-docx and LibreOffice are both there.
+std::string missing_document_tools();
+
+/// A LibreOffice command line of its own profile under `dir`, so parallel
+/// runs and a desktop LibreOffice never share one.
+std::string soffice_command(const std::filesystem::path& dir);
 
 }  // namespace penrova::testing

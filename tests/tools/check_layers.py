@@ -13,7 +13,7 @@ LAYERS = [
     ["foundation"],
     ["http", "cvio", "docx", "grade_scale"],
     ["storage", "answer_key_import", "gradebook"],
-    ["ai_grader", "name_match", "report_export", "camera", "backup", "jobs"],
+    ["ai_grader", "name_match", "report_export", "camera", "backup", "jobs", "rubric_import"],
     ["filing", "queue_manager"],
     ["capture", "shell"],
     ["ui"],

@@ -1,14 +1,11 @@
 #include "penrova/ai_grader/document_text.h"
 
-#include <zip.h>
-
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <memory>
 
 #include "penrova/ai_grader/pdf_reader.h"
 #include "penrova/ai_grader/transcription.h"
+#include "penrova/docx/docx_reader.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/ids.h"
 #include "penrova/foundation/paths.h"
@@ -23,100 +20,33 @@ const std::vector<std::string> IMAGE_EXTENSIONS = {".png", ".jpg", ".jpeg", ".bm
 
 namespace {
 
-// A Word document's XML is a few megabytes at most; refusing far larger parts
-// keeps a hostile archive from exhausting memory.
-constexpr zip_uint64_t MAX_PART_BYTES = 256u << 20;
+bool is_blank(const std::string& s) { return text::trim(s).empty(); }
 
 [[noreturn]] void cannot_open_word(const std::string& reason) {
   throw GradingError("Couldn't open that Word file: " + reason);
 }
 
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-
-std::string zip_error_text(zip_error_t* error) {
-  std::string text = zip_error_strerror(error);
-  zip_error_fini(error);
-  return text;
-}
-
-// The bytes of one archive member; nullopt when absent.
-std::optional<std::string> read_member(zip_t* archive, const std::string& name) {
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat(archive, name.c_str(), 0, &stat) != 0) return std::nullopt;
-  if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > MAX_PART_BYTES) cannot_open_word(name + " is too large");
-  zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
-  if (!file) cannot_open_word(std::string("cannot read ") + name + ": " + zip_strerror(archive));
-  std::string bytes(static_cast<std::size_t>(stat.size), '\0');
-  zip_int64_t got = bytes.empty() ? 0 : zip_fread(file, bytes.data(), bytes.size());
-  std::string reason = got < 0 ? zip_file_strerror(file) : "";
-  zip_fclose(file);
-  if (got < 0) cannot_open_word(std::string("cannot read ") + name + ": " + reason);
-  bytes.resize(static_cast<std::size_t>(got));
-  return bytes;
-}
-
-std::string_view local_name(const pugi::xml_node& node) {
-  std::string_view name = node.name();
-  auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-// The main document part named by the package relationships, else the usual name.
-std::string main_part_name(zip_t* archive) {
-  if (auto rels = read_member(archive, "_rels/.rels")) {
-    pugi::xml_document doc;
-    if (doc.load_buffer(rels->data(), rels->size())) {
-      for (pugi::xml_node rel : doc.document_element().children()) {
-        if (local_name(rel) != "Relationship") continue;
-        std::string_view type = rel.attribute("Type").value();
-        if (!type.ends_with("/officeDocument")) continue;
-        std::string target = rel.attribute("Target").value();
-        while (!target.empty() && target.front() == '/') target.erase(0, 1);
-        if (!target.empty()) return target;
+std::string docx_text(const docx::Document& document) {
+  std::vector<std::string> lines;
+  for (const std::string& paragraph : docx::body_paragraphs(document)) {
+    std::string t = text::trim(paragraph);
+    if (!t.empty()) lines.push_back(std::move(t));
+  }
+  // Table text follows all paragraph text, row by row.
+  for (const docx::Table* table : docx::body_tables(document)) {
+    for (const docx::Row& row : table->rows) {
+      std::vector<std::string> cells = docx::row_texts(row);
+      bool any = false;
+      for (std::string& cell : cells) {
+        cell = text::trim(cell);
+        any = any || !cell.empty();
       }
+      if (any) lines.push_back(text::join(cells, " | "));
     }
   }
-  return "word/document.xml";
-}
-
-void append_run_text(const pugi::xml_node& run, std::string& out) {
-  for (pugi::xml_node child : run.children()) {
-    const auto name = local_name(child);
-    if (name == "t") {
-      out += child.text().get();
-    } else if (name == "tab") {
-      out += '\t';
-    } else if (name == "br" || name == "cr") {
-      out += '\n';
-    }
-  }
-}
-
-// A paragraph's text as Word shows it: its runs, including those of hyperlinks.
-std::string paragraph_text(const pugi::xml_node& paragraph) {
-  std::string out;
-  for (pugi::xml_node child : paragraph.children()) {
-    const auto name = local_name(child);
-    if (name == "r") {
-      append_run_text(child, out);
-    } else if (name == "hyperlink") {
-      for (pugi::xml_node run : child.children())
-        if (local_name(run) == "r") append_run_text(run, out);
-    }
-  }
-  return out;
-}
-
-// A cell's text: its own paragraphs joined by line breaks.
-std::string cell_text(const pugi::xml_node& cell) {
-  std::vector<std::string> paragraphs;
-  for (pugi::xml_node child : cell.children())
-    if (local_name(child) == "p") paragraphs.push_back(paragraph_text(child));
-  return text::join(paragraphs, "\n");
+  std::string result = text::join(lines, "\n");
+  if (is_blank(result)) throw GradingError("That document doesn't seem to have any readable text in it.");
+  return result;
 }
 
 std::string lower_extension(const std::filesystem::path& path) {
@@ -124,8 +54,6 @@ std::string lower_extension(const std::filesystem::path& path) {
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
 }
-
-bool is_blank(const std::string& s) { return text::trim(s).empty(); }
 
 // A scanned page rendered to a temporary PNG, removed whatever happens.
 class TempPng {
@@ -149,66 +77,19 @@ class TempPng {
 }  // namespace
 
 std::string extract_docx_text_from_bytes(const std::string& bytes) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (!source) cannot_open_word(zip_error_text(&error));
-  ZipPtr archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-  if (!archive) {
-    zip_source_free(source);
-    cannot_open_word(zip_error_text(&error));
+  try {
+    return docx_text(docx::read_document_bytes(bytes));
+  } catch (const docx::DocxReadError& e) {
+    cannot_open_word(e.what());
   }
-  zip_error_fini(&error);
-
-  const std::string part = main_part_name(archive.get());
-  auto xml = read_member(archive.get(), part);
-  if (!xml) cannot_open_word("it has no main document part (" + part + ")");
-  pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_buffer(xml->data(), xml->size());
-  if (!parsed) cannot_open_word(std::string("its document XML is damaged: ") + parsed.description());
-
-  pugi::xml_node body;
-  for (pugi::xml_node child : doc.document_element().children())
-    if (local_name(child) == "body") body = child;
-
-  std::vector<std::string> lines;
-  std::vector<pugi::xml_node> tables;
-  for (pugi::xml_node child : body.children()) {
-    const auto name = local_name(child);
-    if (name == "p") {
-      std::string t = text::trim(paragraph_text(child));
-      if (!t.empty()) lines.push_back(std::move(t));
-    } else if (name == "tbl") {
-      tables.push_back(child);
-    }
-  }
-  // Table text follows all paragraph text, row by row.
-  for (const pugi::xml_node& table : tables) {
-    for (pugi::xml_node row : table.children()) {
-      if (local_name(row) != "tr") continue;
-      std::vector<std::string> cells;
-      bool any = false;
-      for (pugi::xml_node cell : row.children()) {
-        if (local_name(cell) != "tc") continue;
-        cells.push_back(text::trim(cell_text(cell)));
-        any = any || !cells.back().empty();
-      }
-      if (any) lines.push_back(text::join(cells, " | "));
-    }
-  }
-  std::string result = text::join(lines, "\n");
-  if (is_blank(result)) throw GradingError("That document doesn't seem to have any readable text in it.");
-  return result;
 }
 
 std::string extract_docx_text(const std::filesystem::path& path) {
-  std::string bytes;
   try {
-    bytes = read_file(path);
-  } catch (const FileError& e) {
+    return docx_text(docx::read_document(path));
+  } catch (const docx::DocxReadError& e) {
     cannot_open_word(e.what());
   }
-  return extract_docx_text_from_bytes(bytes);
 }
 
 std::string extract_pdf_text(const std::filesystem::path& path, const std::string& api_key, const std::string& model) {

@@ -295,6 +295,71 @@ const char* const DIRECT_CORRECTIONS_ASK =
     "\nAlso list up to 5 of the errors most worth showing this student — spelling, grammar, or word choice. Quote "
     "the erroring text roughly as written and give the fix. Skip trivia.\n";
 
+// Criteria suggestions: one line per named criterion of the rubric, the
+// line for a rubric without any, the heading of the names not to repeat.
+const char* const SUGGESTION_CRITERION_LINE = R"PROMPT(- "{name}" ({points} pts): {description})PROMPT";
+const char* const SUGGESTION_NO_CRITERIA_LINE = "(none yet \u2014 this rubric is empty)";
+const char* const SUGGESTION_AVOID_HEADING =
+    "You have already suggested these, so do NOT suggest them again or anything that measures the same thing \u2014 "
+    "come up with genuinely different angles:";
+
+const char* const SUGGESTION_TEMPLATE =
+    R"PROMPT(You are helping a teacher build a grading rubric for a piece of student work.
+
+The rubric is called: "{rubric_name}"
+
+It currently contains these criteria:
+{existing_block}
+{exam_document_section}{avoid_block}
+Suggest {count} ADDITIONAL criteria that would make this rubric measure the work more completely
+and more accurately. Each must:
+- measure something the criteria above do NOT already measure (no overlaps, no rewordings)
+- be something you can actually judge from a student's written work
+- be concrete enough that two teachers would score it the same way
+- suit the subject and level implied by the rubric's name and the task above
+
+For each, give a short criterion name, a description of what FULL credit looks like, and a
+sensible point value for a criterion of that importance.
+
+{dont_overthink_hint}
+
+Respond with ONLY a JSON object (no markdown fences, no commentary outside the JSON):
+
+{
+  "criteria": [
+    {"name": "<short criterion name>", "description": "<what full credit looks like>", "max_points": <number>}
+  ]
+})PROMPT";
+
+const char* const RUBRIC_IMPORT_TEMPLATE =
+    R"PROMPT(You are helping a teacher import a grading rubric into a grading app, from the raw
+text extracted from their Word document below (table rows, if the document had any, are shown
+with cells separated by " | ").
+
+Read it and extract: an overall rubric name/title, and every grading criterion it describes, each
+with a short name, a brief description of what full credit looks like, and a max point value. If
+a point value isn't stated anywhere for a criterion, make a reasonable estimate from context (e.g.
+split an overall stated total evenly across criteria that need it, otherwise use 10) and set
+"needs_review" to true so the teacher knows to double-check it.
+
+{dont_overthink_hint}
+
+Document text:
+"""
+{document_text}
+"""
+
+Respond with ONLY a JSON object (no markdown fences, no extra commentary outside the JSON) in
+exactly this shape:
+
+{
+  "name": "<rubric name/title>",
+  "criteria": [
+    {"name": "<criterion name>", "description": "<what full credit looks like>", "max_points": <number>}
+  ],
+  "needs_review": <true or false>
+})PROMPT";
+
 std::string fill_template(std::string_view tmpl, const Fills& fills) {
   std::string out;
   out.reserve(tmpl.size() + 256);

@@ -36,6 +36,12 @@ extern const char* const DIRECT_CORRECTIONS_ASK;
 extern const char* const DIRECT_CORRECTIONS_MEMBER;
 extern const char* const DIRECT_GRADING_TEMPLATE;
 
+extern const char* const SUGGESTION_CRITERION_LINE;
+extern const char* const SUGGESTION_NO_CRITERIA_LINE;
+extern const char* const SUGGESTION_AVOID_HEADING;
+extern const char* const SUGGESTION_TEMPLATE;
+extern const char* const RUBRIC_IMPORT_TEMPLATE;
+
 using Fills = std::vector<std::pair<std::string_view, std::string_view>>;
 
 /// Replaces each {name} of `fills` in one left-to-right pass, so text filled

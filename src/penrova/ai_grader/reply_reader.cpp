@@ -13,10 +13,16 @@ namespace {
 constexpr std::size_t RAW_REPLY_QUOTE_LIMIT = 1000;
 constexpr std::string_view FENCE = "```";
 
+std::string raw_quote(const std::string& reply) {
+  return text::make_valid_utf8(text::left(reply, RAW_REPLY_QUOTE_LIMIT));
+}
+
+}  // namespace
+
 // Only one surrounding fence is taken off: a model asked for bare JSON that
 // still wraps it in a code block is common, prose around the object is not,
 // and guessing where an object starts inside prose would grade the wrong text.
-std::string strip_fence(const std::string& reply) {
+std::string strip_reply_fence(const std::string& reply) {
   std::string body = text::trim(reply);
   if (text::starts_with(body, FENCE)) {
     body.erase(0, FENCE.size());
@@ -31,7 +37,7 @@ std::string strip_fence(const std::string& reply) {
 }
 
 // nlohmann prefixes its messages with an internal tag the teacher can't use.
-std::string parser_reason(const std::exception& error) {
+std::string json_parser_reason(const std::exception& error) {
   std::string reason = error.what();
   if (text::starts_with(reason, "[json.exception.")) {
     const std::size_t close = reason.find("] ");
@@ -40,20 +46,14 @@ std::string parser_reason(const std::exception& error) {
   return reason;
 }
 
-std::string raw_quote(const std::string& reply) {
-  return text::make_valid_utf8(text::left(reply, RAW_REPLY_QUOTE_LIMIT));
-}
-
-}  // namespace
-
 Json read_grading_reply(const std::string& reply) {
-  const std::string body = strip_fence(reply);
+  const std::string body = strip_reply_fence(reply);
   Json parsed;
   try {
     parsed = Json::parse(body);
   } catch (const Json::exception& error) {
-    throw GradingError("Couldn't parse the model's response as JSON (" + parser_reason(error) + "). Raw response:\n\n" +
-                       raw_quote(reply));
+    throw GradingError("Couldn't parse the model's response as JSON (" + json_parser_reason(error) +
+                       "). Raw response:\n\n" + raw_quote(reply));
   }
   if (!parsed.is_object()) {
     throw GradingError("The model's response was JSON but not an object with scores. Raw response:\n\n" +

@@ -1,11 +1,19 @@
 // Reading the JSON object a grading call asks the model for.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "penrova/foundation/json_io.h"
 
 namespace penrova {
+
+/// The reply trimmed, with one surrounding ``` fence (the opening one
+/// optionally labelled lower-case "json") removed.
+std::string strip_reply_fence(const std::string& reply);
+
+/// A JSON parser's message without the library's internal tag.
+std::string json_parser_reason(const std::exception& error);
 
 /// Reads a grading reply: trims it, drops one surrounding ``` fence (the
 /// opening one optionally labelled lower-case "json"), parses the rest as a

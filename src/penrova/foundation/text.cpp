@@ -172,6 +172,15 @@ std::string collapse_whitespace(std::string_view s) { return join(split_whitespa
 
 std::string make_valid_utf8(std::string_view s) { return from_u32(to_u32(s)); }
 
+std::string ascii_digits(std::string_view s) {
+  std::u32string cps = to_u32(s);
+  for (char32_t& c : cps) {
+    if (c >= 0x80 && u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER)
+      c = U'0' + static_cast<char32_t>(u_charDigitValue(static_cast<UChar32>(c)));
+  }
+  return from_u32(cps);
+}
+
 bool starts_with(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
 bool ends_with(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 

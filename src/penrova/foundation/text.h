@@ -39,6 +39,10 @@ std::vector<std::string> split_whitespace(std::string_view s);
 /// Collapses every run of white space into one ASCII space and trims.
 std::string collapse_whitespace(std::string_view s);
 
+/// Every Unicode decimal digit (full-width, Arabic-Indic, ...) as its
+/// ASCII digit, so numbers typed on any keyboard read the same.
+std::string ascii_digits(std::string_view s);
+
 /// Replaces invalid UTF-8 sequences with U+FFFD so the result is always valid.
 std::string make_valid_utf8(std::string_view s);
 

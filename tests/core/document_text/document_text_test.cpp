@@ -28,43 +28,8 @@ using namespace std::chrono_literals;
 
 // ---- fixtures built by the tests ----
 
-std::string zip_bytes(const std::vector<std::pair<std::string, std::string>>& members) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-  zip_source_keep(buffer);
-  for (const auto& [name, data] : members) {
-    zip_source_t* member = zip_source_buffer(archive, data.data(), data.size(), 0);
-    zip_file_add(archive, name.c_str(), member, ZIP_FL_ENC_UTF_8);
-  }
-  zip_close(archive);
-  zip_source_open(buffer);
-  zip_source_seek(buffer, 0, SEEK_END);
-  const auto size = zip_source_tell(buffer);
-  zip_source_seek(buffer, 0, SEEK_SET);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  zip_source_read(buffer, out.data(), out.size());
-  zip_source_close(buffer);
-  zip_source_free(buffer);
-  return out;
-}
-
-std::string docx_with_body(const std::string& body) {
-  const std::string document =
-      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
-      R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>)" +
-      body + "<w:sectPr/></w:body></w:document>";
-  const std::string rels =
-      R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)";
-  const std::string types =
-      R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-      R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
-  return zip_bytes({{"[Content_Types].xml", types}, {"_rels/.rels", rels}, {"word/document.xml", document}});
-}
+using testing::docx_with_body;
+using testing::zip_bytes;
 
 std::string para(const std::string& text) {
   return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
@@ -103,6 +68,20 @@ TEST(DocxText, ParagraphsThenTableRows) {
        "Name:\tAnna\n王芳\nlink text"},
       {"a row with one filled cell keeps its empty neighbour",
        "<w:tbl><w:tr>" + cell("") + cell("only") + "</w:tr></w:tbl>", " | only"},
+      {"a worksheet made of content controls",
+       "<w:sdt><w:sdtContent>" + para("Name:") + "</w:sdtContent></w:sdt><w:p><w:sdt><w:sdtContent>" +
+           "<w:r><w:t>Unit 4 quiz</w:t></w:r></w:sdtContent></w:sdt></w:p><w:tbl><w:sdt><w:sdtContent><w:tr>" +
+           cell("Q1") + "<w:sdt><w:sdtContent>" + cell("Rivers") + "</w:sdtContent></w:sdt></w:tr>" +
+           "</w:sdtContent></w:sdt></w:tbl>",
+       "Name:\nUnit 4 quiz\nQ1 | Rivers"},
+      {"words inside smart tags stay in their sentence",
+       "<w:p><w:r><w:t xml:space=\"preserve\">We met in </w:t></w:r><w:smartTag w:element=\"City\"><w:r>"
+       "<w:t>Shanghai</w:t></w:r></w:smartTag><w:r><w:t xml:space=\"preserve\"> today.</w:t></w:r></w:p>",
+       "We met in Shanghai today."},
+      {"a cell spanning two columns is repeated for each",
+       "<w:tbl><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>" + para("Both") + "</w:tc>" + cell("C") +
+           "</w:tr></w:tbl>",
+       "Both | Both | C"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,7 +279,7 @@ TEST_F(DocumentWithModelTest, ChoosesTheReaderByExtension) {
 // pdftotext (poppler), a reader sharing no code with ours; its text with
 // bidirectional controls removed and white space collapsed, for comparing words.
 std::pair<int, std::string> pdftotext_words(const std::filesystem::path& pdf) {
-  auto [status, output] = penrova::testing::run("pdftotext -enc UTF-8 " + penrova::testing::shell_quote(pdf) + " -");
+  auto [status, output] = penrova::testing::run_command("pdftotext -enc UTF-8 " + penrova::testing::shell_quote(pdf) + " -");
   for (const char* control : {"\u202a", "\u202b", "\u202c", "\u200e", "\u200f", "\f"})
     output = text::replace_all(std::move(output), control, " ");
   std::string words;
@@ -314,7 +293,7 @@ std::string words_of(const std::string& s) {
   return words;
 }
 
-bool pdftotext_installed() { return penrova::testing::run("command -v pdftotext").first == 0; }
+bool pdftotext_installed() { return penrova::testing::run_command("command -v pdftotext").first == 0; }
 
 TEST_F(DocumentWithModelTest, PasswordProtectedPdfIsRefusedBeforeAnyModelCall) {
   const std::string plain = pdf_bytes({text_stream("Secret answers")});
@@ -377,10 +356,10 @@ TEST_F(DocumentWithModelTest, FilledFormFieldsAreReadWithTheirPage) {
 }
 
 TEST_F(DocumentWithModelTest, RightToLeftLinesComeOutInLogicalOrder) {
-  if (penrova::testing::run("command -v soffice").first != 0) GTEST_SKIP() << "LibreOffice is not installed";
+  if (penrova::testing::run_command("command -v soffice").first != 0) GTEST_SKIP() << "LibreOffice is not installed";
   const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
   const auto source = penrova::testing::test_data_dir() / "pdf" / "arabic_line.fodt";
-  const auto [status, output] = penrova::testing::run(
+  const auto [status, output] = penrova::testing::run_command(
       "soffice " + penrova::testing::shell_quote(profile) + " --headless --convert-to pdf --outdir " +
       penrova::testing::shell_quote(dir.path()) + " " + penrova::testing::shell_quote(source));
   ASSERT_EQ(status, 0) << output;

@@ -3,6 +3,9 @@
 // layout to PDF.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #include "penrova/foundation/json_io.h"
@@ -13,12 +16,10 @@ namespace penrova {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::run;
-using testing::shell_quote;
 
-// Debian's python3-docx lives with the system interpreter, which may not be
-// the first python3 on the PATH.
-std::string system_python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+using testing::run_command;
+using testing::shell_quote;
+using testing::system_python;
 
 Json sample_entry() {
   return Json{
@@ -67,18 +68,18 @@ TEST(IndependentReaders, PythonDocxSeesHeadingsTableStylesAndCorrections) {
   const fs::path expected_path = dir.path() / "expected.json";
   testing::spit(expected_path, expected.dump());
 
-  const auto [probe_status, probe] = run(system_python() + " -c 'import docx'");
+  const auto [probe_status, probe] = run_command(system_python() + " -c 'import docx'");
   ASSERT_EQ(probe_status, 0) << "python3-docx is needed (scripts/penrova.sh installs it): " << probe;
-  const auto [status, output] = run(system_python() + " " + shell_quote(checker_script()) + " " + shell_quote(report) +
-                                    " " + shell_quote(expected_path));
+  const auto [status, output] = run_command(system_python() + " " + shell_quote(checker_script()) + " " +
+                                            shell_quote(report) + " " + shell_quote(expected_path));
   EXPECT_EQ(status, 0) << output;
 
   // The checker itself must notice a wrong expectation, or a pass means nothing.
   Json wrong = expected;
   wrong["struck_red"] = Json::array({"readed"});
   testing::spit(expected_path, wrong.dump());
-  const auto [wrong_status, wrong_output] = run(system_python() + " " + shell_quote(checker_script()) + " " +
-                                                shell_quote(report) + " " + shell_quote(expected_path));
+  const auto [wrong_status, wrong_output] = run_command(system_python() + " " + shell_quote(checker_script()) + " " +
+                                                        shell_quote(report) + " " + shell_quote(expected_path));
   EXPECT_EQ(wrong_status, 1) << wrong_output;
 }
 
@@ -89,7 +90,7 @@ int pdf_page_count(const std::string& pdf) {
 }
 
 TEST(IndependentReaders, LibreOfficeLaysOutTheCorrectionsDocument) {
-  if (run("command -v soffice").first != 0) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  if (run_command("command -v soffice").first != 0) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
   testing::TempDir dir;
   const fs::path report = dir.path() / "corrections.docx";
   Json first = sample_entry();
@@ -102,8 +103,9 @@ TEST(IndependentReaders, LibreOfficeLaysOutTheCorrectionsDocument) {
 
   // A profile of its own, so parallel runs and a desktop LibreOffice never share one.
   const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();
-  const auto [status, output] = run("soffice " + shell_quote(profile) + " --headless --convert-to pdf --outdir " +
-                                    shell_quote(dir.path()) + " " + shell_quote(report));
+  const auto [status, output] =
+      run_command("soffice " + shell_quote(profile) + " --headless --convert-to pdf --outdir " +
+                  shell_quote(dir.path()) + " " + shell_quote(report));
   ASSERT_EQ(status, 0) << output;
   const fs::path pdf = dir.path() / "corrections.pdf";
   ASSERT_TRUE(fs::exists(pdf)) << output;
