@@ -69,7 +69,7 @@ std::vector<DraftCriterion> read_suggestions(const Json& reply, std::set<std::st
 std::vector<DraftCriterion> suggest_once(const RubricDraft& rubric, const std::string& api_key,
                                          const std::string& model, const std::vector<std::string>& avoid, int count) {
   const std::string prompt = suggestion_prompt(rubric, avoid, count);
-  const Json reply = parse_import_json(_call_model(text_messages(prompt), api_key, model, SUGGESTION_BUDGET));
+  const Json reply = parse_import_json(call_model(text_messages(prompt), api_key, model, SUGGESTION_BUDGET));
   std::set<std::string> used;
   for (const std::string& name : avoid) used.insert(folded(name));
   for (const DraftCriterion& criterion : rubric.criteria) used.insert(folded(criterion.name));
@@ -104,7 +104,7 @@ std::vector<DraftCriterion> suggest_rubric_criteria(const RubricDraft& rubric, c
   try {
     return suggest_once(rubric, api_key, model, avoid, count);
   } catch (const GradingError& error) {
-    if (!_budget_exhausted(error) || count <= SUGGESTION_RETRY_COUNT) throw;
+    if (!budget_exhausted(error) || count <= SUGGESTION_RETRY_COUNT) throw;
   }
   return suggest_once(rubric, api_key, model, avoid, SUGGESTION_RETRY_COUNT);
 }
@@ -115,7 +115,7 @@ RubricDraft parse_rubric_with_ai(const std::string& document_text, const std::st
   const std::string prompt =
       prompts::fill_template(prompts::RUBRIC_IMPORT_TEMPLATE,
                              {{"{dont_overthink_hint}", DONT_OVERTHINK_HINT}, {"{document_text}", document_text}});
-  const Json reply = parse_import_json(_call_model(text_messages(prompt), api_key, model, RUBRIC_IMPORT_BUDGET));
+  const Json reply = parse_import_json(call_model(text_messages(prompt), api_key, model, RUBRIC_IMPORT_BUDGET));
 
   const Json criteria = reply.is_object() ? reply.value("criteria", Json()) : Json();
   if (!criteria.is_array()) throw GradingError("The model's response didn't include a criteria list.");
