@@ -5,14 +5,10 @@
 
 namespace penrova {
 
-namespace {}  // namespace
-
 std::string GradingTarget::name() const {
-  const Json* record = rubric ? &*rubric : (answer_key ? &*answer_key : nullptr);
-  if (record == nullptr || !record->is_object()) return {};
-  auto it = record->find("name");
-  if (it == record->end() || !it->is_string()) return {};
-  return it->get<std::string>();
+  if (rubric) return Rubric(*rubric).name();
+  if (answer_key) return AnswerKey(*answer_key).name();
+  return {};
 }
 
 EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target, std::vector<std::filesystem::path> pages,
