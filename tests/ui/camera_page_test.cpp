@@ -56,10 +56,10 @@ class CameraPageTest : public ::testing::Test {
         [](const testing::RecordedRequest& r) { return testing::FakeReply::completion(testing::plausible_answer(r)); });
     ensure_dirs();
     AppConfig config = load_config();
-    config["ai_provider"] = "custom";
-    config["custom_base_url"] = ai_.base_url();
-    config["custom_api_key"] = "sk-test";
-    config["custom_model"] = "fake-vision";
+    config.set_ai_provider(PROVIDER_CUSTOM);
+    config.set_custom_base_url(ai_.base_url());
+    config.set_provider_field("custom_api_key", "sk-test");
+    config.set_provider_field("custom_model", "fake-vision");
     save_config(config);
 
     GradeLevel level = GradeLevel::named("Grade 7");
@@ -225,7 +225,7 @@ TEST_F(CameraPageTest, MissingTargetOrKeyWarnsAndQueuesNothing) {
   EXPECT_EQ(messages_.shown[0].second, "Create a rubric first in the Rubrics tab.");
 
   save_rubric(rubric_);
-  window_->config().update([](AppConfig& c) { c["custom_api_key"] = ""; });
+  window_->config().update([](AppConfig& c) { c.set_provider_field("custom_api_key", ""); });
   window_->show_page("home");
   window_->show_page("camera");
   press_c();

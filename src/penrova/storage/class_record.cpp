@@ -33,7 +33,7 @@ bool is_iso_date(const std::string& s) {
   return clock::is_calendar_date(year, month, day);
 }
 
-/// The stored text of `key`, or the record's `id` when that member is not text.
+/// The stored `name`, or the record's `id` when the name is not text.
 std::string name_or_id(const Json& doc) {
   const Json& name = json_member(doc, "name");
   return name.is_string() ? name.get<std::string>() : json_text_member(doc, "id");
@@ -107,14 +107,7 @@ std::vector<CategoryWeight> ClassRecord::weight_categories() const {
   return out;
 }
 
-std::vector<std::string> ClassRecord::students() const {
-  std::vector<std::string> out;
-  const Json& list = json_member(doc_, "students");
-  if (list.is_array())
-    for (const auto& item : list)
-      if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
-}
+std::vector<std::string> ClassRecord::students() const { return text_items("students"); }
 
 void ClassRecord::set_students(const std::vector<std::string>& students) { member("students") = students; }
 

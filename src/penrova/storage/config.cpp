@@ -266,6 +266,7 @@ void AppConfig::set_provider_field(const std::string& field, const std::string& 
   member(field.c_str()) = value;
 }
 std::string AppConfig::custom_base_url() const { return json_text_member(doc_, "custom_base_url"); }
+void AppConfig::set_custom_base_url(const std::string& url) { member("custom_base_url") = url; }
 
 int AppConfig::camera_index() const {
   const Json& v = json_member(doc_, "camera_index");
@@ -296,11 +297,7 @@ Json AppConfig::grade_scale() const {
 std::string AppConfig::export_folder() const { return json_text_member(doc_, "export_folder"); }
 
 std::vector<std::string> AppConfig::weight_categories() const {
-  std::vector<std::string> names;
-  const Json& list = json_member(doc_, "weight_categories");
-  if (list.is_array())
-    for (const auto& v : list)
-      if (v.is_string()) names.push_back(v.get<std::string>());
+  std::vector<std::string> names = text_items("weight_categories");
   if (names.empty()) names = DEFAULT_WEIGHT_CATEGORIES;
   return names;
 }

@@ -28,6 +28,7 @@ class AppConfig : public JsonDocument {
   std::string provider_field(const std::string& field) const;
   void set_provider_field(const std::string& field, const std::string& value);
   std::string custom_base_url() const;
+  void set_custom_base_url(const std::string& url);
 
   /// The stored camera index; 0 when absent or not a number.
   int camera_index() const;

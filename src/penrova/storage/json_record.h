@@ -38,6 +38,16 @@ class JsonDocument {
     return out;
   }
 
+  /// The text elements of a list member in stored order (others skipped).
+  std::vector<std::string> text_items(const char* key) const {
+    std::vector<std::string> out;
+    const Json& list = json_member(doc_, key);
+    if (list.is_array())
+      for (const auto& item : list)
+        if (item.is_string()) out.push_back(item.get<std::string>());
+    return out;
+  }
+
   /// Stores a list of typed items as their documents.
   template <class Item>
   void set_items(const char* key, const std::vector<Item>& items) {
@@ -55,11 +65,9 @@ class JsonRecord : public JsonDocument {
   std::string id() const { return json_text_member(doc_, "id"); }
   void set_id(const std::string& id) { member("id") = id; }
 
-  /// A record made from a document read elsewhere (a queue snapshot, a test fixture).
-  explicit JsonRecord(Json doc) : JsonDocument(std::move(doc)) {}
-
  protected:
   JsonRecord() = default;
+  explicit JsonRecord(Json doc) : JsonDocument(std::move(doc)) {}
 
  private:
   friend struct RecordStoreAccess;  // the stores check and assign the identifier in place

@@ -10,8 +10,9 @@
 //   StoreError (missing, unreadable or damaged file, refused identifier).
 // - load_history_entry: gives nullopt for the same cases, because a history
 //   entry is looked up from links (queue rows, gradebook cells) that may be stale.
-// - save_*: raise StoreError for a refused identifier or one that is not text,
-//   FileError when the file cannot be written (the stored file is then unchanged).
+// - save_*: raise StoreError for a refused identifier, one that is not text or
+//   a document that is not an object, and FileError when the file cannot be
+//   written (the stored file is then unchanged).
 // - delete_*: raise StoreError for a refused identifier and FileError when an
 //   existing file cannot be removed; a missing file is not an error.
 // - single files (roster, queues): loading never raises and gives an empty
@@ -98,6 +99,7 @@ void delete_grade_level(const std::string& id);
 /// Files every class without a grade level under the first grade level named
 /// exactly "General", creating it when there is none. Returns how many classes
 /// were filed; does nothing (and creates nothing) when there is no orphan.
+/// A class that cannot be loaded is skipped; write failures raise FileError.
 int migrate_orphan_classes_to_default_grade_level();
 
 // ---- single files ----
