@@ -187,7 +187,7 @@ TEST_F(CameraPageTest, RubricsSharingANameEachGradeAgainstTheirOwnRecord) {
     menu->setCurrentIndex(row);
     const GradingTarget target = page_->get_grading_target();
     ASSERT_TRUE(target.rubric);
-    ids.insert((*target.rubric)["id"].get<std::string>());
+    ids.insert(target.rubric->id());
   }
   EXPECT_EQ(ids, (std::set<std::string>{rubric_id_, twin_id}));
 

@@ -6,8 +6,8 @@
 namespace penrova {
 
 std::string GradingTarget::name() const {
-  if (rubric) return Rubric(*rubric).name();
-  if (answer_key) return AnswerKey(*answer_key).name();
+  if (rubric) return rubric->name();
+  if (answer_key) return answer_key->name();
   return {};
 }
 
@@ -15,8 +15,9 @@ EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target, std
                        const std::optional<std::string>& stack_class_id, const std::string& stack_class_name) {
   EnqueueArgs args;
   args.image_paths = std::move(pages);
-  args.rubric = target.rubric;
-  args.answer_key = target.answer_key;
+  // The queue keeps its own copy of the record, so later edits don't reach queued work.
+  if (target.rubric) args.rubric = target.rubric->document();
+  if (target.answer_key) args.answer_key = target.answer_key->document();
   args.student_name = text::trim(form.typed_name);
   if (form.class_id) {
     args.class_id = form.class_id;

@@ -228,8 +228,8 @@ GradingTarget CameraPage::get_grading_target() {
   }
   // Read from disk every time, so an edit saved in the editor applies to the next paper.
   try {
-    if (answer_key_mode) return GradingTarget{std::nullopt, load_answer_key(*id).document()};
-    return GradingTarget{load_rubric(*id).document(), std::nullopt};
+    if (answer_key_mode) return GradingTarget{std::nullopt, load_answer_key(*id)};
+    return GradingTarget{load_rubric(*id), std::nullopt};
   } catch (const std::exception& e) {
     prompts_.error(answer_key_mode ? QStringLiteral("No answer key") : QStringLiteral("No rubric"), qstr(e.what()));
     return {};

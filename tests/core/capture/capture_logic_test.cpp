@@ -190,7 +190,7 @@ TEST(PaperArgs, TakesTheFormWithItsFallbacks) {
   EXPECT_EQ(args.class_name, "7.1");
   EXPECT_EQ(args.assignment_name, "Essay rubric");
   EXPECT_EQ(args.weight_category, "");
-  EXPECT_EQ(args.rubric, target.rubric);
+  EXPECT_EQ(args.rubric, target.rubric->document());
   EXPECT_FALSE(args.answer_key);
   EXPECT_TRUE(args.skip_gradebook);
   EXPECT_TRUE(args.corrections);
