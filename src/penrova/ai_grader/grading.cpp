@@ -16,7 +16,11 @@
 namespace penrova {
 namespace {
 
-bool given(const std::optional<Json>& record) { return record.has_value() && !record->is_null(); }
+// A record copied from a queue item may be a null document: that is no target.
+template <class Record>
+bool given(const std::optional<Record>& record) {
+  return record.has_value() && !record->document().is_null();
+}
 
 std::string pages_line(std::size_t n) {
   const std::string count = std::to_string(n);
@@ -119,10 +123,10 @@ GradingResult grade_images(const GradeImagesArgs& args) {
   if (has_rubric && has_key) {
     throw PermanentGradingError("Both a rubric and an answer key were given \u2014 pick one grading mode.");
   }
-  if (has_rubric && Rubric(*args.rubric).criteria().empty()) {
+  if (has_rubric && args.rubric->criteria().empty()) {
     throw PermanentGradingError("This rubric has no criteria yet. Add at least one in the Rubric Editor.");
   }
-  if (has_key && AnswerKey(*args.answer_key).questions().empty()) {
+  if (has_key && args.answer_key->questions().empty()) {
     throw PermanentGradingError("This answer key has no questions yet. Add at least one in the Answer Keys tab.");
   }
   if (args.api_key.empty()) throw PermanentGradingError("No API key set. Add one in Settings.");

@@ -9,6 +9,7 @@
 
 #include "penrova/ai_grader/model_client.h"
 #include "penrova/foundation/json_io.h"
+#include "penrova/storage/answer_key.h"
 #include "penrova/storage/rubric.h"
 
 namespace penrova {
@@ -22,12 +23,12 @@ inline constexpr int DIRECT_GRADING_BUDGET = 16000;
 
 struct GradeImagesArgs {
   std::vector<std::filesystem::path> image_paths;
-  std::optional<Json> rubric;
+  std::optional<Rubric> rubric;
   std::string api_key;
   std::string model = DEFAULT_MODEL;
   std::string student_name;
   bool handwritten_only = false;
-  std::optional<Json> answer_key;
+  std::optional<AnswerKey> answer_key;
   std::optional<std::string> transcription;
   bool corrections = true;
 };
