@@ -91,8 +91,8 @@ void BM_QueueThroughput(benchmark::State& state) {
     penrova::ensure_dirs();
     penrova::set_base_url(server.base_url());
     penrova::AppConfig c = penrova::default_config();
-    c["api_key"] = "sk-bench-0000";
-    c["grading_concurrency"] = concurrency;
+    c.set_provider_field("api_key", "sk-bench-0000");
+    c.set_grading_concurrency(concurrency);
     penrova::ConfigHolder config(c);
     const auto page = penrova::get_app_dir() / "captures" / "page.png";
     cv::imwrite(page.string(), cv::Mat(800, 600, CV_8UC3, cv::Scalar(250, 250, 250)));

@@ -56,22 +56,22 @@ class CameraPageTest : public ::testing::Test {
         [](const testing::RecordedRequest& r) { return testing::FakeReply::completion(testing::plausible_answer(r)); });
     ensure_dirs();
     AppConfig config = load_config();
-    config["ai_provider"] = "custom";
-    config["custom_base_url"] = ai_.base_url();
-    config["custom_api_key"] = "sk-test";
-    config["custom_model"] = "fake-vision";
+    config.set_ai_provider(PROVIDER_CUSTOM);
+    config.set_custom_base_url(ai_.base_url());
+    config.set_provider_field("custom_api_key", "sk-test");
+    config.set_provider_field("custom_model", "fake-vision");
     save_config(config);
 
-    GradeLevel level = {{"name", "Grade 7"}};
+    GradeLevel level = GradeLevel::named("Grade 7");
     const std::string level_id = save_grade_level(level);
-    ClassRecord cls = {
-        {"name", "7.1"},
-        {"grade_level_id", level_id},
-        {"weight_categories", {{{"name", "Writing"}, {"weight", 60}}, {{"name", "Reading"}, {"weight", 40}}}},
-        {"students", {"Ann Lee", "Ben Wu"}}};
+    ClassRecord cls(
+        Json{{"name", "7.1"},
+             {"grade_level_id", level_id},
+             {"weight_categories", {{{"name", "Writing"}, {"weight", 60}}, {{"name", "Reading"}, {"weight", 40}}}},
+             {"students", {"Ann Lee", "Ben Wu"}}});
     class_id_ = save_class(cls);
-    rubric_ = {{"name", "Essay rubric"},
-               {"criteria", {{{"name", "Content"}, {"max_points", 10}}, {{"name", "Grammar"}, {"max_points", 5}}}}};
+    rubric_ = Json{{"name", "Essay rubric"},
+                   {"criteria", {{{"name", "Content"}, {"max_points", 10}}, {{"name", "Grammar"}, {"max_points", 5}}}}};
     rubric_id_ = save_rubric(rubric_);
 
     CameraPage::set_capture_device_factory_for_tests(camera_.factory());
@@ -143,7 +143,7 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
   ASSERT_EQ(items().size(), 1u);
   const QueueItem queued = items()[0];
   EXPECT_EQ(queued["rubric"]["name"], "Essay rubric");
-  EXPECT_EQ(queued["rubric"]["criteria"], rubric_["criteria"]);
+  EXPECT_EQ(queued["rubric"]["criteria"], rubric_.document()["criteria"]);
   EXPECT_EQ(queued["student_name"], "Ann Lee");
   EXPECT_EQ(queued["class_id"], class_id_);
   EXPECT_EQ(queued["class_name"], "7.1");
@@ -157,8 +157,9 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
   EXPECT_TRUE(find<QPushButton>("undo_button")->isEnabled());
 
   // An edit to the rubric on disk does not reach the queued copy.
-  Rubric edited = rubric_;
-  edited["criteria"][0]["max_points"] = 99;
+  Json edited_doc = rubric_.document();
+  edited_doc["criteria"][0]["max_points"] = 99;
+  Rubric edited = edited_doc;
   save_rubric(edited);
   EXPECT_EQ(items()[0]["rubric"]["criteria"][0]["max_points"], 10);
 
@@ -173,7 +174,7 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
 }
 
 TEST_F(CameraPageTest, RubricsSharingANameEachGradeAgainstTheirOwnRecord) {
-  Rubric twin = {{"name", "Essay rubric"}, {"criteria", {{{"name", "Ideas"}, {"max_points", 4}}}}};
+  Rubric twin = Json{{"name", "Essay rubric"}, {"criteria", {{{"name", "Ideas"}, {"max_points", 4}}}}};
   const std::string twin_id = save_rubric(twin);
   open_window(false);
   auto* menu = find<QComboBox>("rubric_menu");
@@ -186,7 +187,7 @@ TEST_F(CameraPageTest, RubricsSharingANameEachGradeAgainstTheirOwnRecord) {
     menu->setCurrentIndex(row);
     const GradingTarget target = page_->get_grading_target();
     ASSERT_TRUE(target.rubric);
-    ids.insert((*target.rubric)["id"].get<std::string>());
+    ids.insert(target.rubric->id());
   }
   EXPECT_EQ(ids, (std::set<std::string>{rubric_id_, twin_id}));
 
@@ -224,7 +225,7 @@ TEST_F(CameraPageTest, MissingTargetOrKeyWarnsAndQueuesNothing) {
   EXPECT_EQ(messages_.shown[0].second, "Create a rubric first in the Rubrics tab.");
 
   save_rubric(rubric_);
-  window_->config().update([](AppConfig& c) { c["custom_api_key"] = ""; });
+  window_->config().update([](AppConfig& c) { c.set_provider_field("custom_api_key", ""); });
   window_->show_page("home");
   window_->show_page("camera");
   press_c();

@@ -18,19 +18,19 @@ AnswerKeyBlock answer_key_block(const AnswerKey& key) {
   AnswerKeyBlock block;
   std::vector<std::string> lines;
   std::string last_section;
-  for (const Json& question : answer_key_questions(key)) {
-    const double points = question_max_points(question);
+  for (const Question& question : key.questions()) {
+    const double points = question.max_points();
     block.total += points;
-    const std::string section = text::trim(question_section(question));
+    const std::string section = text::trim(question.section());
     if (!section.empty() && section != last_section) {
       lines.emplace_back();
       lines.push_back(section);
       last_section = section;
     }
-    const std::string number = question.contains("number") ? question_number(question) : "?";
-    const std::string tag = question_match_strategy(question) == "exact" ? "EXACT MATCH" : "MEANING MATCH";
-    lines.push_back("- Question " + number + " [" + tag + " \u2014 " + question_type_label(question_type(question)) +
-                    "]: correct answer is \"" + question_answer(question) + "\" (" + format_short(points) + " pts)");
+    const std::string number = question.has_number() ? question.number() : "?";
+    const std::string tag = question.match_strategy() == MatchStrategy::exact ? "EXACT MATCH" : "MEANING MATCH";
+    lines.push_back("- Question " + number + " [" + tag + " \u2014 " + question_type_label(question.type()) +
+                    "]: correct answer is \"" + question.answer() + "\" (" + format_short(points) + " pts)");
   }
   block.text = text::join(lines, "\n");
   return block;
@@ -46,7 +46,7 @@ std::string answer_key_grading_prompt(const std::string& transcription, const An
   return prompts::fill_template(prompts::ANSWER_KEY_GRADING_TEMPLATE,
                                 {{"{student_line}", student_line},
                                  {"{transcription}", transcription},
-                                 {"{exam_document_section}", exam_document_section(key)},
+                                 {"{exam_document_section}", exam_document_section(key.exam_document_text())},
                                  {"{key_block}", block.text},
                                  {"{total}", format_short(block.total)},
                                  {"{dont_overthink_hint}", DONT_OVERTHINK_HINT},
@@ -64,7 +64,7 @@ Json grade_against_answer_key(const std::string& transcription, const AnswerKey&
     return result;
   };
   Json result = grade_with_corrections_ladder(attempt, corrections);
-  apply_grade_floor(result, answer_key_min_grade_pct(key));
+  apply_grade_floor(result, key.min_grade_pct());
   return result;
 }
 

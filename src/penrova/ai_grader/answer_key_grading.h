@@ -4,7 +4,7 @@
 #include <string>
 
 #include "penrova/foundation/json_io.h"
-#include "penrova/storage/records.h"
+#include "penrova/storage/answer_key.h"
 
 namespace penrova {
 

@@ -12,12 +12,15 @@
 #include "penrova/ai_grader/transcription.h"
 #include "penrova/foundation/numbers.h"
 #include "penrova/foundation/text.h"
-#include "penrova/storage/records.h"
 
 namespace penrova {
 namespace {
 
-bool given(const std::optional<Json>& record) { return record.has_value() && !record->is_null(); }
+// A record copied from a queue item may be a null document: that is no target.
+template <class Record>
+bool given(const std::optional<Record>& record) {
+  return record.has_value() && !record->document().is_null();
+}
 
 std::string pages_line(std::size_t n) {
   const std::string count = std::to_string(n);
@@ -25,12 +28,12 @@ std::string pages_line(std::size_t n) {
   return count + " pages of ONE student's paper are attached, in order \u2014 page 1 first, then page " + count + ".";
 }
 
-std::string direct_criteria_block(const Json& rubric) {
-  if (rubric_per_page_scoring(rubric)) return per_page_criteria_block(expand_per_page_criteria(rubric));
+std::string direct_criteria_block(const Rubric& rubric) {
+  if (rubric.per_page_scoring()) return per_page_criteria_block(expand_per_page_criteria(rubric));
   std::vector<std::string> lines;
-  for (const Json& criterion : rubric_criteria(rubric)) {
-    lines.push_back("- \"" + criterion_name(criterion) + "\" (max " + format_short(criterion_max_points(criterion)) +
-                    " points): " + criterion_description(criterion));
+  for (const Criterion& criterion : rubric.criteria()) {
+    lines.push_back("- \"" + criterion.name() + "\" (max " + format_short(criterion.max_points()) +
+                    " points): " + criterion.description());
   }
   return text::join(lines, "\n");
 }
@@ -77,9 +80,9 @@ Json grade_text(const std::string& transcription, const GradeImagesArgs& args) {
 
 }  // namespace
 
-std::string direct_grading_prompt(const Json& rubric, std::size_t page_count, const std::string& student_name,
+std::string direct_grading_prompt(const Rubric& rubric, std::size_t page_count, const std::string& student_name,
                                   bool handwritten_only, bool corrections) {
-  const bool per_page = rubric_per_page_scoring(rubric);
+  const bool per_page = rubric.per_page_scoring();
   const std::string who = student_name.empty() ? std::string() : "This paper belongs to " + student_name + ".\n";
   return prompts::fill_template(
              prompts::DIRECT_GRADING_TEMPLATE,
@@ -96,7 +99,7 @@ std::string direct_grading_prompt(const Json& rubric, std::size_t page_count, co
          "\n";
 }
 
-GradingResult grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Json& rubric,
+GradingResult grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Rubric& rubric,
                                    const std::string& api_key, const std::string& model,
                                    const std::string& student_name, bool handwritten_only, bool corrections) {
   std::vector<std::string> data_urls;
@@ -109,7 +112,7 @@ GradingResult grade_pages_directly(const std::vector<std::filesystem::path>& ima
   if (corrections) {
     result["corrections"] = clean_corrections(result.value("corrections", Json()), reply_transcription(result));
   }
-  apply_grade_floor(result, rubric_min_grade_pct(rubric));
+  apply_grade_floor(result, rubric.min_grade_pct());
   return result;
 }
 
@@ -120,10 +123,10 @@ GradingResult grade_images(const GradeImagesArgs& args) {
   if (has_rubric && has_key) {
     throw PermanentGradingError("Both a rubric and an answer key were given \u2014 pick one grading mode.");
   }
-  if (has_rubric && rubric_criteria(*args.rubric).empty()) {
+  if (has_rubric && args.rubric->criteria().empty()) {
     throw PermanentGradingError("This rubric has no criteria yet. Add at least one in the Rubric Editor.");
   }
-  if (has_key && answer_key_questions(*args.answer_key).empty()) {
+  if (has_key && args.answer_key->questions().empty()) {
     throw PermanentGradingError("This answer key has no questions yet. Add at least one in the Answer Keys tab.");
   }
   if (args.api_key.empty()) throw PermanentGradingError("No API key set. Add one in Settings.");

@@ -9,6 +9,8 @@
 
 #include "penrova/ai_grader/model_client.h"
 #include "penrova/foundation/json_io.h"
+#include "penrova/storage/answer_key.h"
+#include "penrova/storage/rubric.h"
 
 namespace penrova {
 
@@ -21,12 +23,12 @@ inline constexpr int DIRECT_GRADING_BUDGET = 16000;
 
 struct GradeImagesArgs {
   std::vector<std::filesystem::path> image_paths;
-  std::optional<Json> rubric;
+  std::optional<Rubric> rubric;
   std::string api_key;
   std::string model = DEFAULT_MODEL;
   std::string student_name;
   bool handwritten_only = false;
-  std::optional<Json> answer_key;
+  std::optional<AnswerKey> answer_key;
   std::optional<std::string> transcription;
   bool corrections = true;
 };
@@ -36,11 +38,11 @@ struct GradeImagesArgs {
 GradingResult grade_images(const GradeImagesArgs& args);
 
 /// The prompt of the single vision call that reads and marks all pages at once.
-std::string direct_grading_prompt(const Json& rubric, std::size_t page_count, const std::string& student_name,
+std::string direct_grading_prompt(const Rubric& rubric, std::size_t page_count, const std::string& student_name,
                                   bool handwritten_only, bool corrections);
 
 /// Marks all pages of a paper in one vision call against a rubric (floor applied).
-GradingResult grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Json& rubric,
+GradingResult grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Rubric& rubric,
                                    const std::string& api_key, const std::string& model,
                                    const std::string& student_name, bool handwritten_only, bool corrections);
 

@@ -25,9 +25,9 @@ std::string short_number(double value) { return format_short(value); }
 
 // A criterion's points as the rubric record holds them (10 stays 10, 10.0
 // stays 10.0), so the prompt shows the teacher's own numbers.
-std::string stored_points(const Json& criterion) {
-  const auto it = criterion.find("max_points");
-  if (it != criterion.end() && (it->is_number() || it->is_string())) return format_json_number(*it);
+std::string stored_points(const Criterion& criterion) {
+  const Json& points = criterion.stored_max_points();
+  if (points.is_number() || points.is_string()) return format_json_number(points);
   return "0";
 }
 
@@ -48,7 +48,7 @@ std::string per_page_rules(const Rubric& rubric) {
     parts.push_back("Page " + std::to_string(page) + " = " + short_number(json_to_double(worth)) + " points");
   }
   std::string summary = text::join(parts, "  ");
-  if (rubric_page_points_list(rubric).empty()) {
+  if (rubric.page_points_list().empty()) {
     const auto totals = page_point_totals(rubric);
     const auto any_page = totals.find(0);
     if (any_page != totals.end() && json_to_double(any_page->second) != 0.0) {
@@ -82,8 +82,8 @@ void rescale(Json& holder, const char* awarded_key, const char* possible_key, do
 
 }  // namespace
 
-std::string exam_document_section(const Json& record) {
-  std::string doc = record.is_object() ? text::trim(text_member(record, "exam_document_text")) : std::string();
+std::string exam_document_section(const std::string& exam_text) {
+  std::string doc = text::trim(exam_text);
   if (doc.empty()) return {};
   std::string note;
   if (text::length(doc) > EXAM_DOCUMENT_LIMIT) {
@@ -93,49 +93,45 @@ std::string exam_document_section(const Json& record) {
   return "\n" + prompts::fill_template(prompts::EXAM_DOCUMENT_TEMPLATE, {{"{text}", doc}, {"{note}", note}}) + "\n";
 }
 
-Json expand_per_page_criteria(const Rubric& rubric) {
-  const Json criteria = rubric_criteria(rubric);
-  if (rubric_page_points_list(rubric).empty()) return criteria;
+std::vector<Criterion> expand_per_page_criteria(const Rubric& rubric) {
+  const std::vector<Criterion> criteria = rubric.criteria();
+  if (rubric.page_points_list().empty()) return criteria;
   const auto worth_by_page = rubric_page_points(rubric);
-  Json expanded = Json::array();
+  std::vector<Criterion> expanded;
   for (const auto& [page, worth_json] : worth_by_page) {
-    std::vector<const Json*> applicable;
+    std::vector<const Criterion*> applicable;
     double points_sum = 0.0;
-    for (const Json& criterion : criteria) {
-      const int on_page = criterion_page(criterion);
+    for (const Criterion& criterion : criteria) {
+      const int on_page = criterion.page();
       if (on_page != page && on_page != 0) continue;
       applicable.push_back(&criterion);
-      points_sum += criterion_max_points(criterion);
+      points_sum += criterion.max_points();
     }
     if (applicable.empty()) continue;
     const double worth = json_to_double(worth_json);
-    for (const Json* criterion : applicable) {
-      const double share = points_sum > 0.0 ? worth * criterion_max_points(*criterion) / points_sum
+    for (const Criterion* criterion : applicable) {
+      const double share = points_sum > 0.0 ? worth * criterion->max_points() / points_sum
                                             : worth / static_cast<double>(applicable.size());
-      expanded.push_back(Json{{"name", criterion_name(*criterion) + " \u2014 Page " + std::to_string(page)},
-                              {"max_points", round_places(share, 2)},
-                              {"description", criterion_description(*criterion)},
-                              {"page", page}});
+      expanded.emplace_back(criterion->name() + " \u2014 Page " + std::to_string(page), Json(round_places(share, 2)),
+                            criterion->description(), page);
     }
   }
   return expanded.empty() ? criteria : expanded;
 }
 
-std::string per_page_criteria_block(const Json& criteria) {
-  std::map<int, std::vector<const Json*>> by_page;
-  for (const Json& criterion : criteria) by_page[criterion_page(criterion)].push_back(&criterion);
+std::string per_page_criteria_block(const std::vector<Criterion>& criteria) {
+  std::map<int, std::vector<const Criterion*>> by_page;
+  for (const Criterion& criterion : criteria) by_page[criterion.page()].push_back(&criterion);
   std::vector<std::string> groups;
-  const auto write_group = [&](int page, const std::vector<const Json*>& members) {
+  const auto write_group = [&](int page, const std::vector<const Criterion*>& members) {
     double subtotal = 0.0;
-    for (const Json* c : members) subtotal += criterion_max_points(*c);
+    for (const Criterion* c : members) subtotal += c->max_points();
     const std::string page_text = std::to_string(page);
     const std::string subtotal_text = short_number(subtotal);
     std::string group = prompts::fill_template(prompts::line_of(prompts::PER_PAGE_LINE_PATTERNS, page == 0 ? 1 : 0),
                                                {{"{n}", page_text}, {"{subtotal}", subtotal_text}});
-    for (const Json* c : members) {
-      group +=
-          "\n" + criterion_line(criterion_name(*c), short_number(criterion_max_points(*c)), criterion_description(*c));
-    }
+    for (const Criterion* c : members)
+      group += "\n" + criterion_line(c->name(), short_number(c->max_points()), c->description());
     groups.push_back(std::move(group));
   };
   for (const auto& [page, members] : by_page) {
@@ -145,20 +141,18 @@ std::string per_page_criteria_block(const Json& criteria) {
   return text::join(groups, "\n\n");
 }
 
-std::string plain_criteria_block(const Json& criteria) {
+std::string plain_criteria_block(const std::vector<Criterion>& criteria) {
   std::vector<std::string> lines;
-  for (const Json& criterion : criteria) {
-    lines.push_back(
-        criterion_line(criterion_name(criterion), stored_points(criterion), criterion_description(criterion)));
-  }
+  for (const Criterion& criterion : criteria)
+    lines.push_back(criterion_line(criterion.name(), stored_points(criterion), criterion.description()));
   return text::join(lines, "\n");
 }
 
 std::string rubric_grading_prompt(const std::string& transcription, const Rubric& rubric,
                                   const std::string& student_name, bool corrections) {
-  const bool per_page = rubric_per_page_scoring(rubric);
-  const std::string criteria_block = per_page ? per_page_criteria_block(expand_per_page_criteria(rubric))
-                                              : plain_criteria_block(rubric_criteria(rubric));
+  const bool per_page = rubric.per_page_scoring();
+  const std::string criteria_block =
+      per_page ? per_page_criteria_block(expand_per_page_criteria(rubric)) : plain_criteria_block(rubric.criteria());
   const std::string total = format_json_number(rubric_total_points(rubric));
   const std::string rules = per_page ? per_page_rules(rubric) : std::string();
   const std::string student_line =
@@ -168,7 +162,7 @@ std::string rubric_grading_prompt(const std::string& transcription, const Rubric
   return prompts::fill_template(prompts::RUBRIC_GRADING_TEMPLATE,
                                 {{"{student_line}", student_line},
                                  {"{transcription}", transcription},
-                                 {"{exam_document_section}", exam_document_section(rubric)},
+                                 {"{exam_document_section}", exam_document_section(rubric.exam_document_text())},
                                  {"{criteria_block}", criteria_block},
                                  {"{total}", total},
                                  {"{per_page_rules}", rules},
@@ -227,7 +221,7 @@ Json grade_transcription(const std::string& transcription, const Rubric& rubric,
     return result;
   };
   Json result = grade_with_corrections_ladder(attempt, corrections);
-  apply_grade_floor(result, rubric_min_grade_pct(rubric));
+  apply_grade_floor(result, rubric.min_grade_pct());
   return result;
 }
 

@@ -6,8 +6,11 @@
 #include <functional>
 #include <string>
 
+#include <vector>
 #include "penrova/foundation/json_io.h"
-#include "penrova/storage/records.h"
+
+#include "penrova/storage/answer_key.h"
+#include "penrova/storage/rubric.h"
 
 namespace penrova {
 
@@ -20,17 +23,17 @@ extern const char* const CORRECTIONS_SKIPPED_NOTE;
 
 /// The exam-document section spliced into grading prompts for a rubric or an
 /// answer key; empty when the record carries no exam document text.
-std::string exam_document_section(const Json& record);
+std::string exam_document_section(const std::string& exam_text);
 
 /// The criteria of a per-page rubric spread over the pages of its page worth
 /// ("{name} — Page {n}", each scaled to its share of the page's worth).
-Json expand_per_page_criteria(const Rubric& rubric);
+std::vector<Criterion> expand_per_page_criteria(const Rubric& rubric);
 
 /// Criteria grouped under PAGE n / ANY PAGE headings, points in short form.
-std::string per_page_criteria_block(const Json& criteria);
+std::string per_page_criteria_block(const std::vector<Criterion>& criteria);
 
 /// One line per criterion in rubric order, points in stored form.
-std::string plain_criteria_block(const Json& criteria);
+std::string plain_criteria_block(const std::vector<Criterion>& criteria);
 
 /// The two-step grading prompt for `transcription`.
 std::string rubric_grading_prompt(const std::string& transcription, const Rubric& rubric,

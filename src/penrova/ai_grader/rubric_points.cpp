@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "penrova/foundation/numbers.h"
-#include "penrova/storage/records.h"
 
 namespace penrova {
 namespace {
@@ -38,19 +37,19 @@ class PointSum {
 
 }  // namespace
 
-std::map<int, Json> page_point_totals(const Json& rubric) {
+std::map<int, Json> page_point_totals(const Rubric& rubric) {
   std::map<int, PointSum> sums;
-  for (const auto& criterion : rubric_criteria(rubric)) {
-    PointSum& sum = sums[criterion_page(criterion)];
-    if (const auto points = points_value(json_member(criterion, "max_points"))) sum.add(*points);
+  for (const Criterion& criterion : rubric.criteria()) {
+    PointSum& sum = sums[criterion.page()];
+    if (const auto points = points_value(criterion.stored_max_points())) sum.add(*points);
   }
   std::map<int, Json> out;
   for (const auto& [page, sum] : sums) out.emplace(page, sum.value());
   return out;
 }
 
-std::map<int, Json> rubric_page_points(const Json& rubric) {
-  const Json page_points = rubric_page_points_list(rubric);
+std::map<int, Json> rubric_page_points(const Rubric& rubric) {
+  const Json page_points = rubric.page_points_list();
   std::map<int, Json> out;
   if (!page_points.empty()) {
     int page = 1;
@@ -65,18 +64,18 @@ std::map<int, Json> rubric_page_points(const Json& rubric) {
   return out;
 }
 
-Json rubric_total_points(const Json& rubric) {
-  if (const auto override_points = rubric_total_points_override(rubric)) return Json(*override_points);
-  const Json page_points = rubric_page_points_list(rubric);
-  if (rubric_per_page_scoring(rubric) && !page_points.empty()) {
+Json rubric_total_points(const Rubric& rubric) {
+  if (const auto override_points = rubric.total_points_override()) return Json(*override_points);
+  const Json page_points = rubric.page_points_list();
+  if (rubric.per_page_scoring() && !page_points.empty()) {
     double total = 0.0;
     for (const auto& value : page_points)
       if (const auto points = points_value(value)) total += points->get<double>();
     return Json(total);
   }
   PointSum sum;
-  for (const auto& criterion : rubric_criteria(rubric))
-    if (const auto points = points_value(json_member(criterion, "max_points"))) sum.add(*points);
+  for (const Criterion& criterion : rubric.criteria())
+    if (const auto points = points_value(criterion.stored_max_points())) sum.add(*points);
   return sum.value();
 }
 

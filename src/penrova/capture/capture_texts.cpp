@@ -5,22 +5,19 @@
 
 namespace penrova {
 
-namespace {}  // namespace
-
 std::string GradingTarget::name() const {
-  const Json* record = rubric ? &*rubric : (answer_key ? &*answer_key : nullptr);
-  if (record == nullptr || !record->is_object()) return {};
-  auto it = record->find("name");
-  if (it == record->end() || !it->is_string()) return {};
-  return it->get<std::string>();
+  if (rubric) return rubric->name();
+  if (answer_key) return answer_key->name();
+  return {};
 }
 
 EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target, std::vector<std::filesystem::path> pages,
                        const std::optional<std::string>& stack_class_id, const std::string& stack_class_name) {
   EnqueueArgs args;
   args.image_paths = std::move(pages);
-  args.rubric = target.rubric;
-  args.answer_key = target.answer_key;
+  // The queue keeps its own copy of the record, so later edits don't reach queued work.
+  if (target.rubric) args.rubric = target.rubric->document();
+  if (target.answer_key) args.answer_key = target.answer_key->document();
   args.student_name = text::trim(form.typed_name);
   if (form.class_id) {
     args.class_id = form.class_id;

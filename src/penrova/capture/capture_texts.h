@@ -8,6 +8,8 @@
 
 #include "penrova/foundation/json_io.h"
 #include "penrova/queue_manager/queue_manager.h"
+#include "penrova/storage/answer_key.h"
+#include "penrova/storage/rubric.h"
 
 namespace penrova {
 
@@ -30,9 +32,9 @@ struct CaptureForm {
 
 /// A grading target: exactly one of the two is present.
 struct GradingTarget {
-  std::optional<Json> rubric;
-  std::optional<Json> answer_key;
-  /// The target's `name` member (empty when it has none).
+  std::optional<Rubric> rubric;
+  std::optional<AnswerKey> answer_key;
+  /// The target's name (empty when it has none).
   std::string name() const;
 };
 

@@ -73,39 +73,14 @@ std::string keep_choice(const std::vector<std::string>& values, const std::strin
 
 std::vector<std::string> weight_menu_values(const std::optional<ClassRecord>& record) {
   std::vector<std::string> names;
-  if (record && record->is_object()) {
-    auto it = record->find("weight_categories");
-    if (it != record->end() && it->is_array()) {
-      for (const Json& cat : *it) {
-        if (cat.is_object() && cat.contains("name") && cat["name"].is_string()) {
-          names.push_back(cat["name"].get<std::string>());
-        } else if (cat.is_string()) {
-          names.push_back(cat.get<std::string>());
-        }
-      }
-    }
-  }
+  if (record)
+    for (const CategoryWeight& category : record->weight_categories()) names.push_back(category.name);
   if (names.empty()) names.emplace_back(NO_CATEGORIES_LABEL);
   return names;
 }
 
 std::vector<std::string> student_name_values(const std::vector<std::string>& names) {
   if (names.empty()) return {NO_ROSTER_LABEL};
-  return names;
-}
-
-std::vector<std::string> class_student_names(const ClassRecord& record) {
-  std::vector<std::string> names;
-  if (!record.is_object()) return names;
-  auto it = record.find("students");
-  if (it == record.end() || !it->is_array()) return names;
-  for (const Json& s : *it) {
-    if (s.is_string()) {
-      names.push_back(s.get<std::string>());
-    } else if (s.is_object() && s.contains("name") && s["name"].is_string()) {
-      names.push_back(s["name"].get<std::string>());
-    }
-  }
   return names;
 }
 

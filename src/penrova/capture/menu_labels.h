@@ -61,7 +61,4 @@ std::vector<std::string> weight_menu_values(const std::optional<ClassRecord>& re
 /// The student-name box's values: the names, or the single "no roster" hint.
 std::vector<std::string> student_name_values(const std::vector<std::string>& names);
 
-/// A class record's `students` as names (missing or malformed gives none).
-std::vector<std::string> class_student_names(const ClassRecord& record);
-
 }  // namespace penrova

@@ -1,6 +1,5 @@
 #include "penrova/ai_grader/model_client.h"
 #include "penrova/ai_grader/transcription.h"
-#include "penrova/gradebook/class_records.h"
 #include "penrova/name_match/name_match.h"
 #include "penrova/storage/stores.h"
 
@@ -11,7 +10,7 @@ std::vector<RosterClass> load_roster_classes() {
   for (const ClassSummary& summary : list_classes()) {
     try {
       const ClassRecord record = load_class(summary.id);
-      out.push_back({summary.id, class_name(record), class_students(record)});
+      out.push_back({summary.id, record.name(), record.students()});
     } catch (const std::exception&) {
       // A class that cannot be loaded is simply not searched.
     }

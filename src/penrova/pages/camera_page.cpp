@@ -167,7 +167,7 @@ void CameraPage::refresh_student_names() {
   std::vector<std::string> names;
   try {
     if (const auto id = selected_class_id()) {
-      names = class_student_names(load_class(*id));
+      names = load_class(*id).students();
     } else {
       names = load_roster();
     }
@@ -242,10 +242,7 @@ void CameraPage::start_camera() {
   if (!camera_enabled_) return;
   camera_started_once_ = true;
   if (start_job_) start_job_->abandon();
-  const int configured = app()->config().read([](const AppConfig& c) {
-    const Json v = c.value("camera_index", Json(0));
-    return v.is_number() ? static_cast<int>(v.get<double>()) : 0;
-  });
+  const int configured = app()->config().read([](const AppConfig& c) { return c.camera_index(); });
   CaptureDeviceFactory factory = device_factory_override() ? device_factory_override() : make_opencv_device;
   start_job_ = CameraStartJob::launch(configured, std::move(factory));
   viewfinder_->setPixmap(QPixmap());
@@ -322,7 +319,7 @@ void CameraPage::on_camera_chosen(int menu_row) {
   const int index = camera_menu_->itemText(menu_row).toInt(&ok);
   if (!ok) return;
   stop_camera();
-  app()->config().update([index](AppConfig& c) { c["camera_index"] = index; });
+  app()->config().update([index](AppConfig& c) { c.set_camera_index(index); });
   try {
     app()->save_config();
   } catch (const std::exception& e) {

@@ -83,7 +83,7 @@ CaptureForm CameraPage::read_form() const {
   if (form.class_id) {
     try {
       const ClassRecord record = load_class(*form.class_id);
-      form.class_name = record.value("name", Json("")).is_string() ? record.value("name", std::string()) : "";
+      form.class_name = record.name();
     } catch (const std::exception&) {
       form.class_name.clear();
     }

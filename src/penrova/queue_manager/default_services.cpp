@@ -14,8 +14,8 @@ QueueServices default_queue_services() {
   };
   s.save_history_entry = [](Json& entry) { return save_history_entry(entry); };
   s.load_history_entry = [](const std::string& id) { return load_history_entry(id); };
-  s.load_rubric = [](const std::string& id) { return load_rubric(id); };
-  s.load_answer_key = [](const std::string& id) { return load_answer_key(id); };
+  s.load_rubric = [](const std::string& id) { return load_rubric(id).document(); };
+  s.load_answer_key = [](const std::string& id) { return load_answer_key(id).document(); };
   s.save_student_work_copy = [](const WorkCopyArgs& a) {
     return save_student_work_copy(a.class_id, a.class_name, a.student_name, a.image_paths, a.transcription,
                                   a.assignment_name, a.timestamp, a.result, a.rubric_name, a.grade_scale);

@@ -50,37 +50,7 @@ std::vector<std::string> record_pages(const Json& record) {
   return pages;
 }
 
-int concurrency_from_config(const AppConfig& config) {
-  long long value = DEFAULT_GRADING_CONCURRENCY;
-  const Json* v = nullptr;
-  if (config.is_object()) {
-    auto it = config.find("grading_concurrency");
-    if (it != config.end()) v = &*it;
-  }
-  if (v == nullptr || v->is_null() || v->is_boolean()) {
-    value = DEFAULT_GRADING_CONCURRENCY;
-  } else if (v->is_number_integer()) {
-    value = v->get<long long>();
-  } else if (v->is_number_unsigned()) {
-    value = v->get<unsigned long long>() > 1000 ? 1000 : static_cast<long long>(v->get<unsigned long long>());
-  } else if (v->is_number_float()) {
-    double d = v->get<double>();
-    // Clamp before converting: a huge or non-finite value must not overflow.
-    value = std::isfinite(d) ? static_cast<long long>(std::trunc(std::clamp(d, -1000.0, 1000.0)))
-                             : DEFAULT_GRADING_CONCURRENCY;
-  } else if (v->is_string()) {
-    std::string t = text::trim(v->get<std::string>());
-    std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-    bool digits = i < t.size();
-    for (std::size_t k = i; k < t.size(); ++k) digits = digits && t[k] >= '0' && t[k] <= '9';
-    if (digits && t.size() - i <= 6) {
-      value = std::stoll(t);
-    } else if (digits) {
-      value = t[0] == '-' ? -1000 : 1000;
-    }
-  }
-  return static_cast<int>(std::clamp<long long>(value, 1, MAX_GRADING_CONCURRENCY));
-}
+int concurrency_from_config(const AppConfig& config) { return config.grading_concurrency(); }
 
 QueueItem make_queue_item(const EnqueueArgs& a) {
   Json paths = Json::array();
@@ -207,10 +177,8 @@ void GradeQueueManager::State::worker_loop(std::size_t index) {
 }
 
 void GradeQueueManager::State::maybe_auto_backup(GateHold& hold) {
-  AppConfig config = get_config();
-  auto enabled = config.is_object() ? config.find("auto_backup_enabled") : config.end();
-  if (!config.is_object() || enabled == config.end() || !enabled->is_boolean() || !enabled->get<bool>()) return;
-  if (config_text(config, "backup_folder").empty()) return;
+  const AppConfig config = get_config();
+  if (!config.auto_backup_enabled() || config.backup_folder().empty()) return;
   {
     std::lock_guard lock(mutex);
     for (const auto& item : items) {
@@ -235,7 +203,7 @@ void GradeQueueManager::State::maybe_auto_backup(GateHold& hold) {
 }
 
 Json GradeQueueManager::State::backup_and_record(GateHold* hold) {
-  std::string folder = config_text(get_config(), "backup_folder");
+  std::string folder = get_config().backup_folder();
   auto run = [&] {
     std::lock_guard backup_lock(backup_mutex);
     return services.run_backup(folder);
@@ -244,7 +212,7 @@ Json GradeQueueManager::State::backup_and_record(GateHold* hold) {
   if (update_config) {
     Json stamp = summary.is_object() && summary.contains("timestamp") ? summary["timestamp"] : Json("");
     try {
-      update_config([&](AppConfig& config) { config["last_backup"] = stamp; });
+      update_config([&](AppConfig& config) { config.set_last_backup(stamp); });
     } catch (const std::exception&) {
       // The backup itself succeeded; a configuration that cannot be saved
       // only loses the "last backup" line, which the next save restores.

@@ -24,8 +24,6 @@ inline constexpr const char* STATUS_GRADING = "grading";
 inline constexpr const char* STATUS_DONE = "done";
 inline constexpr const char* STATUS_ERROR = "error";
 
-inline constexpr int MAX_GRADING_CONCURRENCY = 6;
-inline constexpr int DEFAULT_GRADING_CONCURRENCY = 3;
 inline constexpr int MAX_GRADING_ATTEMPTS = 3;
 inline constexpr std::array<int, 2> RETRY_BACKOFF_SECONDS = {5, 20};
 
@@ -56,9 +54,7 @@ struct EnqueueArgs {
 /// Builds a new pending item (fresh id, `created_at` now) without queueing it.
 QueueItem make_queue_item(const EnqueueArgs& args);
 
-/// Reads `grading_concurrency` the forgiving way: a whole number, a number
-/// with a fraction cut off, or text holding a whole number; anything else
-/// gives 3; the result is clamped to 1..6.
+/// How many workers may take work under this configuration (1..6).
 int concurrency_from_config(const AppConfig& config);
 
 /// Workers left inside a model call by a destroyed manager that have not

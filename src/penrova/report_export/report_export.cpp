@@ -258,7 +258,7 @@ void export_history_entry_docx(const Json& entry, const Json& scale, const std::
   doc.save(out_path);
 }
 
-int export_assignment_corrections_docx(const Json& class_data, const std::vector<Json>& history_entries,
+int export_assignment_corrections_docx(const ClassRecord& class_data, const std::vector<Json>& history_entries,
                                        const std::string& assignment_name, const Json& scale,
                                        const std::filesystem::path& out_path) {
   std::vector<const Json*> sorted;
@@ -268,13 +268,13 @@ int export_assignment_corrections_docx(const Json& class_data, const std::vector
     return member_text(*a, "timestamp") < member_text(*b, "timestamp");
   });
 
-  const Json& class_id = json_member(class_data, "id");
+  const std::string class_id = class_data.id();
   std::map<std::string, const Json*> latest;
   std::vector<std::string> first_met;
   for (const Json* entry : sorted) {
     if (!entry->is_object()) continue;
     const Json& entry_class = json_member(*entry, "class_id");
-    if (!class_id.is_string() || !entry_class.is_string() || entry_class != class_id) continue;
+    if (class_id.empty() || !entry_class.is_string() || entry_class != class_id) continue;
     if (assignment_of(*entry) != assignment_name) continue;
     const std::string key = student_key(*entry);
     if (!latest.count(key)) first_met.push_back(key);
@@ -282,13 +282,8 @@ int export_assignment_corrections_docx(const Json& class_data, const std::vector
   }
 
   std::vector<std::string> order;
-  const Json& roster = json_member(class_data, "students");
-  if (roster.is_array()) {
-    for (const Json& student : roster) {
-      const std::string name = as_text(student);
-      if (latest.count(name) && std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
-    }
-  }
+  for (const std::string& name : class_data.students())
+    if (latest.count(name) && std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
   for (const std::string& name : first_met)
     if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
 

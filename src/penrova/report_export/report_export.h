@@ -11,6 +11,7 @@
 
 #include "penrova/docx/docx_writer.h"
 #include "penrova/foundation/json_io.h"
+#include "penrova/storage/class_record.h"
 
 namespace penrova {
 
@@ -46,7 +47,7 @@ void export_history_entry_docx(const Json& entry, const Json& scale, const std::
 /// (latest entry per student; roster students first), separated by page
 /// breaks, and returns how many students it holds. The file is written even
 /// when nobody was graded.
-int export_assignment_corrections_docx(const Json& class_data, const std::vector<Json>& history_entries,
+int export_assignment_corrections_docx(const ClassRecord& class_data, const std::vector<Json>& history_entries,
                                        const std::string& assignment_name, const Json& scale,
                                        const std::filesystem::path& out_path);
 

@@ -1,12 +1,15 @@
 #include "penrova/storage/config.h"
 
+#include <algorithm>
+#include <cmath>
 #include <system_error>
 
 #include "penrova/build_settings.h"
+#include "penrova/foundation/numbers.h"
 #include "penrova/foundation/paths.h"
 #include "penrova/foundation/platform.h"
 #include "penrova/foundation/text.h"
-#include "penrova/gradebook/class_records.h"
+#include "penrova/storage/class_record.h"
 #include "penrova/storage/stores.h"
 
 namespace penrova {
@@ -94,7 +97,7 @@ void prepare_app_dir() {
 fs::path config_path() { return get_app_dir() / "config.json"; }
 
 AppConfig default_config() {
-  AppConfig c = AppConfig::object();
+  Json c = Json::object();
   c["ai_provider"] = PROVIDER_DEEPSEEK;
   c["weight_categories"] = DEFAULT_WEIGHT_CATEGORIES;
   c["api_key"] = "";
@@ -106,11 +109,11 @@ AppConfig default_config() {
   c["auto_backup_enabled"] = false;
   c["last_backup"] = "";
   c["grade_scale_preset"] = "Standard Letter Grades (A-F)";
-  c["grade_scale"] = AppConfig::array({{{"min_pct", 90}, {"label", "A"}},
-                                       {{"min_pct", 80}, {"label", "B"}},
-                                       {{"min_pct", 70}, {"label", "C"}},
-                                       {{"min_pct", 60}, {"label", "D"}},
-                                       {{"min_pct", 0}, {"label", "F"}}});
+  c["grade_scale"] = Json::array({{{"min_pct", 90}, {"label", "A"}},
+                                  {{"min_pct", 80}, {"label", "B"}},
+                                  {{"min_pct", 70}, {"label", "C"}},
+                                  {{"min_pct", 60}, {"label", "D"}},
+                                  {{"min_pct", 0}, {"label", "F"}}});
   c["school_name"] = "";
   c["school_address"] = "";
   c["school_year"] = "";
@@ -123,7 +126,7 @@ AppConfig default_config() {
   c["dropbox_last_sync"] = "";
   c["grading_concurrency"] = 3;
   c["export_folder"] = "";
-  return c;
+  return AppConfig(std::move(c));
 }
 
 AppConfig load_config() {
@@ -142,14 +145,14 @@ AppConfig load_config() {
     keep_damaged_copy(path);
     return default_config();
   }
-  AppConfig config = default_config();
+  Json config = default_config().document();
   for (auto it = stored.begin(); it != stored.end(); ++it) config[it.key()] = it.value();
-  return config;
+  return AppConfig(std::move(config));
 }
 
 void save_config(const AppConfig& config) {
   ensure_dirs();
-  write_json_file(config_path(), config, FileAccess::owner_only);
+  write_json_file(config_path(), config.document(), FileAccess::owner_only);
 }
 
 void ConfigHolder::save() const {
@@ -168,44 +171,26 @@ const ProviderInfo& provider_info(const std::string& provider_id) {
   return providers().front();
 }
 
-std::string config_text(const AppConfig& config, const char* key) { return json_text_member(config, key); }
-
-const ProviderInfo& active_provider(const AppConfig& config) {
-  return provider_info(config_text(config, "ai_provider"));
-}
+const ProviderInfo& active_provider(const AppConfig& config) { return provider_info(config.ai_provider()); }
 
 std::string active_api_key(const AppConfig& config) {
-  return text::trim(config_text(config, active_provider(config).key_field.c_str()));
+  return text::trim(config.provider_field(active_provider(config).key_field));
 }
 
 std::string active_model(const AppConfig& config) {
   const ProviderInfo& p = active_provider(config);
-  const std::string model = text::trim(config_text(config, p.model_field.c_str()));
+  const std::string model = text::trim(config.provider_field(p.model_field));
   return model.empty() ? p.default_model : model;
 }
 
 std::string active_base_url(const AppConfig& config) {
   const ProviderInfo& p = active_provider(config);
   if (p.id == PROVIDER_CUSTOM) {
-    std::string url = text::trim(config_text(config, "custom_base_url"));
+    std::string url = text::trim(config.custom_base_url());
     return url.empty() ? CUSTOM_ADDRESS_MISSING : url;
   }
   return p.base_url;
 }
-
-namespace {
-std::vector<std::string> config_categories(const AppConfig& config) {
-  std::vector<std::string> names;
-  if (config.is_object()) {
-    const auto it = config.find("weight_categories");
-    if (it != config.end() && it->is_array())
-      for (const auto& v : *it)
-        if (v.is_string()) names.push_back(v.get<std::string>());
-  }
-  if (names.empty()) names = DEFAULT_WEIGHT_CATEGORIES;
-  return names;
-}
-}  // namespace
 
 namespace {
 // The names of a class's own weight categories; a class that fails to load
@@ -213,7 +198,7 @@ namespace {
 std::vector<std::string> class_weight_category_names(const std::string& class_id) {
   std::vector<std::string> names;
   try {
-    for (const CategoryWeight& category : class_weight_categories(load_class(class_id))) names.push_back(category.name);
+    for (const CategoryWeight& category : load_class(class_id).weight_categories()) names.push_back(category.name);
   } catch (const std::exception&) {
   }
   return names;
@@ -234,20 +219,97 @@ std::vector<std::string> list_weight_categories(const AppConfig& config, const s
   };
   if (class_id && !class_id->empty())
     for (const auto& n : class_weight_category_names(*class_id)) add(n);
-  for (const auto& n : config_categories(config)) add(n);
+  for (const auto& n : config.weight_categories()) add(n);
   return out;
 }
 
 bool add_weight_category(AppConfig& config, const std::string& name) {
   const std::string trimmed = text::trim(name);
   if (trimmed.empty()) return false;
-  std::vector<std::string> names = config_categories(config);
+  std::vector<std::string> names = config.weight_categories();
   const std::string key = text::lower(trimmed);
   for (const auto& n : names)
     if (text::lower(text::trim(n)) == key) return false;
   names.push_back(trimmed);
-  config["weight_categories"] = names;
+  config.set_weight_categories(names);
   return true;
+}
+
+// ---- configuration members ----
+
+namespace {
+/// A whole number from a forgivingly read member: integers as they are, reals
+/// truncated, numeric text read; nullopt for anything else. Out-of-range values
+/// are limited to +-1000 first so nothing overflows.
+std::optional<long long> forgiving_count(const Json& v) {
+  if (v.is_null() || v.is_boolean()) return std::nullopt;
+  if (v.is_number_integer()) return v.get<long long>();
+  if (v.is_number_unsigned())
+    return static_cast<long long>(std::min<unsigned long long>(v.get<unsigned long long>(), 1000));
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return static_cast<long long>(std::trunc(std::clamp(d, -1000.0, 1000.0)));
+  }
+  if (!v.is_string()) return std::nullopt;
+  const std::string t = text::trim(v.get<std::string>());
+  const std::size_t sign = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+  bool digits = sign < t.size();
+  for (std::size_t k = sign; k < t.size(); ++k) digits = digits && t[k] >= '0' && t[k] <= '9';
+  if (!digits) return std::nullopt;
+  if (t.size() - sign <= 6) return std::stoll(t);
+  return t[0] == '-' ? -1000 : 1000;
+}
+}  // namespace
+
+std::string AppConfig::ai_provider() const { return json_text_member(doc_, "ai_provider"); }
+void AppConfig::set_ai_provider(const std::string& provider_id) { member("ai_provider") = provider_id; }
+std::string AppConfig::provider_field(const std::string& field) const { return json_text_member(doc_, field.c_str()); }
+void AppConfig::set_provider_field(const std::string& field, const std::string& value) {
+  member(field.c_str()) = value;
+}
+std::string AppConfig::custom_base_url() const { return json_text_member(doc_, "custom_base_url"); }
+void AppConfig::set_custom_base_url(const std::string& url) { member("custom_base_url") = url; }
+
+int AppConfig::camera_index() const {
+  const Json& v = json_member(doc_, "camera_index");
+  return v.is_number() ? static_cast<int>(v.get<double>()) : 0;
+}
+void AppConfig::set_camera_index(int index) { member("camera_index") = index; }
+
+const Json& AppConfig::ui_scale() const { return json_member(doc_, "ui_scale"); }
+void AppConfig::set_ui_scale(double scale) { member("ui_scale") = scale; }
+
+int AppConfig::grading_concurrency() const {
+  const long long value =
+      forgiving_count(json_member(doc_, "grading_concurrency")).value_or(DEFAULT_GRADING_CONCURRENCY);
+  return static_cast<int>(std::clamp<long long>(value, 1, MAX_GRADING_CONCURRENCY));
+}
+
+void AppConfig::set_grading_concurrency(int workers) { member("grading_concurrency") = workers; }
+
+std::string AppConfig::backup_folder() const { return json_text_member(doc_, "backup_folder"); }
+bool AppConfig::auto_backup_enabled() const { return json_bool_member(doc_, "auto_backup_enabled", false); }
+void AppConfig::set_last_backup(const Json& stamp) { member("last_backup") = stamp; }
+
+Json AppConfig::grade_scale() const {
+  const Json& v = json_member(doc_, "grade_scale");
+  return v.is_array() ? v : Json::array();
+}
+
+std::string AppConfig::export_folder() const { return json_text_member(doc_, "export_folder"); }
+
+std::vector<std::string> AppConfig::weight_categories() const {
+  std::vector<std::string> names = text_items("weight_categories");
+  if (names.empty()) names = DEFAULT_WEIGHT_CATEGORIES;
+  return names;
+}
+
+void AppConfig::set_weight_categories(const std::vector<std::string>& names) { member("weight_categories") = names; }
+
+Json AppConfig::value(const std::string& key, const Json& fallback) const {
+  const auto it = doc_.find(key);
+  return it != doc_.end() ? *it : fallback;
 }
 
 }  // namespace penrova

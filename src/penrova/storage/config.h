@@ -7,12 +7,59 @@
 #include <string>
 #include <vector>
 
-#include "penrova/foundation/json_io.h"
+#include "penrova/storage/json_record.h"
 
 namespace penrova {
 
-/// The configuration document: a JSON object whose member order is kept.
-using AppConfig = Json;
+inline constexpr int MAX_GRADING_CONCURRENCY = 6;
+inline constexpr int DEFAULT_GRADING_CONCURRENCY = 3;
+
+/// The configuration document: every member this version knows has a typed
+/// accessor here; the document itself (member order and members of newer
+/// versions included) is what gets written.
+class AppConfig : public JsonDocument {
+ public:
+  AppConfig() = default;
+  explicit AppConfig(Json doc) : JsonDocument(std::move(doc)) {}
+
+  std::string ai_provider() const;
+  void set_ai_provider(const std::string& provider_id);
+  /// A text member named by the provider table (`key_field`, `model_field`); "" when absent or not text.
+  std::string provider_field(const std::string& field) const;
+  void set_provider_field(const std::string& field, const std::string& value);
+  std::string custom_base_url() const;
+  void set_custom_base_url(const std::string& url);
+
+  /// The stored camera index; 0 when absent or not a number.
+  int camera_index() const;
+  void set_camera_index(int index);
+  /// The stored interface zoom as it is (null when absent); the shell clamps it.
+  const Json& ui_scale() const;
+  void set_ui_scale(double scale);
+  /// How many workers may grade at once: 1 ... MAX_GRADING_CONCURRENCY, read
+  /// forgivingly (numbers are truncated, numeric text is read, anything else
+  /// gives DEFAULT_GRADING_CONCURRENCY).
+  int grading_concurrency() const;
+  void set_grading_concurrency(int workers);
+
+  std::string backup_folder() const;
+  bool auto_backup_enabled() const;  // false when absent or not true/false
+  /// Stamps the time of the last backup as the backup reported it.
+  void set_last_backup(const Json& stamp);
+  /// The grade-scale rows as stored; [] when absent or not a list.
+  Json grade_scale() const;
+  std::string export_folder() const;
+
+  /// The stored `weight_categories` names (non-text skipped); the defaults when none.
+  std::vector<std::string> weight_categories() const;
+  void set_weight_categories(const std::vector<std::string>& names);
+
+  // Member access by name, for the callers that still read members themselves.
+  Json value(const std::string& key, const Json& fallback) const;
+  Json& operator[](const std::string& key) { return member(key.c_str()); }
+  Json::const_iterator find(const std::string& key) const { return doc_.find(key); }
+  Json::const_iterator end() const { return doc_.end(); }
+};
 
 // ---- application directory ----
 
@@ -86,9 +133,6 @@ inline constexpr const char* CUSTOM_ADDRESS_MISSING = "custom:no-address";
 std::vector<std::string> list_weight_categories(const AppConfig& config,
                                                 const std::optional<std::string>& class_id = std::nullopt);
 bool add_weight_category(AppConfig& config, const std::string& name);
-
-/// Reads a member as text ("" when absent, null or not text).
-std::string config_text(const AppConfig& config, const char* key);
 
 // ---- shared ownership ----
 

@@ -6,12 +6,16 @@
 #include "penrova/foundation/ids.h"
 #include "penrova/foundation/paths.h"
 #include "penrova/foundation/text.h"
-#include "penrova/gradebook/class_records.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/store_common.h"
 
 namespace penrova {
 namespace fs = std::filesystem;
+
+/// Lets the stores check and assign a typed record's identifier in place.
+struct RecordStoreAccess {
+  static Json& document(JsonRecord& record) { return record.doc_; }
+};
 
 bool is_valid_record_id(const std::string& id) {
   if (text::trim(id).empty()) return false;
@@ -165,18 +169,28 @@ void delete_record(const StoreKind& kind, const std::string& id) {
     throw FileError(std::string("Could not delete the ") + kind.noun + " \"" + id + "\": " + ec.message());
 }
 
+template <class Record>
+Record load_typed(const StoreKind& kind, const std::string& id) {
+  return Record(load_record(kind, id));
+}
+
+template <class Record>
+std::string save_typed(const StoreKind& kind, Record& record) {
+  return save_record(kind, RecordStoreAccess::document(record), new_record_id);
+}
+
 }  // namespace
 
 // ---- rubrics and answer keys ----
 
 std::vector<RecordSummary> list_rubrics() { return list_summaries(RUBRICS); }
-Rubric load_rubric(const std::string& id) { return load_record(RUBRICS, id); }
-std::string save_rubric(Rubric& record) { return save_record(RUBRICS, record, new_record_id); }
+Rubric load_rubric(const std::string& id) { return load_typed<Rubric>(RUBRICS, id); }
+std::string save_rubric(Rubric& record) { return save_typed(RUBRICS, record); }
 void delete_rubric(const std::string& id) { delete_record(RUBRICS, id); }
 
 std::vector<RecordSummary> list_answer_keys() { return list_summaries(ANSWER_KEYS); }
-AnswerKey load_answer_key(const std::string& id) { return load_record(ANSWER_KEYS, id); }
-std::string save_answer_key(AnswerKey& record) { return save_record(ANSWER_KEYS, record, new_record_id); }
+AnswerKey load_answer_key(const std::string& id) { return load_typed<AnswerKey>(ANSWER_KEYS, id); }
+std::string save_answer_key(AnswerKey& record) { return save_typed(ANSWER_KEYS, record); }
 void delete_answer_key(const std::string& id) { delete_record(ANSWER_KEYS, id); }
 
 // ---- history ----
@@ -222,13 +236,13 @@ std::vector<ClassSummary> list_classes() {
   return out;
 }
 
-ClassRecord load_class(const std::string& id) { return load_record(CLASSES, id); }
-std::string save_class(ClassRecord& record) { return save_record(CLASSES, record, new_record_id); }
+ClassRecord load_class(const std::string& id) { return load_typed<ClassRecord>(CLASSES, id); }
+std::string save_class(ClassRecord& record) { return save_typed(CLASSES, record); }
 void delete_class(const std::string& id) { delete_record(CLASSES, id); }
 
 std::vector<RecordSummary> list_grade_levels() { return list_summaries(GRADE_LEVELS); }
-GradeLevel load_grade_level(const std::string& id) { return load_record(GRADE_LEVELS, id); }
-std::string save_grade_level(GradeLevel& record) { return save_record(GRADE_LEVELS, record, new_record_id); }
+GradeLevel load_grade_level(const std::string& id) { return load_typed<GradeLevel>(GRADE_LEVELS, id); }
+std::string save_grade_level(GradeLevel& record) { return save_typed(GRADE_LEVELS, record); }
 
 void delete_grade_level(const std::string& id) {
   require_valid_id(GRADE_LEVELS, id);
@@ -251,7 +265,7 @@ int migrate_orphan_classes_to_default_grade_level() {
     }
   }
   if (level_id.empty()) {
-    GradeLevel level = new_grade_level(DEFAULT_GRADE_LEVEL_NAME);
+    GradeLevel level = GradeLevel::named(DEFAULT_GRADE_LEVEL_NAME);
     level_id = save_grade_level(level);
   }
 
@@ -263,7 +277,7 @@ int migrate_orphan_classes_to_default_grade_level() {
     } catch (const StoreError&) {
       continue;
     }
-    record["grade_level_id"] = level_id;
+    record.set_grade_level_id(level_id);
     save_class(record);
     ++filed;
   }

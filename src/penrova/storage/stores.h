@@ -2,6 +2,21 @@
 // class and grade level, plus the roster and the two queue files. Every call
 // reads or writes whole files, so the stores take no locks: writes go through
 // a temporary file and an atomic rename, and a reader never sees half a file.
+//
+// What each kind of call does when it cannot do its work:
+// - list_*: never raises; files that cannot be read or parsed are skipped, and
+//   a data folder that cannot be created lists as empty.
+// - load_rubric, load_answer_key, load_class, load_grade_level: raise
+//   StoreError (missing, unreadable or damaged file, refused identifier).
+// - load_history_entry: gives nullopt for the same cases, because a history
+//   entry is looked up from links (queue rows, gradebook cells) that may be stale.
+// - save_*: raise StoreError for a refused identifier, one that is not text or
+//   a document that is not an object, and FileError when the file cannot be
+//   written (the stored file is then unchanged).
+// - delete_*: raise StoreError for a refused identifier and FileError when an
+//   existing file cannot be removed; a missing file is not an error.
+// - single files (roster, queues): loading never raises and gives an empty
+//   list for a missing or damaged file; saving raises FileError.
 #pragma once
 
 #include <filesystem>
@@ -11,18 +26,17 @@
 #include <vector>
 
 #include "penrova/foundation/json_io.h"
+#include "penrova/storage/answer_key.h"
+#include "penrova/storage/class_record.h"
+#include "penrova/storage/rubric.h"
 
 namespace penrova {
 
-using Rubric = Json;
-using AnswerKey = Json;
 using HistoryEntry = Json;
-using ClassRecord = Json;
-using GradeLevel = Json;
 
 /// Raised when a record cannot be loaded (missing, unreadable, not a JSON
-/// object) or when an identifier is not a plain file-name stem. Write failures
-/// arrive as FileError.
+/// object) or when an identifier is not a plain file-name stem or not text.
+/// Write failures arrive as FileError.
 class StoreError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -51,7 +65,7 @@ bool is_valid_record_id(const std::string& id);
 
 // ---- rubrics and answer keys (ascending by file name) ----
 std::vector<RecordSummary> list_rubrics();
-Rubric load_rubric(const std::string& id);  // throws StoreError; sets `id` to the file stem
+Rubric load_rubric(const std::string& id);  // sets `id` to the file stem
 std::string save_rubric(Rubric& record);    // assigns an 8-hex id when empty; returns it
 void delete_rubric(const std::string& id);  // a missing file is not an error
 
@@ -85,6 +99,7 @@ void delete_grade_level(const std::string& id);
 /// Files every class without a grade level under the first grade level named
 /// exactly "General", creating it when there is none. Returns how many classes
 /// were filed; does nothing (and creates nothing) when there is no orphan.
+/// A class that cannot be loaded is skipped; write failures raise FileError.
 int migrate_orphan_classes_to_default_grade_level();
 
 // ---- single files ----

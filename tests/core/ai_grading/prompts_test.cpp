@@ -19,6 +19,14 @@ bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
+std::string section_of(const Rubric& rubric) { return exam_document_section(rubric.exam_document_text()); }
+
+Json documents(const std::vector<Criterion>& criteria) {
+  Json out = Json::array();
+  for (const Criterion& c : criteria) out.push_back(c.document());
+  return out;
+}
+
 Json per_page_rubric() {
   return Json::parse(R"({
     "name": "Letter", "per_page_scoring": true, "page_points": [50, 50],
@@ -62,7 +70,7 @@ TEST(RubricPrompt, CorrectionsSwitchTheAskAndTheReplyMember) {
 }
 
 TEST(RubricPrompt, PerPageRubricSpreadsCriteriaOverThePages) {
-  const Json expanded = expand_per_page_criteria(per_page_rubric());
+  const Json expanded = documents(expand_per_page_criteria(per_page_rubric()));
   ASSERT_EQ(expanded.size(), 3u);  // "Extra" sits on a page the rubric doesn't have
   EXPECT_EQ(expanded[0]["name"], "Writing Quality \u2014 Page 1");
   EXPECT_EQ(expanded[0]["max_points"], 50.0);
@@ -91,7 +99,7 @@ TEST(RubricPrompt, PerPageRubricWithoutPageValuesListsAnyPageLast) {
       {"name": "Style", "max_points": 4, "description": "d", "page": 0},
       {"name": "Q2", "max_points": 6, "description": "d", "page": 2},
       {"name": "Q1", "max_points": 5, "description": "d", "page": "one"}]})");
-  EXPECT_EQ(expand_per_page_criteria(rubric), rubric["criteria"]);
+  EXPECT_EQ(documents(expand_per_page_criteria(rubric)), rubric["criteria"]);
   const std::string prompt = rubric_grading_prompt("x", rubric, "", false);
   EXPECT_TRUE(contains(prompt,
                        "PAGE 2 \u2014 score these ONLY from the text under \"--- Page 2 ---\" (6 points)\n"
@@ -111,19 +119,19 @@ TEST(RubricPrompt, FilledTextIsNeverReadAsPlaceholders) {
 }
 
 TEST(ExamDocumentSection, QuotesTheDocumentAndCutsLongOnesAtCharacters) {
-  EXPECT_EQ(exam_document_section(Json::parse(R"({"exam_document_text": "  \n "})")), "");
-  EXPECT_EQ(exam_document_section(Json::object()), "");
+  EXPECT_EQ(section_of(Json::parse(R"({"exam_document_text": "  \n "})")), "");
+  EXPECT_EQ(section_of(Json::object()), "");
 
-  const std::string section = exam_document_section(Json{{"exam_document_text", "  Q1. Name a city.\n"}});
+  const std::string section = section_of(Json{{"exam_document_text", "  Q1. Name a city.\n"}});
   EXPECT_TRUE(text::starts_with(section, "\nHere is the exact exam/test document the student was given"));
   EXPECT_TRUE(text::ends_with(section, "\n\n\"\"\"\nQ1. Name a city.\n\"\"\"\n"));
 
   std::string long_text;
   for (int i = 0; i < 12001; ++i) long_text += "\xE9\xA2\x98";  // 题
-  const std::string cut = exam_document_section(Json{{"exam_document_text", long_text}});
+  const std::string cut = section_of(Json{{"exam_document_text", long_text}});
   EXPECT_TRUE(contains(
       cut, "\"\"\"\n" + text::left(long_text, 12000) + "\n[... exam document truncated for length ...]\n\"\"\"\n"));
-  const std::string exact = exam_document_section(Json{{"exam_document_text", text::left(long_text, 12000)}});
+  const std::string exact = section_of(Json{{"exam_document_text", text::left(long_text, 12000)}});
   EXPECT_FALSE(contains(exact, "truncated"));
 
   const Json rubric = {{"criteria", Json::array({{{"name", "A"}, {"max_points", 1}}})},

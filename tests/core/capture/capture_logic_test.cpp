@@ -58,13 +58,13 @@ TEST(MenuLabels, RefreshedMenusKeepTheChoiceOrFallBackToTheFirst) {
   EXPECT_EQ(keep_choice({}, "A"), "");
 
   EXPECT_EQ(weight_menu_values(std::nullopt), (std::vector<std::string>{NO_CATEGORIES_LABEL}));
-  EXPECT_EQ(weight_menu_values(Json{{"weight_categories", Json::array()}}),
+  EXPECT_EQ(weight_menu_values(ClassRecord(Json{{"weight_categories", Json::array()}})),
             (std::vector<std::string>{NO_CATEGORIES_LABEL}));
-  const Json cls = {
-      {"weight_categories", {{{"name", "Writing"}, {"weight", 60}}, {{"name", "Reading"}, {"weight", 40}}}},
-      {"students", {"Ann", "Bo", 7}}};
+  const ClassRecord cls(
+      Json{{"weight_categories", {{{"name", "Writing"}, {"weight", 60}}, {{"name", "Reading"}, {"weight", 40}}}},
+           {"students", {"Ann", "Bo", 7}}});
   EXPECT_EQ(weight_menu_values(cls), (std::vector<std::string>{"Writing", "Reading"}));
-  EXPECT_EQ(class_student_names(cls), (std::vector<std::string>{"Ann", "Bo"}));
+  EXPECT_EQ(cls.students(), (std::vector<std::string>{"Ann", "Bo"}));
   EXPECT_EQ(student_name_values({}), (std::vector<std::string>{NO_ROSTER_LABEL}));
 }
 
@@ -190,7 +190,7 @@ TEST(PaperArgs, TakesTheFormWithItsFallbacks) {
   EXPECT_EQ(args.class_name, "7.1");
   EXPECT_EQ(args.assignment_name, "Essay rubric");
   EXPECT_EQ(args.weight_category, "");
-  EXPECT_EQ(args.rubric, target.rubric);
+  EXPECT_EQ(args.rubric, target.rubric->document());
   EXPECT_FALSE(args.answer_key);
   EXPECT_TRUE(args.skip_gradebook);
   EXPECT_TRUE(args.corrections);

@@ -63,13 +63,13 @@ class Config : public ::testing::Test {
 
 TEST_F(Config, NoFileGivesTheDefaultsCreatesTheFoldersAndWritesNothing) {
   const AppConfig c = load_config();
-  EXPECT_EQ(keys_of(c), DEFAULT_KEYS);
+  EXPECT_EQ(keys_of(c.document()), DEFAULT_KEYS);
   EXPECT_EQ(c, default_config());
-  EXPECT_EQ(c["grade_scale"], Json::parse(R"([{"min_pct": 90, "label": "A"}, {"min_pct": 80, "label": "B"},
+  EXPECT_EQ(c.document()["grade_scale"], Json::parse(R"([{"min_pct": 90, "label": "A"}, {"min_pct": 80, "label": "B"},
       {"min_pct": 70, "label": "C"}, {"min_pct": 60, "label": "D"}, {"min_pct": 0, "label": "F"}])"));
-  EXPECT_EQ(c["weight_categories"], Json(DEFAULT_WEIGHT_CATEGORIES));
-  EXPECT_EQ(c["dropbox_sync_interval_minutes"], 15);
-  EXPECT_EQ(c["grading_concurrency"], 3);
+  EXPECT_EQ(c.document()["weight_categories"], Json(DEFAULT_WEIGHT_CATEGORIES));
+  EXPECT_EQ(c.document()["dropbox_sync_interval_minutes"], 15);
+  EXPECT_EQ(c.document()["grading_concurrency"], 3);
   for (const char* sub :
        {"rubrics", "answer_keys", "history", "captures", "classes", "grade_levels", "student_work", "teacher_work"})
     EXPECT_TRUE(fs::is_directory(get_app_dir() / sub)) << sub;
@@ -84,14 +84,14 @@ TEST_F(Config, StoredMembersWinWholeAndUnknownOnesSurviveASave) {
   AppConfig c = load_config();
   std::vector<std::string> expected_keys = DEFAULT_KEYS;
   expected_keys.insert(expected_keys.end(), {"zz_later", "teacher_name"});
-  EXPECT_EQ(keys_of(c), expected_keys);
-  EXPECT_EQ(c["grade_scale"], Json::parse(R"([{"min_pct": 50, "label": "Pass"}])"));
-  EXPECT_TRUE(c["school_name"].is_null());
-  EXPECT_EQ(c["model"], "deepseek-v4-flash-vision-exp");
+  EXPECT_EQ(keys_of(c.document()), expected_keys);
+  EXPECT_EQ(c.document()["grade_scale"], Json::parse(R"([{"min_pct": 50, "label": "Pass"}])"));
+  EXPECT_TRUE(c.document()["school_name"].is_null());
+  EXPECT_EQ(c.document()["model"], "deepseek-v4-flash-vision-exp");
   EXPECT_EQ(active_provider(c).id, PROVIDER_GROK);
   EXPECT_EQ(active_model(c), "grok-4-fast-non-reasoning");
 
-  c["ui_scale"] = 1.25;
+  c.set_ui_scale(1.25);
   save_config(c);
   const std::string bytes = slurp(config_path());
   EXPECT_NE(bytes.find(R"("teacher_name": "\u738b\u8001\u5e08")"), std::string::npos) << bytes;
@@ -99,16 +99,16 @@ TEST_F(Config, StoredMembersWinWholeAndUnknownOnesSurviveASave) {
   const AppConfig again = load_config();
   EXPECT_EQ(again, c);
   expected_keys.push_back("ui_scale");
-  EXPECT_EQ(keys_of(again), expected_keys);
-  EXPECT_EQ(again["teacher_name"], "王老师");
+  EXPECT_EQ(keys_of(again.document()), expected_keys);
+  EXPECT_EQ(again.document()["teacher_name"], "王老师");
 }
 
 TEST_F(Config, SavedFileIsOwnerOnlyAndExactlyTheStoredForm) {
   AppConfig c = default_config();
-  c["api_key"] = "sk-secret";
+  c.set_provider_field("api_key", "sk-secret");
   save_config(c);
   EXPECT_EQ(mode_of(config_path()), OWNER_RW);
-  EXPECT_EQ(slurp(config_path()), to_json_text(c));
+  EXPECT_EQ(slurp(config_path()), to_json_text(c.document()));
 }
 
 TEST_F(Config, DamagedFileGivesDefaultsAndIsKeptAsBad) {
@@ -133,18 +133,18 @@ void crash_before_rename(const fs::path&) { throw std::runtime_error("simulated 
 
 TEST_F(Config, CrashDuringSaveLeavesTheOldFileAndNoTemporary) {
   AppConfig c = default_config();
-  c["api_key"] = "sk-old";
+  c.set_provider_field("api_key", "sk-old");
   save_config(c);
   const std::string before = slurp(config_path());
 
-  c["api_key"] = "sk-new";
+  c.set_provider_field("api_key", "sk-new");
   set_atomic_write_hook_for_tests(crash_before_rename);
   EXPECT_THROW(save_config(c), FileError);
   set_atomic_write_hook_for_tests(nullptr);
 
   EXPECT_EQ(slurp(config_path()), before);
   EXPECT_EQ(files_in(get_app_dir()), std::set<std::string>{"config.json"});
-  EXPECT_EQ(load_config()["api_key"], "sk-old");
+  EXPECT_EQ(load_config().document()["api_key"], "sk-old");
 }
 
 TEST(Providers, EveryCallerGetsKeyModelAndAddressFromTheActiveProvider) {
@@ -170,7 +170,7 @@ TEST(Providers, EveryCallerGetsKeyModelAndAddressFromTheActiveProvider) {
       {R"({"ai_provider": "custom", "custom_api_key": "k", "custom_base_url": "  "})", "k", "", CUSTOM_ADDRESS_MISSING},
   };
   for (const Case& c : cases) {
-    const AppConfig config = Json::parse(c.config);
+    const AppConfig config(Json::parse(c.config));
     EXPECT_EQ(active_api_key(config), c.key) << c.config;
     EXPECT_EQ(active_model(config), c.model) << c.config;
     EXPECT_EQ(active_base_url(config), c.base_url) << c.config;
@@ -184,6 +184,49 @@ TEST(Providers, EveryCallerGetsKeyModelAndAddressFromTheActiveProvider) {
             "pricing doubles.");
 }
 
+TEST(ConfigMembers, TypedReadersSupplyTheDefaultsForOddValues) {
+  const AppConfig empty;
+  EXPECT_EQ(empty.camera_index(), 0);
+  EXPECT_TRUE(empty.ui_scale().is_null());
+  EXPECT_FALSE(empty.auto_backup_enabled());
+  EXPECT_EQ(empty.backup_folder(), "");
+  EXPECT_EQ(empty.grade_scale(), Json::array());
+  EXPECT_EQ(empty.weight_categories(), DEFAULT_WEIGHT_CATEGORIES);
+  EXPECT_EQ(empty.grading_concurrency(), DEFAULT_GRADING_CONCURRENCY);
+
+  const AppConfig odd(Json::parse(R"({"camera_index": "1", "auto_backup_enabled": "yes", "grade_scale": {},
+      "backup_folder": 5, "weight_categories": [3, null]})"));
+  EXPECT_EQ(odd.camera_index(), 0);
+  EXPECT_FALSE(odd.auto_backup_enabled());
+  EXPECT_EQ(odd.grade_scale(), Json::array());
+  EXPECT_EQ(odd.backup_folder(), "");
+  EXPECT_EQ(odd.weight_categories(), DEFAULT_WEIGHT_CATEGORIES);
+
+  const AppConfig set(Json::parse(R"({"camera_index": 2.9, "auto_backup_enabled": true, "ui_scale": 1.5,
+      "backup_folder": "D:/Backups", "grade_scale": [{"min_pct": 50, "label": "Pass"}]})"));
+  EXPECT_EQ(set.camera_index(), 2);
+  EXPECT_TRUE(set.auto_backup_enabled());
+  EXPECT_EQ(set.ui_scale(), 1.5);
+  EXPECT_EQ(set.backup_folder(), "D:/Backups");
+  EXPECT_EQ(set.grade_scale().size(), 1u);
+}
+
+TEST(ConfigMembers, SettersWriteInPlaceAndAppendNewMembersLast) {
+  AppConfig c = default_config();
+  const std::vector<std::string> keys = keys_of(c.document());
+  c.set_camera_index(2);
+  c.set_grading_concurrency(5);
+  c.set_last_backup("2025-03-01T10:00:00");
+  EXPECT_EQ(keys_of(c.document()), keys);
+  EXPECT_EQ(c.camera_index(), 2);
+  EXPECT_EQ(c.grading_concurrency(), 5);
+  c.set_ui_scale(1.25);
+  std::vector<std::string> with_scale = keys;
+  with_scale.push_back("ui_scale");
+  EXPECT_EQ(keys_of(c.document()), with_scale);
+  EXPECT_EQ(c.document()["last_backup"], "2025-03-01T10:00:00");
+}
+
 TEST_F(Config, WeightCategoriesJoinTheClassAndTheConfigFirstSpellingWins) {
   spit(get_app_dir() / "classes" / "c0ffee01.json",
        R"({"id": "c0ffee01", "weight_categories": [{"name": " writing ", "weight_pct": 40.0},
@@ -195,9 +238,9 @@ TEST_F(Config, WeightCategoriesJoinTheClassAndTheConfigFirstSpellingWins) {
   EXPECT_EQ(list_weight_categories(c, "missing"), DEFAULT_WEIGHT_CATEGORIES);
   EXPECT_EQ(list_weight_categories(c, "../classes/c0ffee01"), DEFAULT_WEIGHT_CATEGORIES);
 
-  AppConfig own = Json::parse(R"({"weight_categories": ["Essays", "essays", " Tests "]})");
+  AppConfig own(Json::parse(R"({"weight_categories": ["Essays", "essays", " Tests "]})"));
   EXPECT_EQ(list_weight_categories(own), (std::vector<std::string>{"Essays", "Tests"}));
-  own["weight_categories"] = Json::array();
+  own.set_weight_categories({});
   EXPECT_EQ(list_weight_categories(own), DEFAULT_WEIGHT_CATEGORIES);
 
   AppConfig edit = default_config();
@@ -207,7 +250,7 @@ TEST_F(Config, WeightCategoriesJoinTheClassAndTheConfigFirstSpellingWins) {
   EXPECT_TRUE(add_weight_category(edit, " Project work "));
   std::vector<std::string> seven = DEFAULT_WEIGHT_CATEGORIES;
   seven.push_back("Project work");
-  EXPECT_EQ(edit["weight_categories"], Json(seven));
+  EXPECT_EQ(edit.document()["weight_categories"], Json(seven));
   EXPECT_FALSE(fs::exists(config_path())) << "adding a category does not save";
 }
 

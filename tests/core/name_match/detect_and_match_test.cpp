@@ -5,8 +5,8 @@
 
 #include "fakes/lib/fake_ai_service.h"
 #include "penrova/ai_grader/model_client.h"
-#include "penrova/gradebook/class_records.h"
 #include "penrova/name_match/name_match.h"
+#include "penrova/storage/class_record.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
 #include "support/test_support.h"
@@ -33,8 +33,8 @@ class DetectAndMatch : public ::testing::Test {
     page_ = app_.path() / "page.png";
     testing::spit(page_, TINY_PNG);
 
-    ClassRecord c115 = new_class_record("11.5", "g1", {"Anna W. 王芳 (Wang Fang)", "Anna L. 李娜 (Li Na)"});
-    ClassRecord c116 = new_class_record("11.6", "g1", {"Kevin 陈明 (Chen Ming)"});
+    ClassRecord c115 = ClassRecord::new_class("11.5", "g1", {"Anna W. 王芳 (Wang Fang)", "Anna L. 李娜 (Li Na)"});
+    ClassRecord c116 = ClassRecord::new_class("11.6", "g1", {"Kevin 陈明 (Chen Ming)"});
     id115_ = save_class(c115);
     id116_ = save_class(c116);
     // A damaged class file is left out of every search instead of failing it.

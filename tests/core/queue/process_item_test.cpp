@@ -333,7 +333,8 @@ TEST_F(ProcessItemTest, PaperKeptOutOfTheGradebookAndTextOnlyPaper) {
 }
 
 TEST_F(ProcessItemTest, DetectedNameMatchingTwoStudentsIsFiledAsWrittenWithTheNote) {
-  Json cls = {{"id", "c1a2b3c4"}, {"name", "9.2"}, {"students", {"Anna L. 李娜", "Anna W. 王安", "Ben Chen"}}};
+  ClassRecord cls(
+      Json{{"id", "c1a2b3c4"}, {"name", "9.2"}, {"students", {"Anna L. 李娜", "Anna W. 王安", "Ben Chen"}}});
   save_class(cls);
   GradeQueueManager& m = make_manager();
   m.start();

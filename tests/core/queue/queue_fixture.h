@@ -76,8 +76,8 @@ class QueueFixture : public ::testing::Test {
   void SetUp() override {
     ensure_dirs();
     AppConfig c = default_config();
-    c["api_key"] = "sk-test-0000";
-    c["grading_concurrency"] = 3;
+    c.set_provider_field("api_key", "sk-test-0000");
+    c.set_grading_concurrency(3);
     config_.replace(c);
     set_base_url(fake_.base_url());
     set_retry_backoff_for_tests(std::chrono::milliseconds(0));

@@ -71,10 +71,10 @@ TEST(ConcurrencySetting, IsReadForgivinglyAndClamped) {
                         {" 5 ", 5},  {-3, 1},     {1e300, 6}, {true, 3}, {"2.5", 3}, {6, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.dump());
-    AppConfig config = {{"grading_concurrency", c.value}};
+    const AppConfig config(Json{{"grading_concurrency", c.value}});
     EXPECT_EQ(concurrency_from_config(config), c.expected);
   }
-  EXPECT_EQ(concurrency_from_config(AppConfig::object()), DEFAULT_GRADING_CONCURRENCY);
+  EXPECT_EQ(concurrency_from_config(AppConfig()), DEFAULT_GRADING_CONCURRENCY);
 }
 
 TEST_F(QueueManagerTest, EnqueueWritesEveryFieldInOrder) {
@@ -324,7 +324,7 @@ TEST_F(QueueManagerTest, RetryRegradeAndClearCompleted) {
 }
 
 TEST_F(QueueManagerTest, RegradeHistoryEntryReadsTheTargetFreshOrRefuses) {
-  Json rubric = test_rubric("");
+  Rubric rubric = test_rubric("");
   const std::string rubric_id = save_rubric(rubric);
   const fs::path page = make_page();
   Json entry = {{"gradebook_excluded", false},
@@ -353,7 +353,7 @@ TEST_F(QueueManagerTest, RegradeHistoryEntryReadsTheTargetFreshOrRefuses) {
   EXPECT_EQ(m.regrade_history_entry(no_pages_id), "");
   EXPECT_EQ(m.regrade_history_entry(gone_page_id), "");
 
-  rubric["name"] = "Essay (edited)";
+  rubric.set_name("Essay (edited)");
   save_rubric(rubric);
   const std::string id = m.regrade_history_entry(entry_id);
   ASSERT_FALSE(id.empty());

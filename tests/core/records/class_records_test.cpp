@@ -3,46 +3,46 @@
 #include <chrono>
 
 #include "penrova/foundation/clock.h"
-#include "penrova/gradebook/class_records.h"
+#include "penrova/storage/class_record.h"
 
 namespace penrova {
 namespace {
 
 TEST(ClassRecordReaders, OlderFilesReadWithTheDefaults) {
-  const ClassRecord bare = {{"id", "c0ffee00"}};
-  EXPECT_EQ(class_name(bare), "c0ffee00");
-  EXPECT_TRUE(class_is_orphan(bare));
-  EXPECT_TRUE(class_weight_categories(bare).empty());
-  EXPECT_TRUE(class_students(bare).empty());
-  EXPECT_TRUE(class_assignments(bare).empty());
-  EXPECT_EQ(class_teacher_name(bare), "");
-  EXPECT_EQ(class_term_name(bare), "");
-  EXPECT_EQ(class_grading_metric(bare), "percentage");
-  EXPECT_EQ(class_pass_threshold(bare), 60.0);
+  const ClassRecord bare(Json{{"id", "c0ffee00"}});
+  EXPECT_EQ(bare.name(), "c0ffee00");
+  EXPECT_TRUE(bare.is_orphan());
+  EXPECT_TRUE(bare.weight_categories().empty());
+  EXPECT_TRUE(bare.students().empty());
+  EXPECT_TRUE(bare.assignments().empty());
+  EXPECT_EQ(bare.teacher_name(), "");
+  EXPECT_EQ(bare.term_name(), "");
+  EXPECT_EQ(bare.grading_metric(), GradingMetric::percentage);
+  EXPECT_EQ(bare.pass_threshold(), 60.0);
 
-  const ClassRecord odd = {{"id", "c1"},
-                           {"name", "9.2"},
-                           {"grade_level_id", nullptr},
-                           {"grading_metric", ""},
-                           {"pass_threshold", "high"},
-                           {"students", {"Anna", 3, "Ben"}}};
-  EXPECT_EQ(class_name(odd), "9.2");
-  EXPECT_TRUE(class_is_orphan(odd));
-  EXPECT_EQ(class_grading_metric(odd), "percentage");
-  EXPECT_EQ(class_pass_threshold(odd), 60.0);
-  EXPECT_EQ(class_students(odd), (std::vector<std::string>{"Anna", "Ben"}));
+  const ClassRecord odd(Json{{"id", "c1"},
+                             {"name", "9.2"},
+                             {"grade_level_id", nullptr},
+                             {"grading_metric", ""},
+                             {"pass_threshold", "high"},
+                             {"students", {"Anna", 3, "Ben"}}});
+  EXPECT_EQ(odd.name(), "9.2");
+  EXPECT_TRUE(odd.is_orphan());
+  EXPECT_EQ(odd.grading_metric(), GradingMetric::percentage);
+  EXPECT_EQ(odd.pass_threshold(), 60.0);
+  EXPECT_EQ(odd.students(), (std::vector<std::string>{"Anna", "Ben"}));
 
-  const ClassRecord filled = {{"grade_level_id", "gl1"},
-                              {"grading_metric", "letter"},
-                              {"pass_threshold", 50},
-                              {"weight_categories",
-                               {{{"name", "Writing"}, {"weight_pct", 60.0}},
-                                {{"name", "  "}, {"weight_pct", 10}},
-                                {{"name", "Speaking"}, {"weight_pct", "n/a"}}}}};
-  EXPECT_FALSE(class_is_orphan(filled));
-  EXPECT_EQ(class_grading_metric(filled), "letter");
-  EXPECT_EQ(class_pass_threshold(filled), 50.0);
-  const auto categories = class_weight_categories(filled);
+  const ClassRecord filled(Json{{"grade_level_id", "gl1"},
+                                {"grading_metric", "letter"},
+                                {"pass_threshold", 50},
+                                {"weight_categories",
+                                 {{{"name", "Writing"}, {"weight_pct", 60.0}},
+                                  {{"name", "  "}, {"weight_pct", 10}},
+                                  {{"name", "Speaking"}, {"weight_pct", "n/a"}}}}});
+  EXPECT_FALSE(filled.is_orphan());
+  EXPECT_EQ(filled.grading_metric(), GradingMetric::letter);
+  EXPECT_EQ(filled.pass_threshold(), 50.0);
+  const auto categories = filled.weight_categories();
   ASSERT_EQ(categories.size(), 2u);
   EXPECT_EQ(categories[0].name, "Writing");
   EXPECT_EQ(categories[0].weight_pct, 60.0);
@@ -51,12 +51,12 @@ TEST(ClassRecordReaders, OlderFilesReadWithTheDefaults) {
 }
 
 TEST(ClassRecordReaders, AssignmentDefaultsAndMultiplier) {
-  const ClassRecord record = {{"assignments",
-                               {{{"id", "a1"}, {"name", "Essay"}, {"max_points", 100.0}, {"weight_multiplier", 0}},
-                                {{"name", ""}, {"max_points", 5}},
-                                {{"name", "Quiz"}, {"weight_multiplier", 2.5}, {"weight_category", "Tests"}},
-                                {{"name", "Oral"}, {"date", "2025-10-13T09:00:00"}}}}};
-  const auto defs = class_assignments(record);
+  const ClassRecord record(Json{{"assignments",
+                                 {{{"id", "a1"}, {"name", "Essay"}, {"max_points", 100.0}, {"weight_multiplier", 0}},
+                                  {{"name", ""}, {"max_points", 5}},
+                                  {{"name", "Quiz"}, {"weight_multiplier", 2.5}, {"weight_category", "Tests"}},
+                                  {{"name", "Oral"}, {"date", "2025-10-13T09:00:00"}}}}});
+  const auto defs = record.assignments();
   ASSERT_EQ(defs.size(), 3u);
   EXPECT_EQ(defs[0].id, std::optional<std::string>("a1"));
   EXPECT_EQ(defs[0].max_points, 100.0);
@@ -89,27 +89,28 @@ TEST(ClassRecordBuilders, AssignmentDateFromTypedText) {
 }
 
 TEST(ClassRecordBuilders, DuplicateCopiesSetupButNotAssignmentsOrId) {
-  const ClassRecord source = {{"id", "c0ffee00"},
-                              {"name", "8A"},
-                              {"grade_level_id", "gl1"},
-                              {"weight_categories", {{{"name", "Writing"}, {"weight_pct", 100.0}}}},
-                              {"students", {"Anna", "Ben"}},
-                              {"assignments", {{{"name", "Essay"}}}},
-                              {"teacher_name", "Ms Li"}};
-  const ClassRecord copy = duplicate_class_record(source, "  8B ");
+  const Json stored = {{"id", "c0ffee00"},
+                       {"name", "8A"},
+                       {"grade_level_id", "gl1"},
+                       {"weight_categories", {{{"name", "Writing"}, {"weight_pct", 100.0}}}},
+                       {"students", {"Anna", "Ben"}},
+                       {"assignments", {{{"name", "Essay"}}}},
+                       {"teacher_name", "Ms Li"}};
+  const ClassRecord source(stored);
+  const Json copy = source.duplicate("  8B ").document();
   EXPECT_FALSE(copy.contains("id"));
   EXPECT_FALSE(copy.contains("assignments"));
   EXPECT_EQ(copy["name"], "8B");
   EXPECT_EQ(copy["grade_level_id"], "gl1");
-  EXPECT_EQ(copy["students"], source["students"]);
-  EXPECT_EQ(copy["weight_categories"], source["weight_categories"]);
+  EXPECT_EQ(copy["students"], stored["students"]);
+  EXPECT_EQ(copy["weight_categories"], stored["weight_categories"]);
   EXPECT_EQ(copy["teacher_name"], "Ms Li");
   EXPECT_EQ(copy["term_name"], "");
   EXPECT_EQ(copy["grading_metric"], "percentage");
   EXPECT_EQ(copy["pass_threshold"], 60.0);
 
-  const ClassRecord fresh = new_class_record(" 9C ", "gl2");
-  EXPECT_EQ(fresh.dump(), R"({"name":"9C","grade_level_id":"gl2","weight_categories":[],"students":[]})");
+  const ClassRecord fresh = ClassRecord::new_class(" 9C ", "gl2");
+  EXPECT_EQ(fresh.document().dump(), R"({"name":"9C","grade_level_id":"gl2","weight_categories":[],"students":[]})");
 }
 
 TEST(GradingMetricLabels, MapBothWaysWithPercentageForUnknown) {
@@ -117,9 +118,33 @@ TEST(GradingMetricLabels, MapBothWaysWithPercentageForUnknown) {
     EXPECT_EQ(grading_metric_from_label(row.label), row.metric);
     EXPECT_EQ(grading_metric_label(row.metric), row.label);
   }
-  EXPECT_EQ(grading_metric_label("points"), "Points (out of 100)");
-  EXPECT_EQ(grading_metric_from_label("Stars"), "percentage");
-  EXPECT_EQ(grading_metric_label("stars"), "Percentage");
+  EXPECT_EQ(grading_metric_label(GradingMetric::points), "Points (out of 100)");
+  EXPECT_EQ(grading_metric_from_label("Stars"), GradingMetric::percentage);
+  EXPECT_EQ(grading_metric_label(grading_metric_from_text("stars")), "Percentage");
+}
+
+TEST(GradingMetricWords, RoundTripAndUnknownWordsReadAsPercentage) {
+  const std::pair<GradingMetric, const char*> words[] = {{GradingMetric::percentage, "percentage"},
+                                                         {GradingMetric::points, "points"},
+                                                         {GradingMetric::letter, "letter"},
+                                                         {GradingMetric::pass_fail, "pass_fail"}};
+  for (const auto& [metric, word] : words) {
+    EXPECT_EQ(grading_metric_text(metric), word);
+    EXPECT_EQ(grading_metric_from_text(word), metric) << word;
+  }
+  for (const char* unknown : {"", "Letter", "pass-fail", "stars"})
+    EXPECT_EQ(grading_metric_from_text(unknown), GradingMetric::percentage) << unknown;
+  // Reading an unknown word does not rewrite it: the file keeps what a newer version wrote.
+  const ClassRecord newer(Json{{"grading_metric", "stars"}});
+  EXPECT_EQ(newer.grading_metric(), GradingMetric::percentage);
+  EXPECT_EQ(newer.document()["grading_metric"], "stars");
+}
+
+TEST(GradeLevelRecord, NameFallsBackToTheIdAndNewOnesHoldOnlyTheTrimmedName) {
+  EXPECT_EQ(GradeLevel(Json{{"id", "g1"}}).name(), "g1");
+  EXPECT_EQ(GradeLevel(Json{{"id", "g1"}, {"name", 9}}).name(), "g1");
+  EXPECT_EQ(GradeLevel(Json{{"id", "g1"}, {"name", ""}}).name(), "");
+  EXPECT_EQ(GradeLevel::named("  Year 9 ").document().dump(), R"({"name":"Year 9"})");
 }
 
 }  // namespace
@@ -129,12 +154,12 @@ namespace penrova {
 namespace {
 
 TEST(ClassSettingsSave, ReplacesOnlyTheSettingsFields) {
-  ClassRecord stored = {{"id", "c0ffee00"},
-                        {"name", "8A"},
-                        {"grade_level_id", "gl1"},
-                        {"assignments", {{{"id", "a1"}, {"name", "Essay"}}}},
-                        {"from_a_newer_version", 1}};
-  const Json assignments = stored["assignments"];
+  ClassRecord stored(Json{{"id", "c0ffee00"},
+                          {"name", "8A"},
+                          {"grade_level_id", "gl1"},
+                          {"assignments", {{{"id", "a1"}, {"name", "Essay"}}}},
+                          {"from_a_newer_version", 1}});
+  const Json assignments = stored.document()["assignments"];
   ClassSettingsInput input;
   input.name = "  ";
   input.category_rows = {{" Tests ", "30"}, {"  ", "50"}, {"Homework", "lots"}};
@@ -142,61 +167,65 @@ TEST(ClassSettingsSave, ReplacesOnlyTheSettingsFields) {
   input.teacher_name = " Ms Li ";
   input.grading_metric_label = "Letter Grade";
   input.pass_threshold_text = "abc";
-  apply_class_settings(stored, input);
+  stored.apply_settings(input);
 
-  EXPECT_EQ(stored["name"], "8A");  // blank keeps the stored name
-  EXPECT_EQ(stored["grade_level_id"], "gl1");
-  EXPECT_EQ(stored["assignments"], assignments);
-  EXPECT_EQ(stored["from_a_newer_version"], 1);
-  EXPECT_EQ(to_json_text(stored["weight_categories"]),
+  const Json& saved = stored.document();
+  EXPECT_EQ(saved["name"], "8A");  // blank keeps the stored name
+  EXPECT_EQ(saved["grade_level_id"], "gl1");
+  EXPECT_EQ(saved["assignments"], assignments);
+  EXPECT_EQ(saved["from_a_newer_version"], 1);
+  EXPECT_EQ(to_json_text(saved["weight_categories"]),
             "[\n  {\n    \"name\": \"Tests\",\n    \"weight_pct\": 30.0\n  },\n"
             "  {\n    \"name\": \"Homework\",\n    \"weight_pct\": 0.0\n  }\n]");
-  EXPECT_EQ(stored["students"], Json({"Anna", "Ben", "Anna"}));
-  EXPECT_EQ(stored["teacher_name"], "Ms Li");
-  EXPECT_EQ(stored["term_name"], "");
-  EXPECT_EQ(stored["grading_metric"], "letter");
-  EXPECT_EQ(stored["pass_threshold"], 60.0);
+  EXPECT_EQ(saved["students"], Json({"Anna", "Ben", "Anna"}));
+  EXPECT_EQ(saved["teacher_name"], "Ms Li");
+  EXPECT_EQ(saved["term_name"], "");
+  EXPECT_EQ(saved["grading_metric"], "letter");
+  EXPECT_EQ(saved["pass_threshold"], 60.0);
 
   input.name = "";
   input.grade_level_id = "gl2";
   input.grading_metric_label = "Stars";
   input.pass_threshold_text = " 55 ";
-  ClassRecord nameless = {{"id", "x"}};
-  apply_class_settings(nameless, input);
-  EXPECT_EQ(nameless["name"], "Untitled Class");
-  EXPECT_EQ(nameless["grade_level_id"], "gl2");
-  EXPECT_EQ(nameless["grading_metric"], "percentage");
-  EXPECT_EQ(nameless["pass_threshold"], 55.0);
+  ClassRecord nameless(Json{{"id", "x"}});
+  nameless.apply_settings(input);
+  EXPECT_EQ(nameless.document()["name"], "Untitled Class");
+  EXPECT_EQ(nameless.document()["grade_level_id"], "gl2");
+  EXPECT_EQ(nameless.document()["grading_metric"], "percentage");
+  EXPECT_EQ(nameless.document()["pass_threshold"], 55.0);
 }
 
 TEST(AssignmentForm, AddsEditsAndRemovesDefinitions) {
-  ClassRecord record = {{"name", "8A"}};
+  ClassRecord record(Json{{"name", "8A"}});
   AssignmentInput input{std::nullopt, "Essay", "Writing", "x", "-2", "2025-10-13"};
-  const auto id = apply_assignment_input(record, input);
+  const auto id = record.apply_assignment_input(input);
   ASSERT_TRUE(id.has_value());
   EXPECT_EQ(id->size(), 8u);
-  EXPECT_EQ(to_json_text(record["assignments"][0]),
+  EXPECT_EQ(to_json_text(record.document()["assignments"][0]),
             "{\n  \"id\": \"" + *id +
                 "\",\n  \"name\": \"Essay\",\n  \"weight_category\": \"Writing\",\n  \"max_points\": 100.0,\n"
                 "  \"date\": \"2025-10-13T09:00:00\",\n  \"weight_multiplier\": 1.0\n}");
 
   input = {id, "Essay 2", "", "50", "5", "2025-11-01"};
-  record["assignments"][0]["kept"] = true;
-  EXPECT_EQ(apply_assignment_input(record, input), id);
-  ASSERT_EQ(record["assignments"].size(), 1u);
-  EXPECT_EQ(record["assignments"][0]["name"], "Essay 2");
-  EXPECT_EQ(record["assignments"][0]["max_points"], 50.0);
-  EXPECT_EQ(record["assignments"][0]["weight_multiplier"], 5.0);
-  EXPECT_EQ(record["assignments"][0]["kept"], true);
+  Json with_extra = record.document();
+  with_extra["assignments"][0]["kept"] = true;
+  record = ClassRecord(with_extra);
+  EXPECT_EQ(record.apply_assignment_input(input), id);
+  const Json& edited = record.document();
+  ASSERT_EQ(edited["assignments"].size(), 1u);
+  EXPECT_EQ(edited["assignments"][0]["name"], "Essay 2");
+  EXPECT_EQ(edited["assignments"][0]["max_points"], 50.0);
+  EXPECT_EQ(edited["assignments"][0]["weight_multiplier"], 5.0);
+  EXPECT_EQ(edited["assignments"][0]["kept"], true);
 
-  const Json before = record;
+  const Json before = record.document();
   input.id = "gone0000";
-  EXPECT_EQ(apply_assignment_input(record, input), std::nullopt);  // not recreated
-  EXPECT_EQ(record, before);
+  EXPECT_EQ(record.apply_assignment_input(input), std::nullopt);  // not recreated
+  EXPECT_EQ(record.document(), before);
 
-  EXPECT_TRUE(remove_assignment_definition(record, *id));
-  EXPECT_EQ(record["assignments"], Json::array());
-  EXPECT_FALSE(remove_assignment_definition(record, *id));
+  EXPECT_TRUE(record.remove_assignment(*id));
+  EXPECT_EQ(record.document()["assignments"], Json::array());
+  EXPECT_FALSE(record.remove_assignment(*id));
 }
 
 }  // namespace

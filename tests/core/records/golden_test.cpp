@@ -34,7 +34,7 @@ Json golden_rubric() {
 
 TEST(GoldenRecords, RubricIsWrittenExactlyInTheStoredForm) {
   testing::TempAppDir app;
-  Json rubric = golden_rubric();
+  Rubric rubric = golden_rubric();
   save_rubric(rubric);
   EXPECT_EQ(slurp(get_app_dir() / "rubrics" / "0a1b2c3d.json"), slurp(golden("rubric.json")));
 }
@@ -65,8 +65,8 @@ TEST(GoldenRecords, LoadAndSaveAgainChangesNoByte) {
   fs::copy_file(golden("rubric.json"), get_app_dir() / "rubrics" / "0a1b2c3d.json");
   fs::copy_file(golden("history_entry.json"), get_app_dir() / "history" / "20250301_140509_3fa9c2.json");
 
-  Json rubric = load_rubric("0a1b2c3d");
-  EXPECT_EQ(rubric, golden_rubric());
+  Rubric rubric = load_rubric("0a1b2c3d");
+  EXPECT_EQ(rubric.document(), golden_rubric());
   save_rubric(rubric);
   EXPECT_EQ(slurp(get_app_dir() / "rubrics" / "0a1b2c3d.json"), slurp(golden("rubric.json")));
 

@@ -62,7 +62,7 @@ TEST(RubricTotalPoints, KeepsTheCriteriaNumberForm) {
     Json criteria = Json::array();
     for (const auto& p : c.points) criteria.push_back({{"name", "x"}, {"max_points", p}});
     criteria.push_back({{"name", "no points"}});
-    EXPECT_EQ(format_json_number(rubric_total_points({{"criteria", criteria}})), c.total) << c.points.dump();
+    EXPECT_EQ(format_json_number(rubric_total_points(Json{{"criteria", criteria}})), c.total) << c.points.dump();
   }
 }
 

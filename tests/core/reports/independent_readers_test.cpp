@@ -98,7 +98,7 @@ TEST(IndependentReaders, LibreOfficeLaysOutTheCorrectionsDocument) {
   Json second = first;
   second["student_name"] = "Bo";
   second["timestamp"] = "2026-09-05T09:00:00";
-  const Json class_data{{"id", "c1"}, {"students", {"Bo"}}};
+  const ClassRecord class_data(Json{{"id", "c1"}, {"students", {"Bo"}}});
   ASSERT_EQ(export_assignment_corrections_docx(class_data, {first, second}, "Book Review", Json::array(), report), 2);
 
   // A profile of its own, so parallel runs and a desktop LibreOffice never share one.

@@ -233,7 +233,7 @@ Json graded(const std::string& student, const std::string& class_id, const std::
 
 TEST(CorrectionsDocument, LatestEntryPerStudentRosterFirst) {
   testing::TempDir dir;
-  const Json class_data{{"id", "c1"}, {"name", "9.2"}, {"students", {"Bea", "Anna", "Cleo"}}};
+  const ClassRecord class_data(Json{{"id", "c1"}, {"name", "9.2"}, {"students", {"Bea", "Anna", "Cleo"}}});
   Json unnamed = graded("", "c1", "", "2026-09-01T08:00:00", "unnamed");
   unnamed["rubric_name"] = "Essay";  // the assignment falls back to the rubric's name
   std::vector<Json> history = {
@@ -269,7 +269,7 @@ TEST(CorrectionsDocument, LatestEntryPerStudentRosterFirst) {
 TEST(CorrectionsDocument, NobodyGradedStillWritesTheFile) {
   testing::TempDir dir;
   const auto path = dir.path() / "none.docx";
-  const Json class_data{{"id", "c1"}, {"students", {"Anna"}}};
+  const ClassRecord class_data(Json{{"id", "c1"}, {"students", {"Anna"}}});
   EXPECT_EQ(export_assignment_corrections_docx(class_data, {graded("Anna", "c1", "Quiz", "t", "")}, "Essay",
                                                Json::array(), path),
             0);

@@ -32,12 +32,28 @@ std::vector<RecordSummary> class_list_as_summaries() {
   return out;
 }
 
+/// The stores' typed calls seen as documents, so one table of cases serves all four.
+template <class Record, Record (*Load)(const std::string&)>
+Json load_document(const std::string& id) {
+  return Load(id).document();
+}
+
+template <class Record, std::string (*Save)(Record&)>
+std::string save_document(Json& doc) {
+  Record record(doc);
+  const std::string id = Save(record);
+  doc = record.document();
+  return id;
+}
+
 const Store STORES[] = {
-    {"rubrics", list_rubrics, load_rubric, save_rubric, delete_rubric},
-    {"answer_keys", list_answer_keys, load_answer_key, save_answer_key, delete_answer_key},
-    {"classes", class_list_as_summaries, load_class, save_class, delete_class},
-    {"grade_levels", list_grade_levels, load_grade_level, save_grade_level,
-     [](const std::string& id) { delete_grade_level(id); }},
+    {"rubrics", list_rubrics, load_document<Rubric, load_rubric>, save_document<Rubric, save_rubric>, delete_rubric},
+    {"answer_keys", list_answer_keys, load_document<AnswerKey, load_answer_key>,
+     save_document<AnswerKey, save_answer_key>, delete_answer_key},
+    {"classes", class_list_as_summaries, load_document<ClassRecord, load_class>, save_document<ClassRecord, save_class>,
+     delete_class},
+    {"grade_levels", list_grade_levels, load_document<GradeLevel, load_grade_level>,
+     save_document<GradeLevel, save_grade_level>, [](const std::string& id) { delete_grade_level(id); }},
 };
 
 void PrintTo(const Store& store, std::ostream* os) { *os << store.folder; }
@@ -155,12 +171,13 @@ INSTANTIATE_TEST_SUITE_P(Stores, RecordStoreTest, ::testing::ValuesIn(STORES),
 class GradeLevelStoreTest : public ::testing::Test {
  protected:
   static std::string save_level(const std::string& name) {
-    Json level = {{"name", name}};
+    GradeLevel level = GradeLevel::named(name);
     return save_grade_level(level);
   }
   static std::string save_class_under(const Json& grade_level_id, const std::string& name) {
-    Json record = {{"name", name}};
-    if (!grade_level_id.is_null()) record["grade_level_id"] = grade_level_id;
+    Json doc = {{"name", name}};
+    if (!grade_level_id.is_null()) doc["grade_level_id"] = grade_level_id;
+    ClassRecord record(doc);
     return save_class(record);
   }
   testing::TempAppDir app_;
@@ -217,7 +234,7 @@ TEST_F(GradeLevelStoreTest, OrphansAreFiledUnderGeneral) {
     const std::string filed = save_class_under("someone", "Filed");
     const std::string o1 = save_class_under(nullptr, "Orphan 1");
     const std::string o2 = save_class_under("", "Orphan 2");
-    Json null_level = {{"name", "Orphan 3"}, {"grade_level_id", nullptr}, {"keep", true}};
+    ClassRecord null_level(Json{{"name", "Orphan 3"}, {"grade_level_id", nullptr}, {"keep", true}});
     const std::string o3 = save_class(null_level);
 
     EXPECT_EQ(migrate_orphan_classes_to_default_grade_level(), 3);
@@ -230,9 +247,9 @@ TEST_F(GradeLevelStoreTest, OrphansAreFiledUnderGeneral) {
         general_id = l.id;
       }
     EXPECT_EQ(generals, 1);
-    for (const auto& id : {o1, o2, o3}) EXPECT_EQ(load_class(id)["grade_level_id"], general_id);
-    EXPECT_EQ(load_class(o3)["keep"], true);
-    EXPECT_EQ(load_class(filed)["grade_level_id"], "someone");
+    for (const auto& id : {o1, o2, o3}) EXPECT_EQ(load_class(id).document()["grade_level_id"], general_id);
+    EXPECT_EQ(load_class(o3).document()["keep"], true);
+    EXPECT_EQ(load_class(filed).document()["grade_level_id"], "someone");
 
     // Nothing orphaned any more: a second call changes nothing.
     EXPECT_EQ(migrate_orphan_classes_to_default_grade_level(), 0);

@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   const int papers = std::atoi(argv[3]);
 
   AppConfig c = default_config();
-  c["api_key"] = "sk-test-0000";
-  c["grading_concurrency"] = std::atoi(argv[4]);
+  c.set_provider_field("api_key", "sk-test-0000");
+  c.set_grading_concurrency(std::atoi(argv[4]));
   ConfigHolder config(c);
   auto owned = std::make_unique<GradeQueueManager>([&] { return config.snapshot(); });
   GradeQueueManager& manager = *owned;
