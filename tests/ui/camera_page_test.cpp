@@ -16,13 +16,14 @@
 
 #include "core/camera/fake_camera.h"
 #include "fakes/lib/fake_ai_service.h"
+#include "penrova/app/application.h"
 #include "penrova/pages/camera_page.h"
-#include "penrova/pages/queue_list.h"
 #include "penrova/queue_manager/queue_manager.h"
+#include "penrova/shell/app_services.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
-#include "penrova/ui/app_window.h"
 #include "penrova/ui/qt_convert.h"
+#include "penrova/ui/widgets/queue_list.h"
 #include "support/test_support.h"
 
 namespace penrova::ui {
@@ -73,30 +74,32 @@ class CameraPageTest : public ::testing::Test {
     rubric_ = {{"name", "Essay rubric"},
                {"criteria", {{{"name", "Content"}, {"max_points", 10}}, {{"name", "Grammar"}, {"max_points", 5}}}}};
     rubric_id_ = save_rubric(rubric_);
+  }
 
-    CameraPage::set_capture_device_factory_for_tests(camera_.factory());
+  // The scripted camera, the page-name reader and the recorded boxes go in
+  // through the services and the pages' context.
+  void make_app(bool start_queue) {
+    app_ = std::make_unique<Application>(
+        ServiceOptions{.start_queue = start_queue, .capture_devices = camera_.factory(), .page_names = page_names_},
+        WindowOptions{.screen_size = QSize(1920, 1080), .prompts = messages_.prompts()});
+    window_ = &app_->window();
   }
 
   void open_window(bool start_queue) {
-    PenrovaApp::Options options;
-    options.screen_size = QSize(1920, 1080);
-    options.start_queue = start_queue;
-    window_ = std::make_unique<PenrovaApp>(options);
+    make_app(start_queue);
     window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
     window_->activateWindow();
     page_ = dynamic_cast<CameraPage*>(window_->page("camera"));
     ASSERT_NE(page_, nullptr);
-    page_->set_prompts(messages_.prompts());
     window_->show_page("camera");
     QTRY_VERIFY_WITH_TIMEOUT(page_->stream() != nullptr, 10000);
   }
 
-  void TearDown() override {
-    window_.reset();
-    CameraPage::set_capture_device_factory_for_tests(nullptr);
-    CameraPage::set_name_reader_for_tests(nullptr);
-  }
+  void TearDown() override { app_.reset(); }
+
+  // A photo is written in the background; what follows a capture waits for it.
+  void settle_captures() { QTRY_VERIFY_WITH_TIMEOUT(!page_->saving_photos(), 10000); }
 
   template <class W>
   W* find(const char* name) const {
@@ -114,10 +117,12 @@ class CameraPageTest : public ::testing::Test {
 
   void press_c() {
     find<QPushButton>("capture_button")->setFocus();  // not a text field
-    QTest::keyClick(window_.get(), Qt::Key_C);
+    QTest::keyClick(window_, Qt::Key_C);
+    settle_captures();
   }
 
-  std::vector<QueueItem> items() const { return window_->queue_manager().get_items(); }
+  std::vector<QueueItem> items() const { return app_->services().queue().get_items(); }
+  ConfigHolder& config() const { return app_->services().config(); }
 
   testing::TempAppDir app_dir_;
   testing::FakeAiService ai_;
@@ -126,7 +131,9 @@ class CameraPageTest : public ::testing::Test {
   std::string class_id_;
   Rubric rubric_;
   std::string rubric_id_;
-  std::unique_ptr<PenrovaApp> window_;
+  PageNameReader page_names_;
+  std::unique_ptr<Application> app_;
+  PenrovaApp* window_ = nullptr;
   CameraPage* page_ = nullptr;
 };
 
@@ -210,7 +217,7 @@ TEST_F(CameraPageTest, TypingCInATextFieldTypesItAndNothingIsCaptured) {
   EXPECT_TRUE(items().empty());
   // Away from the page the key does nothing either.
   window_->show_page("home");
-  QTest::keyClick(window_.get(), Qt::Key_C);
+  QTest::keyClick(window_, Qt::Key_C);
   EXPECT_TRUE(items().empty());
 }
 
@@ -224,7 +231,7 @@ TEST_F(CameraPageTest, MissingTargetOrKeyWarnsAndQueuesNothing) {
   EXPECT_EQ(messages_.shown[0].second, "Create a rubric first in the Rubrics tab.");
 
   save_rubric(rubric_);
-  window_->config().update([](AppConfig& c) { c["custom_api_key"] = ""; });
+  config().update([](AppConfig& c) { c["custom_api_key"] = ""; });
   window_->show_page("home");
   window_->show_page("camera");
   press_c();
@@ -269,13 +276,13 @@ TEST_F(CameraPageTest, PageNameReadsJoinInCaptureOrderAndBlockFinishWhilePending
     int finished = 0;
   };
   auto gate = std::make_shared<Gate>();
-  CameraPage::set_name_reader_for_tests([gate](const fs::path& photo, const std::optional<std::string>&) {
+  page_names_ = [gate](const PageNameRequest& request) {
     std::unique_lock lock(gate->m);
-    const std::string key = path_to_utf8(photo);
+    const std::string key = path_to_utf8(request.photo);
     gate->cv.wait(lock, [&] { return gate->released.count(key) > 0; });
     ++gate->finished;
     return gate->released[key];
-  });
+  };
   auto release = [&](const fs::path& photo, PageNameOutcome o) {
     {
       std::lock_guard lock(gate->m);
@@ -326,6 +333,7 @@ TEST_F(CameraPageTest, UndoLastCancelsTheItem) {
   name->setFocus();
   name->setEditText(QStringLiteral("Ben Wu"));
   QTest::keyClick(name->lineEdit(), Qt::Key_Return);  // Return in the name box captures too
+  settle_captures();
   ASSERT_EQ(items().size(), 1u);
   EXPECT_EQ(items()[0]["student_name"], "Ben Wu");
   find<QPushButton>("undo_button")->click();
@@ -337,7 +345,6 @@ TEST_F(CameraPageTest, UndoLastCancelsTheItem) {
 
 TEST_F(CameraPageTest, SwitchingCamerasKeepsOnePreviewTimer) {
   camera_ = FakeCamera::with([](auto& s) { s.openable_indices = {0, 1}; });
-  CameraPage::set_capture_device_factory_for_tests(camera_.factory());
   open_window(false);
   auto* menu = find<QComboBox>("camera_menu");
   QTRY_COMPARE(menu->count(), 2);
@@ -348,16 +355,12 @@ TEST_F(CameraPageTest, SwitchingCamerasKeepsOnePreviewTimer) {
     EXPECT_EQ(page_->stream()->camera_index(), row);
   }
   EXPECT_EQ(page_->findChildren<QTimer*>("preview_timer").size(), 1);
-  EXPECT_EQ(window_->config().read([](const AppConfig& c) { return c.value("camera_index", -1); }), 1);
+  EXPECT_EQ(config().read([](const AppConfig& c) { return c.value("camera_index", -1); }), 1);
 }
 
 TEST_F(CameraPageTest, NoCameraShowsTheErrorAndTheFormStillWorks) {
   camera_ = FakeCamera::with([](auto& s) { s.openable_indices = {}; });
-  CameraPage::set_capture_device_factory_for_tests(camera_.factory());
-  PenrovaApp::Options options;
-  options.screen_size = QSize(1920, 1080);
-  options.start_queue = false;
-  window_ = std::make_unique<PenrovaApp>(options);
+  make_app(false);
   window_->show();
   page_ = dynamic_cast<CameraPage*>(window_->page("camera"));
   window_->show_page("camera");

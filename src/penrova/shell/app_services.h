@@ -23,13 +23,14 @@ class GradeQueueManager;
 /// under a second; a driver that hangs is not waited on).
 inline constexpr std::chrono::milliseconds JOB_EXIT_WAIT{3000};
 
+/// Built with designated initialisers: ServiceOptions{.start_queue = false}.
 struct ServiceOptions {
   /// Starts the queue's workers (tests of the window alone leave them off).
   bool start_queue = true;
   /// Makes the camera devices; empty gives the real OpenCV device.
-  CaptureDeviceFactory capture_devices;
+  CaptureDeviceFactory capture_devices{};
   /// Reads a multi-page photo's name; empty gives the AI read.
-  PageNameReader page_names;
+  PageNameReader page_names{};
   std::size_t job_threads = DEFAULT_JOB_THREADS;
 };
 

@@ -26,7 +26,8 @@ class JobPoller : public QObject {
   ~JobPoller() override;
 
   /// Calls `on_outcome` once, on the UI thread, when `job` has ended, and
-  /// `on_progress` for each new progress report seen before that.
+  /// `on_progress` for each new progress report seen before that. An outcome
+  /// that someone else took first is not delivered.
   template <class T>
   void watch(JobHandle<T> job, std::function<void(Outcome<T>)> on_outcome,
              std::function<void(const JobProgress&)> on_progress = {}) {
@@ -41,8 +42,11 @@ class JobPoller : public QObject {
           on_progress(progress);
         }
       }
+      // Read before taking: an outcome missing from a job that had already
+      // ended was taken by its owner (a camera start let go), not lost.
+      const bool ended = job.finished();
       std::optional<Outcome<T>> outcome = job.take_outcome();
-      if (!outcome) return false;
+      if (!outcome) return ended;
       if (on_outcome) on_outcome(std::move(*outcome));
       return true;
     };
