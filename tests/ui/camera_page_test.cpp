@@ -358,6 +358,15 @@ TEST_F(CameraPageTest, SwitchingCamerasKeepsOnePreviewTimer) {
   EXPECT_EQ(config().read([](const AppConfig& c) { return c.value("camera_index", -1); }), 1);
 }
 
+TEST_F(CameraPageTest, ClosingTheWindowShutsThePageDown) {
+  open_window(false);
+  ASSERT_TRUE(page_->preview_timer()->isActive());
+  window_->close();
+  EXPECT_FALSE(page_->preview_timer()->isActive());
+  EXPECT_EQ(page_->stream(), nullptr);  // the camera is let go
+  EXPECT_TRUE(camera_.log().releases >= 1);
+}
+
 TEST_F(CameraPageTest, NoCameraShowsTheErrorAndTheFormStillWorks) {
   camera_ = FakeCamera::with([](auto& s) { s.openable_indices = {}; });
   make_app(false);
