@@ -1,7 +1,6 @@
 #include "penrova/capture/multi_page.h"
 
 #include <mutex>
-#include <thread>
 
 #include "penrova/foundation/text.h"
 

@@ -120,11 +120,14 @@ class CameraPage : public Page {
   void on_camera_started(const std::shared_ptr<CameraStartJob>& job, CameraStartResult* result);
 
   bool check_api_key();
-  void enqueue_paper(GradingTarget target, std::vector<std::filesystem::path> pages, bool multi_page,
-                     const CaptureForm& form);
+  /// Queues the multi-page paper `pages`.
+  void enqueue_paper(GradingTarget target, std::vector<std::filesystem::path> pages, const CaptureForm& form);
+  /// What follows a paper joining the queue: the caption, and "Undo last" for it.
+  void queued_paper(const std::string& item_id, const QString& caption);
   void show_thumbnail(const QImage& image);
-  /// Encodes and writes `frame` as a new capture in the background.
-  JobHandle<SavedPhoto> write_photo(cv::Mat frame);
+  /// Encodes and writes `frame` as a new capture in the background, then runs
+  /// `then` there too (may be empty).
+  JobHandle<SavedPhoto> write_photo(cv::Mat frame, std::function<void(const SavedPhoto&)> then = {});
   void add_page_photo(cv::Mat frame);
   void add_to_stack(const std::filesystem::path& photo, const std::string& prefix = {});
   void handle_stack_photo(const PageNameReads::Ready& ready);

@@ -77,25 +77,33 @@ void CameraPage::capture() {
     return;
   }
   // What the teacher chose when the photo was taken is what gets queued,
-  // whatever they change while it is written.
+  // whatever they change while it is written. The job queues the paper
+  // itself, so a window closing in the meantime cannot lose it.
   const CaptureForm form = form_->read_form();
-  poller_->watch<SavedPhoto>(write_photo(std::move(frame)),
-                             [this, target = std::move(target), form](Outcome<SavedPhoto> out) mutable {
-                               --photos_saving_;
-                               if (!out.ok()) {
-                                 prompts_.error(QStringLiteral("Capture failed"), qstr(out.failure().message));
-                                 return;
-                               }
-                               const SavedPhoto& saved = out.value();
-                               show_thumbnail(image_of(saved.thumbnail));
-                               enqueue_paper(std::move(target), {saved.path}, false, form);
-                               // The box is left alone if the teacher has already typed the next name.
-                               if (form_->typed_name() == form.typed_name) form_->clear_name_box();
-                               redraw_queue();
-                             });
+  EnqueueArgs args = paper_args(form, target, {}, stack_.class_id, stack_.class_name);
+  GradeQueueManager& queue = services().queue();
+  auto queued = std::make_shared<std::string>();
+  JobHandle<SavedPhoto> write = write_photo(std::move(frame), [&queue, args, queued](const SavedPhoto& saved) mutable {
+    args.image_paths = {saved.path};
+    *queued = queue.enqueue(args);
+  });
+  poller_->watch<SavedPhoto>(
+      write, [this, form, queued, who = caption_who(args.student_name, form.auto_detect)](Outcome<SavedPhoto> out) {
+        --photos_saving_;
+        update_stack_actions();
+        if (!out.ok()) {
+          prompts_.error(QStringLiteral("Capture failed"), qstr(out.failure().message));
+          return;
+        }
+        show_thumbnail(image_of(out.value().thumbnail));
+        queued_paper(*queued, qstr(added_caption(who)));
+        // The box is left alone if the teacher has already typed the next name.
+        if (form_->typed_name() == form.typed_name) form_->clear_name_box();
+        redraw_queue();
+      });
 }
 
-JobHandle<SavedPhoto> CameraPage::write_photo(cv::Mat frame) {
+JobHandle<SavedPhoto> CameraPage::write_photo(cv::Mat frame, std::function<void(const SavedPhoto&)> then) {
   const QSize box = thumbnail_->size();
   ++photos_saving_;
   update_stack_actions();
@@ -103,9 +111,11 @@ JobHandle<SavedPhoto> CameraPage::write_photo(cv::Mat frame) {
   // order they were taken: papers are queued, and pages join the stack, in that order.
   JobHandle<SavedPhoto> previous = last_write_;
   last_write_ = services().jobs().submit(
-      [frame = std::move(frame), path = new_capture_path(".jpg"), box, previous](JobContext& context) {
+      [frame = std::move(frame), path = new_capture_path(".jpg"), box, previous, then](JobContext& context) {
         while (previous && !previous.wait(std::chrono::seconds(1))) context.check_cancelled();
-        return SavedPhoto{save_still(frame, path), thumbnail_rgb(frame, cv::Size(box.width(), box.height()))};
+        SavedPhoto saved{save_still(frame, path), thumbnail_rgb(frame, cv::Size(box.width(), box.height()))};
+        if (then) then(saved);
+        return saved;
       });
   return last_write_;
 }
@@ -130,14 +140,17 @@ void CameraPage::add_page_photo(cv::Mat frame) {
   });
 }
 
-void CameraPage::enqueue_paper(GradingTarget target, std::vector<std::filesystem::path> pages, bool multi_page,
+void CameraPage::enqueue_paper(GradingTarget target, std::vector<std::filesystem::path> pages,
                                const CaptureForm& form) {
   const std::size_t n = pages.size();
   const EnqueueArgs args = paper_args(form, target, std::move(pages), stack_.class_id, stack_.class_name);
-  const std::string id = services().queue().enqueue(args);
-  last_queued_id_ = id;
   const std::string who = caption_who(args.student_name, form.auto_detect);
-  set_caption(qstr(multi_page ? added_multi_page_caption(who, n) : added_caption(who)));
+  queued_paper(services().queue().enqueue(args), qstr(added_multi_page_caption(who, n)));
+}
+
+void CameraPage::queued_paper(const std::string& item_id, const QString& caption) {
+  last_queued_id_ = item_id;
+  set_caption(caption);
   if (undo_button_) undo_button_->setEnabled(true);
 }
 
@@ -222,7 +235,7 @@ void CameraPage::finish_and_grade() {
   GradingTarget target = get_grading_target();
   if (!target.rubric && !target.answer_key) return;
   if (!check_api_key()) return;
-  enqueue_paper(std::move(target), stack_.pages, true, form_->read_form());
+  enqueue_paper(std::move(target), stack_.pages, form_->read_form());
   stack_.clear();
   update_multi_page_status();
   form_->clear_name_box();

@@ -248,8 +248,8 @@ bool GradingForm::eventFilter(QObject* watched, QEvent* event) {
 
 void GradingForm::refresh() {
   refresh_class_menu();
-  refresh_rubric_menu();
-  refresh_answer_key_menu();
+  refresh_record_menu(rubric_menu_, rubric_lookup_, list_rubrics, NO_RUBRICS_LABEL);
+  refresh_record_menu(answer_key_menu_, answer_key_lookup_, list_answer_keys, NO_ANSWER_KEYS_LABEL);
   refresh_student_names();
 }
 
@@ -306,28 +306,19 @@ void GradingForm::refresh_student_names() {
   student_name_->setEditText(typed);
 }
 
-void GradingForm::refresh_rubric_menu() {
+void GradingForm::refresh_record_menu(QComboBox* menu, MenuLookup& lookup,
+                                      const std::function<std::vector<RecordSummary>()>& list,
+                                      const char* empty_label) {
   std::vector<RecordSummary> records;
   try {
-    records = list_rubrics();
+    records = list();
   } catch (const std::exception&) {
+    // An unreadable folder lists as empty.
   }
-  rubric_lookup_ = record_menu(records);
-  std::vector<std::string> values = rubric_lookup_.labels();
-  if (values.empty()) values.emplace_back(NO_RUBRICS_LABEL);
-  set_menu_values(rubric_menu_, values, keep_choice(values, to_std(rubric_menu_->currentText())));
-}
-
-void GradingForm::refresh_answer_key_menu() {
-  std::vector<RecordSummary> records;
-  try {
-    records = list_answer_keys();
-  } catch (const std::exception&) {
-  }
-  answer_key_lookup_ = record_menu(records);
-  std::vector<std::string> values = answer_key_lookup_.labels();
-  if (values.empty()) values.emplace_back(NO_ANSWER_KEYS_LABEL);
-  set_menu_values(answer_key_menu_, values, keep_choice(values, to_std(answer_key_menu_->currentText())));
+  lookup = record_menu(records);
+  std::vector<std::string> values = lookup.labels();
+  if (values.empty()) values.emplace_back(empty_label);
+  set_menu_values(menu, values, keep_choice(values, to_std(menu->currentText())));
 }
 
 void GradingForm::set_mode_answer_key(bool answer_key) {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "penrova/capture/capture_texts.h"
 #include "penrova/capture/menu_labels.h"
@@ -66,8 +68,9 @@ class GradingForm : public QWidget {
   void refresh_class_menu();
   void refresh_weight_menu();
   void refresh_student_names();
-  void refresh_rubric_menu();
-  void refresh_answer_key_menu();
+  /// Fills a rubric or answer-key menu from `list`, keeping the choice.
+  void refresh_record_menu(QComboBox* menu, MenuLookup& lookup, const std::function<std::vector<RecordSummary>()>& list,
+                           const char* empty_label);
   void set_mode_answer_key(bool answer_key);
 
   PageContext& context_;
