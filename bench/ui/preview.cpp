@@ -10,29 +10,29 @@
 #include <memory>
 
 #include "core/camera/fake_camera.h"
+#include "penrova/app/app_main.h"
+#include "penrova/app/application.h"
 #include "penrova/pages/camera_page.h"
-#include "penrova/ui/app_main.h"
-#include "penrova/ui/app_window.h"
 #include "support/test_support.h"
 
 namespace {
 
 using penrova::testing::FakeCamera;
+using penrova::ui::Application;
 using penrova::ui::CameraPage;
-using penrova::ui::PenrovaApp;
 
 struct Fixture {
   penrova::testing::TempAppDir app_dir;
   FakeCamera camera = FakeCamera::with([](auto& s) { s.deliver = penrova::testing::clamp_to({1920, 1080}); });
-  std::unique_ptr<PenrovaApp> window;
+  std::unique_ptr<Application> app;
+  penrova::ui::PenrovaApp* window = nullptr;
   CameraPage* page = nullptr;
 
   Fixture() {
-    CameraPage::set_capture_device_factory_for_tests(camera.factory());
-    PenrovaApp::Options options;
-    options.screen_size = QSize(1920, 1080);
-    options.start_queue = false;
-    window = std::make_unique<PenrovaApp>(options);
+    app = std::make_unique<Application>(
+        penrova::ServiceOptions{.start_queue = false, .capture_devices = camera.factory()},
+        penrova::ui::WindowOptions{.screen_size = QSize(1920, 1080)});
+    window = &app->window();
     window->show();
     window->show_page("camera");
     while (page_stream() == nullptr) {
@@ -46,8 +46,7 @@ struct Fixture {
   }
   ~Fixture() {
     camera.open_gate();
-    window.reset();
-    CameraPage::set_capture_device_factory_for_tests(nullptr);
+    app.reset();
   }
   penrova::CameraStream* page_stream() {
     page = dynamic_cast<CameraPage*>(window->page("camera"));

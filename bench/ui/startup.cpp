@@ -24,9 +24,9 @@
 #include <memory>
 #include <string>
 
+#include "penrova/app/app_main.h"
+#include "penrova/app/application.h"
 #include "penrova/storage/config.h"
-#include "penrova/ui/app_main.h"
-#include "penrova/ui/app_window.h"
 #include "penrova/ui/page.h"
 #include "support/test_support.h"
 
@@ -64,13 +64,14 @@ int run_child(const std::string& kind, int argc, char** argv) {
   if (kind != "app") return 2;
   penrova::testing::TempAppDir app_dir;
   penrova::ui::prepare_application();
-  auto window = std::make_unique<penrova::ui::PenrovaApp>();
-  window->show();
-  wait_until_shown(*window, *window->page("home"));
+  auto application = std::make_unique<penrova::ui::Application>();
+  penrova::ui::PenrovaApp& window = application->window();
+  window.show();
+  wait_until_shown(window, *window.page("home"));
   const long long shown_ns = monotonic_ns();
   std::printf("%lld %ld %lld\n", shown_ns, rss_kb(), main_ns);
   std::fflush(stdout);
-  window.reset();
+  application.reset();
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // penrova_screenshots OUTDIR: renders every page of the real main window to
 // PNG files, in light and dark mode at scale 1.0 and 1.5, plus every extra
-// page state registered in penrova/ui/screenshot_states.h.
+// page state registered in screenshot_states.h.
 //
 // Files are named {page}[_{state}]_{light|dark}_{scale}.png. The application
 // directory is a fresh temporary folder, so the teacher's data is never read.
@@ -14,14 +14,15 @@
 #include <iostream>
 #include <memory>
 
-#include "penrova/pages/camera_page_screenshots.h"
+#include "penrova/app/app_main.h"
+#include "penrova/app/application.h"
 #include "penrova/storage/config.h"
-#include "penrova/ui/app_main.h"
-#include "penrova/ui/app_window.h"
+#include "penrova/app/app_window.h"
 #include "penrova/ui/message_dialog.h"
 #include "penrova/ui/page.h"
-#include "penrova/ui/screenshot_states.h"
 #include "support/test_support.h"
+#include "tools/camera_screenshots.h"
+#include "tools/screenshot_states.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void register_design_states() {
 }
 
 // Add a page's extra states here (register_screenshot_state), or call a
-// registration function of tests/fakes/lib from here.
+// registration function of this folder from here.
 void register_states() {
   penrova::ui::register_camera_screenshot_states();
   register_design_states();
@@ -131,10 +132,15 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(out);
 
-  PenrovaApp::Options options;
-  options.screen_size = QSize(1920, 1080);
-  options.start_queue = false;
-  PenrovaApp window(options);
+  std::unique_ptr<penrova::ui::Application> application;
+  application = std::make_unique<penrova::ui::Application>(
+      penrova::ServiceOptions{.start_queue = false, .capture_devices = penrova::ui::screenshot_camera_devices()},
+      penrova::ui::WindowOptions{
+          .screen_size = QSize(1920, 1080),
+          .queue_items = penrova::ui::screenshot_queue_items([&]() -> penrova::GradeQueueManager* {
+            return application ? &application->services().queue() : nullptr;
+          })});
+  PenrovaApp& window = application->window();
   window.show();
 
   bool ok = true;
@@ -156,5 +162,6 @@ int main(int argc, char** argv) {
     }
   }
   window.close();
+  application.reset();
   return ok ? 0 : 1;
 }

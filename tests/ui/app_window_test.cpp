@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "penrova/app/app_main.h"
+#include "penrova/app/application.h"
 #include "penrova/queue_manager/queue_manager.h"
 #include "penrova/storage/config.h"
-#include "penrova/ui/app_main.h"
-#include "penrova/ui/app_window.h"
 #include "penrova/ui/page.h"
 #include "penrova/ui/theme.h"
 #include "support/test_support.h"
@@ -28,15 +28,16 @@ namespace fs = std::filesystem;
 class AppWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    PenrovaApp::Options options;
-    options.screen_size = QSize(1920, 1080);
-    options.start_queue = false;
-    window_ = std::make_unique<PenrovaApp>(options);
+    app_ = std::make_unique<Application>(ServiceOptions{.start_queue = false},
+                                         WindowOptions{.screen_size = QSize(1920, 1080)});
+    window_ = &app_->window();
     window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
     window_->activateWindow();
   }
-  void TearDown() override { window_.reset(); }
+  void TearDown() override { app_.reset(); }
+
+  GradeQueueManager& queue() { return app_->services().queue(); }
 
   fs::path config_file() const { return app_dir_.path() / "app" / "config.json"; }
 
@@ -50,10 +51,11 @@ class AppWindow : public ::testing::Test {
     return keys;
   }
 
-  void press(Qt::Key key) { QTest::keyClick(window_.get(), key, Qt::ControlModifier); }
+  void press(Qt::Key key) { QTest::keyClick(window_, key, Qt::ControlModifier); }
 
   testing::TempAppDir app_dir_;
-  std::unique_ptr<PenrovaApp> window_;
+  std::unique_ptr<Application> app_;
+  PenrovaApp* window_ = nullptr;
 };
 
 TEST_F(AppWindow, StartsOnHomeWithTheSidebarAsLaidOut) {
@@ -180,24 +182,20 @@ TEST_F(AppWindow, ZoomKeysStoreTheScaleAndNoOpsWriteNothing) {
 
 TEST_F(AppWindow, StoredScaleIsUsedAtTheNextStart) {
   window_->set_ui_scale(1.25);
-  window_.reset();
-  PenrovaApp::Options options;
-  options.screen_size = QSize(1366, 768);
-  options.start_queue = false;
-  PenrovaApp again(options);
+  app_.reset();
+  Application application(ServiceOptions{.start_queue = false}, WindowOptions{.screen_size = QSize(1366, 768)});
+  PenrovaApp& again = application.window();
   EXPECT_DOUBLE_EQ(again.ui_scale(), 1.25);
   EXPECT_EQ(again.size(), QSize(1180, 691));
   EXPECT_EQ(again.pos(), QPoint(93, 38));
 }
 
 TEST_F(AppWindow, DamagedConfigStillStartsWithTheDefaults) {
-  window_.reset();
+  app_.reset();
   for (const char* bytes : {"[1, 2]", "not json at all", "{\"ui_scale\": 1.5, \"api_k"}) {
     testing::spit(config_file(), bytes);
-    PenrovaApp::Options options;
-    options.screen_size = QSize(1366, 768);
-    options.start_queue = false;
-    PenrovaApp again(options);
+    Application application(ServiceOptions{.start_queue = false}, WindowOptions{.screen_size = QSize(1366, 768)});
+    PenrovaApp& again = application.window();
     EXPECT_EQ(again.current_page(), "home") << bytes;
     EXPECT_DOUBLE_EQ(again.ui_scale(), 0.71) << bytes;  // the defaults: automatic scale
   }
@@ -225,24 +223,23 @@ TEST_F(AppWindow, AppearanceMenuRestylesAtOnceAndTheSidebarStaysDark) {
 
 TEST_F(AppWindow, QueuePumpSwallowsListenerFailuresAndCloseStopsTheQueue) {
   int calls = 0;
-  window_->queue_manager().add_listener([&] {
+  queue().add_listener([&] {
     ++calls;
     throw std::runtime_error("listener broke");
   });
-  const std::string id =
-      window_->queue_manager().enqueue({.image_paths = {app_dir_.path() / "page.jpg"}, .student_name = "Ana"});
+  const std::string id = queue().enqueue({.image_paths = {app_dir_.path() / "page.jpg"}, .student_name = "Ana"});
   EXPECT_NO_THROW(window_->pump_queue());
   EXPECT_EQ(calls, 1);
-  window_->queue_manager().remove(id);  // nothing for the workers to grade
+  queue().remove(id);  // nothing for the workers to grade
   auto* timer = window_->findChild<QTimer*>();
   ASSERT_NE(timer, nullptr);
   EXPECT_EQ(timer->interval(), QUEUE_PUMP_MS);
   EXPECT_TRUE(timer->isActive());
 
-  window_->queue_manager().start();
-  ASSERT_TRUE(window_->queue_manager().running());
+  queue().start();
+  ASSERT_TRUE(queue().running());
   window_->close();
-  EXPECT_FALSE(window_->queue_manager().running());
+  EXPECT_FALSE(queue().running());
 }
 
 TEST(AppMain, NoDisplayIsDetectedSoStartUpCanExplainInsteadOfCrashing) {

@@ -16,13 +16,14 @@
 
 #include "core/camera/fake_camera.h"
 #include "fakes/lib/fake_ai_service.h"
+#include "penrova/app/application.h"
 #include "penrova/pages/camera_page.h"
-#include "penrova/pages/queue_list.h"
 #include "penrova/queue_manager/queue_manager.h"
+#include "penrova/shell/app_services.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
-#include "penrova/ui/app_window.h"
 #include "penrova/ui/qt_convert.h"
+#include "penrova/ui/widgets/queue_list.h"
 #include "support/test_support.h"
 
 namespace penrova::ui {
@@ -73,30 +74,32 @@ class CameraPageTest : public ::testing::Test {
     rubric_ = Json{{"name", "Essay rubric"},
                    {"criteria", {{{"name", "Content"}, {"max_points", 10}}, {{"name", "Grammar"}, {"max_points", 5}}}}};
     rubric_id_ = save_rubric(rubric_);
+  }
 
-    CameraPage::set_capture_device_factory_for_tests(camera_.factory());
+  // The scripted camera, the page-name reader and the recorded boxes go in
+  // through the services and the pages' context.
+  void make_app(bool start_queue) {
+    app_ = std::make_unique<Application>(
+        ServiceOptions{.start_queue = start_queue, .capture_devices = camera_.factory(), .page_names = page_names_},
+        WindowOptions{.screen_size = QSize(1920, 1080), .prompts = messages_.prompts()});
+    window_ = &app_->window();
   }
 
   void open_window(bool start_queue) {
-    PenrovaApp::Options options;
-    options.screen_size = QSize(1920, 1080);
-    options.start_queue = start_queue;
-    window_ = std::make_unique<PenrovaApp>(options);
+    make_app(start_queue);
     window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
     window_->activateWindow();
     page_ = dynamic_cast<CameraPage*>(window_->page("camera"));
     ASSERT_NE(page_, nullptr);
-    page_->set_prompts(messages_.prompts());
     window_->show_page("camera");
     QTRY_VERIFY_WITH_TIMEOUT(page_->stream() != nullptr, 10000);
   }
 
-  void TearDown() override {
-    window_.reset();
-    CameraPage::set_capture_device_factory_for_tests(nullptr);
-    CameraPage::set_name_reader_for_tests(nullptr);
-  }
+  void TearDown() override { app_.reset(); }
+
+  // A photo is written in the background; what follows a capture waits for it.
+  void settle_captures() { QTRY_VERIFY_WITH_TIMEOUT(!page_->saving_photos(), 10000); }
 
   template <class W>
   W* find(const char* name) const {
@@ -114,10 +117,12 @@ class CameraPageTest : public ::testing::Test {
 
   void press_c() {
     find<QPushButton>("capture_button")->setFocus();  // not a text field
-    QTest::keyClick(window_.get(), Qt::Key_C);
+    QTest::keyClick(window_, Qt::Key_C);
+    settle_captures();
   }
 
-  std::vector<QueueItem> items() const { return window_->queue_manager().get_items(); }
+  std::vector<QueueItem> items() const { return app_->services().queue().get_items(); }
+  ConfigHolder& config() const { return app_->services().config(); }
 
   testing::TempAppDir app_dir_;
   testing::FakeAiService ai_;
@@ -126,7 +131,9 @@ class CameraPageTest : public ::testing::Test {
   std::string class_id_;
   Rubric rubric_;
   std::string rubric_id_;
-  std::unique_ptr<PenrovaApp> window_;
+  PageNameReader page_names_;
+  std::unique_ptr<Application> app_;
+  PenrovaApp* window_ = nullptr;
   CameraPage* page_ = nullptr;
 };
 
@@ -143,7 +150,7 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
   ASSERT_EQ(items().size(), 1u);
   const QueueItem queued = items()[0];
   EXPECT_EQ(queued["rubric"]["name"], "Essay rubric");
-  EXPECT_EQ(queued["rubric"]["criteria"], rubric_.document()["criteria"]);
+  EXPECT_EQ(queued["rubric"]["criteria"], rubric_["criteria"]);
   EXPECT_EQ(queued["student_name"], "Ann Lee");
   EXPECT_EQ(queued["class_id"], class_id_);
   EXPECT_EQ(queued["class_name"], "7.1");
@@ -157,9 +164,8 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
   EXPECT_TRUE(find<QPushButton>("undo_button")->isEnabled());
 
   // An edit to the rubric on disk does not reach the queued copy.
-  Json edited_doc = rubric_.document();
-  edited_doc["criteria"][0]["max_points"] = 99;
-  Rubric edited = edited_doc;
+  Rubric edited = rubric_;
+  edited["criteria"][0]["max_points"] = 99;
   save_rubric(edited);
   EXPECT_EQ(items()[0]["rubric"]["criteria"][0]["max_points"], 10);
 
@@ -174,7 +180,7 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
 }
 
 TEST_F(CameraPageTest, RubricsSharingANameEachGradeAgainstTheirOwnRecord) {
-  Rubric twin = Json{{"name", "Essay rubric"}, {"criteria", {{{"name", "Ideas"}, {"max_points", 4}}}}};
+  Rubric twin = {{"name", "Essay rubric"}, {"criteria", {{{"name", "Ideas"}, {"max_points", 4}}}}};
   const std::string twin_id = save_rubric(twin);
   open_window(false);
   auto* menu = find<QComboBox>("rubric_menu");
@@ -187,7 +193,7 @@ TEST_F(CameraPageTest, RubricsSharingANameEachGradeAgainstTheirOwnRecord) {
     menu->setCurrentIndex(row);
     const GradingTarget target = page_->get_grading_target();
     ASSERT_TRUE(target.rubric);
-    ids.insert(target.rubric->id());
+    ids.insert((*target.rubric)["id"].get<std::string>());
   }
   EXPECT_EQ(ids, (std::set<std::string>{rubric_id_, twin_id}));
 
@@ -211,7 +217,7 @@ TEST_F(CameraPageTest, TypingCInATextFieldTypesItAndNothingIsCaptured) {
   EXPECT_TRUE(items().empty());
   // Away from the page the key does nothing either.
   window_->show_page("home");
-  QTest::keyClick(window_.get(), Qt::Key_C);
+  QTest::keyClick(window_, Qt::Key_C);
   EXPECT_TRUE(items().empty());
 }
 
@@ -225,7 +231,7 @@ TEST_F(CameraPageTest, MissingTargetOrKeyWarnsAndQueuesNothing) {
   EXPECT_EQ(messages_.shown[0].second, "Create a rubric first in the Rubrics tab.");
 
   save_rubric(rubric_);
-  window_->config().update([](AppConfig& c) { c.set_provider_field("custom_api_key", ""); });
+  config().update([](AppConfig& c) { c.set_provider_field("custom_api_key", ""); });
   window_->show_page("home");
   window_->show_page("camera");
   press_c();
@@ -270,13 +276,13 @@ TEST_F(CameraPageTest, PageNameReadsJoinInCaptureOrderAndBlockFinishWhilePending
     int finished = 0;
   };
   auto gate = std::make_shared<Gate>();
-  CameraPage::set_name_reader_for_tests([gate](const fs::path& photo, const std::optional<std::string>&) {
+  page_names_ = [gate](const PageNameRequest& request) {
     std::unique_lock lock(gate->m);
-    const std::string key = path_to_utf8(photo);
+    const std::string key = path_to_utf8(request.photo);
     gate->cv.wait(lock, [&] { return gate->released.count(key) > 0; });
     ++gate->finished;
     return gate->released[key];
-  });
+  };
   auto release = [&](const fs::path& photo, PageNameOutcome o) {
     {
       std::lock_guard lock(gate->m);
@@ -327,6 +333,7 @@ TEST_F(CameraPageTest, UndoLastCancelsTheItem) {
   name->setFocus();
   name->setEditText(QStringLiteral("Ben Wu"));
   QTest::keyClick(name->lineEdit(), Qt::Key_Return);  // Return in the name box captures too
+  settle_captures();
   ASSERT_EQ(items().size(), 1u);
   EXPECT_EQ(items()[0]["student_name"], "Ben Wu");
   find<QPushButton>("undo_button")->click();
@@ -338,7 +345,6 @@ TEST_F(CameraPageTest, UndoLastCancelsTheItem) {
 
 TEST_F(CameraPageTest, SwitchingCamerasKeepsOnePreviewTimer) {
   camera_ = FakeCamera::with([](auto& s) { s.openable_indices = {0, 1}; });
-  CameraPage::set_capture_device_factory_for_tests(camera_.factory());
   open_window(false);
   auto* menu = find<QComboBox>("camera_menu");
   QTRY_COMPARE(menu->count(), 2);
@@ -349,16 +355,21 @@ TEST_F(CameraPageTest, SwitchingCamerasKeepsOnePreviewTimer) {
     EXPECT_EQ(page_->stream()->camera_index(), row);
   }
   EXPECT_EQ(page_->findChildren<QTimer*>("preview_timer").size(), 1);
-  EXPECT_EQ(window_->config().read([](const AppConfig& c) { return c.value("camera_index", -1); }), 1);
+  EXPECT_EQ(config().read([](const AppConfig& c) { return c.value("camera_index", -1); }), 1);
+}
+
+TEST_F(CameraPageTest, ClosingTheWindowShutsThePageDown) {
+  open_window(false);
+  ASSERT_TRUE(page_->preview_timer()->isActive());
+  window_->close();
+  EXPECT_FALSE(page_->preview_timer()->isActive());
+  EXPECT_EQ(page_->stream(), nullptr);  // the camera is let go
+  EXPECT_TRUE(camera_.log().releases >= 1);
 }
 
 TEST_F(CameraPageTest, NoCameraShowsTheErrorAndTheFormStillWorks) {
   camera_ = FakeCamera::with([](auto& s) { s.openable_indices = {}; });
-  CameraPage::set_capture_device_factory_for_tests(camera_.factory());
-  PenrovaApp::Options options;
-  options.screen_size = QSize(1920, 1080);
-  options.start_queue = false;
-  window_ = std::make_unique<PenrovaApp>(options);
+  make_app(false);
   window_->show();
   page_ = dynamic_cast<CameraPage*>(window_->page("camera"));
   window_->show_page("camera");

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "penrova/ui/app_main.h"
+#include "penrova/app/app_main.h"
 
 int main(int argc, char** argv) {
   // Set before the QApplication exists; an explicit choice from outside wins.

@@ -25,18 +25,6 @@ namespace {
 
 using namespace theme;
 
-TEST(Theme, GradeTierEdges) {
-  const struct {
-    double percent;
-    const char* tier;
-  } cases[] = {{70, "high"}, {100, "high"}, {69.99, "mid"}, {55, "mid"}, {54.9, "low"}, {0, "low"}, {-5, "low"}};
-  for (const auto& c : cases) EXPECT_EQ(grade_tier(c.percent), c.tier) << c.percent;
-  EXPECT_EQ(grade_tier(std::numeric_limits<double>::quiet_NaN()), "mid");
-  EXPECT_EQ(grade_tier(Json("85")), "mid");  // text is not a number
-  EXPECT_EQ(grade_tier(Json()), "mid");
-  EXPECT_EQ(grade_tier(Json(70)), "high");
-}
-
 TEST(Theme, GradeBadgeRoundsHalfToEvenAndAbsentDrawsLow) {
   EXPECT_EQ(grade_badge_text("A", 92.5), QString::fromUtf8("A \u00B7 92%"));
   EXPECT_EQ(grade_badge_text("A", 93.5), QString::fromUtf8("A \u00B7 94%"));

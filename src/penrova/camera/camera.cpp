@@ -1,5 +1,7 @@
 #include "penrova/camera/camera.h"
 
+#include <cmath>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -243,8 +245,16 @@ std::uint64_t CameraStream::frame_serial() const {
 }
 
 std::filesystem::path CameraStream::capture_still(const std::filesystem::path& save_path) const {
+  return save_still(still_frame(), save_path);
+}
+
+cv::Mat CameraStream::still_frame() const {
   const cv::Mat frame = shared_ ? shared_->snapshot() : cv::Mat();
   if (frame.empty()) throw CameraError("No frame available yet — give the camera a moment to start.");
+  return frame;
+}
+
+std::filesystem::path save_still(const cv::Mat& frame, const std::filesystem::path& save_path) {
   std::string ext = text::lower(path_to_utf8(save_path.extension()));
   if (ext.empty()) ext = ".jpg";
   std::vector<uchar> bytes;
@@ -259,6 +269,19 @@ std::filesystem::path CameraStream::capture_still(const std::filesystem::path& s
   // working and never leaves half a photo behind on a full disk.
   write_file_atomic(save_path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return save_path;
+}
+
+cv::Mat thumbnail_rgb(const cv::Mat& frame, cv::Size box) {
+  if (frame.empty() || box.width <= 0 || box.height <= 0) return {};
+  const double scale =
+      std::min(static_cast<double>(box.width) / frame.cols, static_cast<double>(box.height) / frame.rows);
+  const cv::Size size(std::max(1, static_cast<int>(std::lround(frame.cols * scale))),
+                      std::max(1, static_cast<int>(std::lround(frame.rows * scale))));
+  cv::Mat scaled;
+  cv::resize(frame, scaled, size, 0, 0, cv::INTER_AREA);
+  cv::Mat rgb;
+  cv::cvtColor(scaled, rgb, cv::COLOR_BGR2RGB);
+  return rgb;
 }
 
 void CameraStream::stop() {

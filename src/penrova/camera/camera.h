@@ -102,6 +102,12 @@ class CameraStream {
   /// CameraError when no frame has arrived yet or the file cannot be written.
   std::filesystem::path capture_still(const std::filesystem::path& save_path) const;
 
+  /// The newest frame as delivered (BGR), without copying its pixels: the
+  /// reader stores each frame in a fresh image, so this one never changes.
+  /// Throws CameraError when no frame has arrived yet. Lets the caller save
+  /// the still somewhere other than the thread that pressed the button.
+  cv::Mat still_frame() const;
+
   /// Ends the reader and releases the device. When a read is still blocked in
   /// the driver after the wait, the reader thread releases the device itself
   /// once that read returns, never while it runs.
@@ -131,6 +137,15 @@ class CameraStream {
   std::shared_ptr<Shared> shared_;
   std::thread reader_;
 };
+
+/// Writes `frame` (BGR) to `save_path`, format from its extension (JPEG for
+/// ".jpg"), through an atomic write; returns the path. Throws CameraError
+/// when it cannot be encoded, FileError when it cannot be written.
+std::filesystem::path save_still(const cv::Mat& frame, const std::filesystem::path& save_path);
+
+/// `frame` (BGR) scaled to fit inside `box` with its aspect ratio kept, in
+/// RGB order: the thumbnail of a photo, made without reading the file back.
+cv::Mat thumbnail_rgb(const cv::Mat& frame, cv::Size box);
 
 /// The teacher's message when a camera cannot be opened.
 std::string camera_open_error_message(int camera_index);

@@ -1,18 +1,15 @@
 #include "penrova/camera/camera_start.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace penrova {
 
+// Settles the race between a stream coming up and the caller letting it go.
 struct CameraStartJob::State {
   std::mutex mutex;
-  std::condition_variable finished_cv;
   bool abandoned = false;
-  bool finished = false;
-  std::optional<CameraStartResult> result;
+  bool handing_out = false;  // the job kept its stream for the outcome
 };
 
 int choose_camera_index(const std::vector<int>& available, int configured) {
@@ -21,19 +18,11 @@ int choose_camera_index(const std::vector<int>& available, int configured) {
   return available.front();
 }
 
-std::shared_ptr<CameraStartJob> CameraStartJob::launch(int configured_index, CaptureDeviceFactory factory) {
-  auto job = std::make_shared<CameraStartJob>();
-  job->state_ = std::make_shared<State>();
-  std::thread([state = job->state_, configured_index, factory = std::move(factory)] {
-    // Whatever happens below, tell a waiting shutdown that the driver is no longer in use.
-    struct MarkFinished {
-      State& state;
-      ~MarkFinished() {
-        std::lock_guard lock(state.mutex);
-        state.finished = true;
-        state.finished_cv.notify_all();
-      }
-    } mark_finished{*state};
+std::shared_ptr<CameraStartJob> CameraStartJob::launch(JobRunner& runner, int configured_index,
+                                                       CaptureDeviceFactory factory) {
+  auto start = std::make_shared<CameraStartJob>();
+  start->state_ = std::make_shared<State>();
+  start->job_ = runner.submit([state = start->state_, configured_index, factory = std::move(factory)](JobContext&) {
     CameraStartResult result;
     try {
       result.indices = CameraStream::list_available_cameras(5, factory);
@@ -53,34 +42,38 @@ std::shared_ptr<CameraStartJob> CameraStartJob::launch(int configured_index, Cap
     std::lock_guard lock(state->mutex);
     if (state->abandoned) {
       if (result.stream) result.stream->stop();
-      return;
+      result.stream.reset();
+    } else {
+      state->handing_out = result.stream != nullptr;
     }
-    state->result = std::move(result);
-  }).detach();
-  return job;
+    return result;
+  });
+  return start;
 }
 
 std::optional<CameraStartResult> CameraStartJob::take_result() {
-  std::lock_guard lock(state_->mutex);
-  std::optional<CameraStartResult> out = std::move(state_->result);
-  state_->result.reset();
-  return out;
-}
-
-bool CameraStartJob::wait_finished(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(state_->mutex);
-  return state_->finished_cv.wait_for(lock, timeout, [&] { return state_->finished; });
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->abandoned) return std::nullopt;
+  }
+  std::optional<Outcome<CameraStartResult>> out = job_.take_outcome();
+  if (!out || !out->ok()) return std::nullopt;
+  return std::move(out->value());
 }
 
 void CameraStartJob::abandon() {
-  std::shared_ptr<CameraStream> stream;
+  bool handing_out = false;
   {
     std::lock_guard lock(state_->mutex);
     state_->abandoned = true;
-    if (state_->result) stream = std::move(state_->result->stream);
-    state_->result.reset();
+    handing_out = state_->handing_out;
   }
-  if (stream) stream->stop();
+  // Not cancelled: a start already under way runs to its end, so the driver
+  // is left the way it was found.
+  if (!handing_out) return;
+  // The stream is on its way into the outcome; it is there a moment later.
+  job_.wait(std::chrono::seconds(1));
+  if (auto out = job_.take_outcome(); out && out->ok() && out->value().stream) out->value().stream->stop();
 }
 
 }  // namespace penrova

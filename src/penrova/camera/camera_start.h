@@ -1,6 +1,6 @@
 // Opening a camera off the UI thread: listing the devices, picking the index
 // and starting the stream can each wait on the driver for a long moment, so
-// the page hands them to a background job and polls for the outcome.
+// they run as a background job whose outcome the page picks up.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "penrova/camera/camera.h"
+#include "penrova/jobs/job_runner.h"
 
 namespace penrova {
 
@@ -25,26 +26,29 @@ int choose_camera_index(const std::vector<int>& available, int configured);
 
 class CameraStartJob {
  public:
-  /// Starts the job on its own thread: list up to five cameras, choose the
-  /// index, start a stream on it.
-  static std::shared_ptr<CameraStartJob> launch(int configured_index, CaptureDeviceFactory factory);
+  /// Submits the job to `runner`: list up to five cameras, choose the index,
+  /// start a stream on it.
+  static std::shared_ptr<CameraStartJob> launch(JobRunner& runner, int configured_index, CaptureDeviceFactory factory);
 
-  /// The outcome once the job has finished; taken once. UI thread.
+  /// The job, for a poller to deliver its outcome.
+  const JobHandle<CameraStartResult>& job() const { return job_; }
+
+  /// The outcome once the job has finished; taken once.
   std::optional<CameraStartResult> take_result();
 
   /// The caller no longer wants the stream (page closing, another camera
-  /// chosen): a stream that is still starting is stopped when it is ready.
+  /// chosen): a stream that is still starting, or started but not taken, is stopped.
   void abandon();
 
-  /// Waits until the job's thread no longer uses the camera driver; false when
-  /// it is still busy after `timeout` (a driver that hangs). Used on close so the
-  /// process never exits while the driver is in the middle of a call.
-  bool wait_finished(std::chrono::milliseconds timeout);
+  /// Waits until the job no longer uses the camera driver; false when it is
+  /// still busy after `timeout` (a driver that hangs).
+  bool wait_finished(std::chrono::milliseconds timeout) const { return job_.wait(timeout); }
 
   struct State;
 
  private:
   std::shared_ptr<State> state_;
+  JobHandle<CameraStartResult> job_;
 };
 
 }  // namespace penrova

@@ -1,7 +1,6 @@
 #include "penrova/capture/multi_page.h"
 
 #include <mutex>
-#include <thread>
 
 #include "penrova/foundation/text.h"
 
@@ -83,13 +82,16 @@ struct PageNameReads::Holder {
   std::optional<PageNameOutcome> outcome;
 };
 
-PageNameReads::PageNameReads() : runner_([](std::function<void()> task) { std::thread(std::move(task)).detach(); }) {}
+PageNameReads::PageNameReads(JobRunner& jobs)
+    : runner_([&jobs](std::function<void()> task) {
+        return jobs.submit([task = std::move(task)](JobContext&) { task(); });
+      }) {}
 
-void PageNameReads::start_read(const std::filesystem::path& photo, Work work) {
+JobHandle<Done> PageNameReads::start_read(const std::filesystem::path& photo, Work work) {
   auto holder = std::make_shared<Holder>();
   queue_.push_back({photo, holder});
   // The task owns its holder, so it may outlive the page (window closing mid-read).
-  runner_([holder, work = std::move(work)] {
+  return runner_([holder, work = std::move(work)] {
     PageNameOutcome outcome;
     try {
       outcome = work();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "penrova/jobs/job_runner.h"
+
 namespace penrova {
 
 /// What a page-name read found, reduced to what the stack needs: `resolved_name`
@@ -69,23 +71,26 @@ AppliedOutcome apply_page_name_outcome(MultiPageStack& stack, const std::filesys
 class PageNameReads {
  public:
   using Work = std::function<PageNameOutcome()>;
-  /// Runs a task somewhere off the UI thread; by default a detached thread of
-  /// its own. Tests pass one that keeps the tasks so they can finish in any order.
-  using Runner = std::function<void(std::function<void()>)>;
+  /// Runs a task off the UI thread and returns its job (an empty handle when
+  /// the runner does not track it). Tests pass one that keeps the tasks so
+  /// they can finish in any order.
+  using Runner = std::function<JobHandle<Done>(std::function<void()>)>;
 
   struct Ready {
     std::filesystem::path photo;
     std::optional<PageNameOutcome> outcome;  // nothing for a photo that needed no read
   };
 
-  PageNameReads();
+  /// Reads run as jobs of `jobs`.
+  explicit PageNameReads(JobRunner& jobs);
   explicit PageNameReads(Runner runner) : runner_(std::move(runner)) {}
   PageNameReads(const PageNameReads&) = delete;
   PageNameReads& operator=(const PageNameReads&) = delete;
 
-  /// Runs `work` on its own background thread for `photo`. A failing read
-  /// counts as nothing read (an empty outcome).
-  void start_read(const std::filesystem::path& photo, Work work);
+  /// Runs `work` in the background for `photo` and returns its job, so the
+  /// caller learns when to look at take_ready again. A failing read counts
+  /// as nothing read (an empty outcome).
+  JobHandle<Done> start_read(const std::filesystem::path& photo, Work work);
   /// A photo that joins the stack without a read, in its capture-order place.
   void add_without_read(const std::filesystem::path& photo);
 

@@ -1,5 +1,7 @@
 #include "penrova/grade_scale/grade_scale.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "penrova/foundation/numbers.h"
@@ -82,5 +84,30 @@ std::string percent_to_label(std::optional<double> pct, const GradeScale& scale)
   }
   return label_of(ordered.back());
 }
+
+ScoreTier score_tier(double percent) {
+  if (std::isnan(percent)) return ScoreTier::mid;
+  if (percent >= HIGH_TIER_PERCENT) return ScoreTier::high;
+  if (percent >= MID_TIER_PERCENT) return ScoreTier::mid;
+  return ScoreTier::low;
+}
+
+ScoreTier score_tier(const Json& percent) {
+  if (!percent.is_number()) return ScoreTier::mid;
+  return score_tier(percent.get<double>());
+}
+
+const char* tier_name(ScoreTier tier) {
+  switch (tier) {
+    case ScoreTier::high: return "high";
+    case ScoreTier::low: return "low";
+    case ScoreTier::mid: break;
+  }
+  return "mid";
+}
+
+std::string grade_tier(double percent) { return tier_name(score_tier(percent)); }
+
+std::string grade_tier(const Json& percent) { return tier_name(score_tier(percent)); }
 
 }  // namespace penrova

@@ -29,6 +29,24 @@ std::optional<GradeScale> preset_scale(const std::string& name);
 /// A fresh copy of the default preset's rows.
 GradeScale default_scale();
 
+/// How a score reads at a glance, whatever the scale's labels: the grading
+/// rule behind the coloured grade badges.
+enum class ScoreTier { high, mid, low };
+
+inline constexpr double HIGH_TIER_PERCENT = 70;
+inline constexpr double MID_TIER_PERCENT = 55;
+
+/// high at HIGH_TIER_PERCENT and above, mid at MID_TIER_PERCENT and above,
+/// else low; NaN gives mid.
+ScoreTier score_tier(double percent);
+/// As above for a stored value: anything that is not a number gives mid.
+ScoreTier score_tier(const Json& percent);
+/// "high", "mid" or "low".
+const char* tier_name(ScoreTier tier);
+/// The tier's name for a percentage: tier_name(score_tier(percent)).
+std::string grade_tier(double percent);
+std::string grade_tier(const Json& percent);
+
 /// The label of the highest row whose threshold the percentage reaches; below
 /// every threshold, the lowest row's label. Empty for an absent percentage or
 /// an empty scale. Rows may be in any order.

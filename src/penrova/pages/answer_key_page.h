@@ -10,7 +10,7 @@ class AnswerKeyPage : public Page {
   Q_OBJECT
 
  public:
-  AnswerKeyPage(QWidget* parent, PenrovaApp* app);
+  AnswerKeyPage(QWidget* parent, PageContext& context);
 };
 
 }  // namespace penrova::ui

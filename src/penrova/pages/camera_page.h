@@ -1,9 +1,7 @@
 // Capture & Grade: the viewfinder with the capture controls on the left, the
-// grading form and the live grading queue on the right. The Upload & Grade
-// page is this page with the camera switched off (see the protected ctor).
+// grading form and the live grading queue on the right.
 #pragma once
 
-#include <QMessageBox>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,43 +10,35 @@
 
 #include "penrova/camera/camera.h"
 #include "penrova/capture/capture_texts.h"
-#include "penrova/capture/menu_labels.h"
 #include "penrova/capture/multi_page.h"
 #include "penrova/ui/page.h"
 
-class QButtonGroup;
-class QCheckBox;
 class QComboBox;
 class QFrame;
+class QImage;
 class QGridLayout;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QScrollArea;
-class QShortcut;
 class QTimer;
 class QVBoxLayout;
 
 namespace penrova {
 class CameraStartJob;
-}
+struct CameraStartResult;
+}  // namespace penrova
 
 namespace penrova::ui {
 
-class QueueList;
-class ThemeManager;
-
-/// The modal boxes the grading pages show; replaceable so tests can answer them.
-struct PagePrompts {
-  std::function<void(const QString& title, const QString& text)> warning;
-  std::function<void(const QString& title, const QString& text)> info;
-  std::function<void(const QString& title, const QString& text)> error;
-  /// Yes / no (/ cancel when `with_cancel`); returns the button pressed.
-  std::function<QMessageBox::StandardButton(const QString& title, const QString& text, bool with_cancel)> ask;
-
-  /// Real message boxes over `parent`.
-  static PagePrompts message_boxes(QWidget* parent);
+/// A photo written in the background, and its thumbnail made from the frame.
+struct SavedPhoto {
+  std::filesystem::path path;
+  cv::Mat thumbnail;  // RGB
 };
+
+class GradingForm;
+class JobPoller;
+class QueueList;
 
 class CameraPage : public Page {
   Q_OBJECT
@@ -60,19 +50,14 @@ class CameraPage : public Page {
   static constexpr int THUMB_H = 120;
   static constexpr const char* VIEWFINDER = "#0F1216";
   static constexpr int PREVIEW_MS = 66;
-  static constexpr int NAME_READ_POLL_MS = 150;
 
-  CameraPage(QWidget* parent, PenrovaApp* app);
+  CameraPage(QWidget* parent, PageContext& context);
   ~CameraPage() override;
 
   void on_show() override;
-
-  /// Stops the preview timer and releases the camera (window close).
-  void shutdown();
-
-  // ---- the page's two class-level settings ----
-  const std::string& page_key() const { return page_key_; }
-  bool camera_enabled() const { return camera_enabled_; }
+  /// Stops the preview timer, lets go of the camera and cancels the page's
+  /// background jobs (window close).
+  void shutdown() override;
 
   /// Every path that queues work asks for its target here: exactly one record,
   /// or (nothing, nothing) after the "No rubric" / "No answer key" warning.
@@ -80,8 +65,8 @@ class CameraPage : public Page {
   /// The class behind the class menu's choice; nothing for "No class (quick grade)".
   std::optional<std::string> selected_class_id() const;
 
-  /// Lists the cameras and opens the configured one on a background thread;
-  /// the preview timer picks up the outcome. Replaces a running preview timer.
+  /// Lists the cameras and opens the configured one in the background; the
+  /// outcome arrives through the page's job poller. Replaces a running preview timer.
   void start_camera();
 
   // ---- actions (also reached by the buttons and keys) ----
@@ -97,39 +82,21 @@ class CameraPage : public Page {
   void preview_tick();
   /// Scales the newest frame to the viewfinder and shows it; false without a frame.
   bool show_latest_frame();
-  /// One poll of the page-name reads (the 150 ms timer calls this).
+  /// Hands the page-name reads whose turn has come to the stack (called as
+  /// each read's job ends).
   void poll_name_reads();
 
-  void set_prompts(PagePrompts prompts) { prompts_ = std::move(prompts); }
   const MultiPageStack& stack() const { return stack_; }
   const std::optional<std::string>& last_queued_id() const { return last_queued_id_; }
   CameraStream* stream() const { return stream_.get(); }
   QTimer* preview_timer() const { return preview_timer_; }
   QueueList* queue_list() const { return queue_list_; }
   QLabel* caption() const { return caption_; }
-
-  /// Test and screenshot hook: the capture device every camera page opens
-  /// (nullptr: the real OpenCV device).
-  static void set_capture_device_factory_for_tests(CaptureDeviceFactory factory);
-  /// Test hook: what a multi-page photo's page-name read does (nullptr: the AI read).
-  using NameReader =
-      std::function<PageNameOutcome(const std::filesystem::path& photo, const std::optional<std::string>& class_id)>;
-  static void set_name_reader_for_tests(NameReader reader);
+  JobPoller* jobs() const { return poller_; }
+  /// True while a captured photo is still being written.
+  bool saving_photos() const { return photos_saving_ > 0; }
 
  protected:
-  /// The Upload & Grade page passes its own key and `camera_enabled` false:
-  /// no viewfinder, no capture keys, no multi-page option, no keyboard hint.
-  CameraPage(QWidget* parent, PenrovaApp* app, std::string page_key, bool camera_enabled);
-
-  /// Puts `panel` into the grid's left cell (the Upload & Grade page's file
-  /// queue); with the camera enabled the cell holds the viewfinder card.
-  void set_left_panel(QWidget* panel);
-  QWidget* build_right_panel();
-  /// Writes a progress message into the page's status line.
-  void set_caption(const QString& text);
-  /// The label that serves as the status line when the camera panel is absent.
-  void set_status_label(QLabel* label) { caption_ = label; }
-  ThemeManager& theme() const;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -143,28 +110,25 @@ class CameraPage : public Page {
   void fit_right_panel();
   void build();
   QWidget* build_left_panel();
-  void build_form(QWidget* parent, QVBoxLayout* column);
-  void build_options(QWidget* parent, QVBoxLayout* column);
+  QWidget* build_right_panel();
   void build_multi_page_box(QWidget* parent, QVBoxLayout* column);
   void build_queue_header(QWidget* parent, QVBoxLayout* column);
-
-  void refresh_class_menu();
-  void refresh_weight_menu();
-  void refresh_student_names();
-  void refresh_rubric_menu();
-  void refresh_answer_key_menu();
-  void set_mode_answer_key(bool answer_key);
+  void set_caption(const QString& text);
 
   void stop_camera();
   void on_camera_chosen(int menu_row);
-  void take_camera_start_result();
+  void on_camera_started(const std::shared_ptr<CameraStartJob>& job, CameraStartResult* result);
 
   bool check_api_key();
-  CaptureForm read_form() const;
-  std::string typed_name() const;
-  void enqueue_paper(GradingTarget target, std::vector<std::filesystem::path> pages, bool multi_page);
-  void clear_name_box();
-  void show_thumbnail(const std::filesystem::path& photo);
+  /// Queues the multi-page paper `pages`.
+  void enqueue_paper(GradingTarget target, std::vector<std::filesystem::path> pages, const CaptureForm& form);
+  /// What follows a paper joining the queue: the caption, and "Undo last" for it.
+  void queued_paper(const std::string& item_id, const QString& caption);
+  void show_thumbnail(const QImage& image);
+  /// Encodes and writes `frame` as a new capture in the background, then runs
+  /// `then` there too (may be empty).
+  JobHandle<SavedPhoto> write_photo(cv::Mat frame, std::function<void(const SavedPhoto&)> then = {});
+  void add_page_photo(cv::Mat frame);
   void add_to_stack(const std::filesystem::path& photo, const std::string& prefix = {});
   void handle_stack_photo(const PageNameReads::Ready& ready);
   void start_name_read(const std::filesystem::path& photo);
@@ -172,9 +136,8 @@ class CameraPage : public Page {
   void update_multi_page_status();
   void update_stack_actions();
 
-  std::string page_key_;
-  bool camera_enabled_;
   PagePrompts prompts_;
+  JobPoller* poller_ = nullptr;
 
   // camera
   std::shared_ptr<CameraStream> stream_;
@@ -182,18 +145,13 @@ class CameraPage : public Page {
   std::uint64_t shown_serial_ = 0;
   QTimer* preview_timer_ = nullptr;
   bool camera_started_once_ = false;
-  bool filling_camera_menu_ = false;
 
   // capture state
   std::optional<std::string> last_queued_id_;
   MultiPageStack stack_;
   PageNameReads name_reads_;
-  QTimer* name_read_timer_ = nullptr;
-
-  // lookups rebuilt by the menu refreshes
-  MenuLookup class_lookup_;
-  MenuLookup rubric_lookup_;
-  MenuLookup answer_key_lookup_;
+  int photos_saving_ = 0;  // captured, still being written in the background
+  JobHandle<SavedPhoto> last_write_;
 
   // left panel
   QGridLayout* grid_ = nullptr;
@@ -211,21 +169,8 @@ class CameraPage : public Page {
   QLabel* thumbnail_ = nullptr;
   QLabel* caption_ = nullptr;
 
-  // form
-  QComboBox* class_menu_ = nullptr;
-  QLineEdit* assignment_entry_ = nullptr;
-  QComboBox* weight_menu_ = nullptr;
-  QPushButton* mode_rubric_ = nullptr;
-  QPushButton* mode_answer_key_ = nullptr;
-  QWidget* rubric_row_ = nullptr;
-  QWidget* answer_key_row_ = nullptr;
-  QComboBox* rubric_menu_ = nullptr;
-  QComboBox* answer_key_menu_ = nullptr;
-  QComboBox* student_name_ = nullptr;
-  QCheckBox* option_detect_ = nullptr;
-  QCheckBox* option_handwriting_ = nullptr;
-  QCheckBox* option_multi_page_ = nullptr;
-  QCheckBox* option_excel_ = nullptr;
+  // right panel
+  GradingForm* form_ = nullptr;
   QFrame* multi_page_box_ = nullptr;
   QLabel* multi_page_status_ = nullptr;
   QPushButton* finish_button_ = nullptr;

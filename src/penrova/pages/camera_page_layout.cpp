@@ -17,34 +17,20 @@
 #include <QVBoxLayout>
 
 #include "penrova/pages/camera_page.h"
-#include "penrova/pages/queue_list.h"
-#include "penrova/ui/app_window.h"
 #include "penrova/ui/card.h"
 #include "penrova/ui/icons.h"
 #include "penrova/ui/page_title.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
+#include "penrova/ui/widgets/grading_form.h"
+#include "penrova/ui/widgets/queue_list.h"
 
 namespace penrova::ui {
 
 using namespace theme;
 
 namespace {
-
-constexpr const char* DETECT_TOOLTIP =
-    "Reads the student's name and class off the page itself and matches them to your rosters, so "
-    "you don't type a name for every capture. Works best with the name box above left blank.";
-constexpr const char* HANDWRITING_TOOLTIP =
-    "Ignores the pre-printed worksheet text — instructions, questions, headers — and reads only "
-    "what the student wrote. Untick it if the printed questions matter to the grade.";
-constexpr const char* MULTI_PAGE_TOOLTIP =
-    "Capture ADDS a page to a stack instead of grading it on its own. Click \"Finish & Grade\" "
-    "once you have all of that student's pages.";
-constexpr const char* EXCEL_TOOLTIP =
-    "Grades as normal but keeps the result out of the gradebook and the student folders — for a "
-    "levelling test, a practice paper, or a class you don't teach. Export the results to a "
-    "spreadsheet from the queue below.";
 
 ButtonRecipe sized(ButtonRecipe r, int width) {
   r.width = width;
@@ -56,12 +42,6 @@ ButtonRecipe queue_header_button(int width, const ColorPair& hover) {
   r.font = font_label();
   r.border_width = 1;
   return r;
-}
-
-QLabel* form_label(ThemeManager& t, QWidget* parent, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  t.style_label(label, SLATE, font_label());
-  return label;
 }
 
 /// A button or check box reads "&" as a shortcut mark; these texts mean the character.
@@ -195,9 +175,14 @@ QWidget* CameraPage::build_right_panel() {
 
   auto* column = new QVBoxLayout(content);
   column->addWidget(make_page_title(t, content, QStringLiteral("Grade")));
-  build_form(content, column);
+  form_ = new GradingForm(content, context(), &prompts_, GradingForm::Options{});
+  connect(form_, &GradingForm::name_return_pressed, this, &CameraPage::capture);
+  connect(form_, &GradingForm::multi_page_toggled, this, &CameraPage::on_multi_page_toggled);
+  connect(form_, &GradingForm::excel_only_toggled, this, &CameraPage::redraw_queue);
+  column->addWidget(form_);
+  build_multi_page_box(content, column);
 
-  if (camera_enabled_) {
+  {
     auto* hint = new QLabel(QStringLiteral("Tip: press Enter in the name box, or C anywhere on this page, to "
                                            "capture — keeps your hands on the keyboard."),
                             content);
@@ -209,7 +194,7 @@ QWidget* CameraPage::build_right_panel() {
   }
 
   build_queue_header(content, column);
-  queue_list_ = new QueueList(content, app(), &prompts_, [this](const QString& text) { set_caption(text); });
+  queue_list_ = new QueueList(content, context(), &prompts_, [this](const QString& text) { set_caption(text); });
   column->addWidget(queue_list_);
   column->addStretch(1);
 
@@ -223,13 +208,6 @@ QWidget* CameraPage::build_right_panel() {
 }
 
 bool CameraPage::eventFilter(QObject* watched, QEvent* event) {
-  if (student_name_ != nullptr && watched == student_name_->lineEdit() && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      capture();
-      return true;
-    }
-  }
   if ((watched == capture_card_ || watched == viewfinder_slot_) && event->type() == QEvent::Resize) fit_left_panel();
   return Page::eventFilter(watched, event);
 }
@@ -283,174 +261,6 @@ void CameraPage::fit_right_panel() {
 void CameraPage::resizeEvent(QResizeEvent* event) {
   Page::resizeEvent(event);
   fit_right_panel();
-}
-
-void CameraPage::build_form(QWidget* parent, QVBoxLayout* column) {
-  ThemeManager& t = theme();
-  column->addWidget(form_label(t, parent, QStringLiteral("Class (optional)")));
-  class_menu_ = new QComboBox(parent);
-  class_menu_->setObjectName(QStringLiteral("class_menu"));
-  class_menu_->addItem(qstr(NO_CLASS_LABEL));
-  t.style_menu(class_menu_);
-  connect(class_menu_, &QComboBox::currentIndexChanged, this, [this] {
-    refresh_student_names();
-    refresh_weight_menu();
-  });
-  column->addWidget(class_menu_);
-
-  column->addWidget(form_label(t, parent, QStringLiteral("Assignment name (optional)")));
-  assignment_entry_ = new QLineEdit(parent);
-  assignment_entry_->setObjectName(QStringLiteral("assignment_entry"));
-  assignment_entry_->setPlaceholderText(QStringLiteral("e.g. Essay 1"));
-  t.style_entry(assignment_entry_);
-  column->addWidget(assignment_entry_);
-
-  column->addWidget(form_label(t, parent, QStringLiteral("Weight category")));
-  weight_menu_ = new QComboBox(parent);
-  weight_menu_->setObjectName(QStringLiteral("weight_menu"));
-  weight_menu_->addItem(qstr(NO_CATEGORIES_LABEL));
-  t.style_menu(weight_menu_);
-  column->addWidget(weight_menu_);
-
-  // Grading mode: rubric or answer key.
-  auto* mode_box = new QFrame(parent);
-  mode_box->setObjectName(QStringLiteral("mode_box"));
-  t.style_frame(mode_box, FrameRecipe{SURFACE_2, RADIUS_SM, 0, BORDER});
-  auto* mode_column = new QVBoxLayout(mode_box);
-  auto* mode_title = new QLabel(QStringLiteral("Grading mode"), mode_box);
-  t.style_label(mode_title, INK, font_body_bold());
-  mode_column->addWidget(mode_title);
-  auto* segments = new QFrame(mode_box);
-  segments->setObjectName(QStringLiteral("mode_segments"));
-  const SegmentedRecipe seg = segmented_style();
-  t.style_frame(segments, FrameRecipe{BORDER, seg.radius, 0, BORDER});
-  auto* seg_row = new QHBoxLayout(segments);
-  seg_row->setContentsMargins(seg.border_width, seg.border_width, seg.border_width, seg.border_width);
-  seg_row->setSpacing(seg.border_width);
-  mode_rubric_ = new QPushButton(QStringLiteral("Rubric"), segments);
-  mode_rubric_->setObjectName(QStringLiteral("mode_rubric"));
-  mode_answer_key_ = new QPushButton(QStringLiteral("Answer Key"), segments);
-  mode_answer_key_->setObjectName(QStringLiteral("mode_answer_key"));
-  auto* group = new QButtonGroup(segments);
-  group->setExclusive(true);
-  for (QPushButton* b : {mode_rubric_, mode_answer_key_}) {
-    t.style_segment(b, seg);
-    group->addButton(b);
-    seg_row->addWidget(b, 1);
-  }
-  mode_rubric_->setChecked(true);
-  connect(mode_answer_key_, &QPushButton::toggled, this, [this](bool on) { set_mode_answer_key(on); });
-  mode_column->addWidget(segments);
-
-  rubric_row_ = new QWidget(mode_box);
-  auto* rubric_layout = new QHBoxLayout(rubric_row_);
-  rubric_layout->setContentsMargins(0, 0, 0, 0);
-  rubric_menu_ = new QComboBox(rubric_row_);
-  rubric_menu_->setObjectName(QStringLiteral("rubric_menu"));
-  rubric_menu_->addItem(QStringLiteral("(no rubrics yet)"));
-  t.style_menu(rubric_menu_);
-  rubric_layout->addWidget(rubric_menu_, 1);
-  auto* rubrics_button = new QPushButton(icons::with_label(icons::RUBRIC, QStringLiteral("Rubrics")), rubric_row_);
-  rubrics_button->setObjectName(QStringLiteral("rubrics_button"));
-  t.style_button(rubrics_button, sized(btn_secondary(CONTROL_SM), 100));
-  connect(rubrics_button, &QPushButton::clicked, this, [this] { app()->show_page("rubrics"); });
-  rubric_layout->addWidget(rubrics_button);
-  mode_column->addWidget(rubric_row_);
-
-  answer_key_row_ = new QWidget(mode_box);
-  auto* key_layout = new QHBoxLayout(answer_key_row_);
-  key_layout->setContentsMargins(0, 0, 0, 0);
-  answer_key_menu_ = new QComboBox(answer_key_row_);
-  answer_key_menu_->setObjectName(QStringLiteral("answer_key_menu"));
-  answer_key_menu_->addItem(QStringLiteral("(no answer keys yet)"));
-  t.style_menu(answer_key_menu_);
-  key_layout->addWidget(answer_key_menu_, 1);
-  auto* keys_button =
-      new QPushButton(icons::with_label(icons::ANSWER_KEY, QStringLiteral("Answer Keys")), answer_key_row_);
-  keys_button->setObjectName(QStringLiteral("answer_keys_button"));
-  t.style_button(keys_button, sized(btn_secondary(CONTROL_SM), 120));
-  connect(keys_button, &QPushButton::clicked, this, [this] { app()->show_page("answer_keys"); });
-  key_layout->addWidget(keys_button);
-  mode_column->addWidget(answer_key_row_);
-  answer_key_row_->hide();
-  t.bind(mode_box, [&t, mode_column, rubric_layout, key_layout] {
-    mode_column->setContentsMargins(t.px(SPACE_4), t.px(SPACE_4), t.px(SPACE_4), t.px(SPACE_4));
-    mode_column->setSpacing(t.px(SPACE_3));
-    rubric_layout->setSpacing(t.px(SPACE_3));
-    key_layout->setSpacing(t.px(SPACE_3));
-  });
-  column->addWidget(mode_box);
-
-  column->addWidget(form_label(t, parent, QStringLiteral("Student name")));
-  student_name_ = new QComboBox(parent);
-  student_name_->setObjectName(QStringLiteral("student_name"));
-  student_name_->setEditable(true);
-  student_name_->setInsertPolicy(QComboBox::NoInsert);
-  student_name_->addItem(qstr(NAME_PLACEHOLDER));
-  student_name_->setCurrentIndex(-1);
-  student_name_->setEditText(QString());
-  t.style_menu(student_name_, combo_style());
-  // Return captures. Taken at the key itself: the box reacts to Return on its
-  // own too, and a signal would let one key press capture twice.
-  if (camera_enabled_) student_name_->lineEdit()->installEventFilter(this);
-  column->addWidget(student_name_);
-  auto* name_hint =
-      new QLabel(QStringLiteral("Leave blank to auto-detect, or clears itself after each capture."), parent);
-  name_hint->setWordWrap(true);
-  t.style_label(name_hint, MUTED, font_label());
-  column->addWidget(name_hint);
-
-  build_options(parent, column);
-  if (camera_enabled_) build_multi_page_box(parent, column);
-}
-
-void CameraPage::build_options(QWidget* parent, QVBoxLayout* column) {
-  ThemeManager& t = theme();
-  auto* box = new QFrame(parent);
-  box->setObjectName(QStringLiteral("options_box"));
-  t.style_frame(box, FrameRecipe{SURFACE_2, RADIUS_SM, 0, BORDER});
-  auto* rows = new QVBoxLayout(box);
-  t.bind(box, [&t, rows] {
-    rows->setContentsMargins(t.px(SPACE_4), t.px(SPACE_3), t.px(SPACE_4), t.px(SPACE_3));
-    rows->setSpacing(t.px(SPACE_2));
-  });
-
-  auto add = [&](const char* glyph, const QString& text, bool on, const char* tip, const char* name) {
-    auto* row = new QWidget(box);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new QLabel(QString::fromUtf8(glyph), row);
-    icon->setAlignment(Qt::AlignCenter);
-    t.bind(icon, [&t, icon] {
-      icon->setFont(icons::font(15, t.scale()));
-      icon->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.hex(INK)));
-      icon->setFixedWidth(t.px(26));
-    });
-    auto* check = new QCheckBox(text, row);
-    check->setObjectName(QString::fromLatin1(name));
-    t.style_checkbox(check);
-    check->setChecked(on);
-    layout->addWidget(icon);
-    layout->addWidget(check, 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{icon, check, row}) tooltip::attach(w, QString::fromUtf8(tip));
-    rows->addWidget(row);
-    return std::make_pair(row, check);
-  };
-  option_detect_ =
-      add(icons::DETECT, literal(QStringLiteral("Auto-detect student & class")), true, DETECT_TOOLTIP, "option_detect")
-          .second;
-  option_handwriting_ =
-      add(icons::HANDWRITING, QStringLiteral("Handwriting only"), true, HANDWRITING_TOOLTIP, "option_handwriting")
-          .second;
-  auto [multi_row, multi] =
-      add(icons::PAGES, qstr(MULTI_PAGE_ESSAY_TEXT), false, MULTI_PAGE_TOOLTIP, "option_multi_page");
-  option_multi_page_ = multi;
-  if (!camera_enabled_) multi_row->hide();  // the upload page has no multi-page capture
-  connect(option_multi_page_, &QCheckBox::toggled, this, &CameraPage::on_multi_page_toggled);
-  option_excel_ =
-      add(icons::EXCEL, QStringLiteral("Excel only — skip the gradebook"), false, EXCEL_TOOLTIP, "option_excel").second;
-  connect(option_excel_, &QCheckBox::toggled, this, [this] { redraw_queue(); });
-  column->addWidget(box);
 }
 
 void CameraPage::build_multi_page_box(QWidget* parent, QVBoxLayout* column) {

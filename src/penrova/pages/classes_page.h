@@ -10,7 +10,7 @@ class ClassesPage : public Page {
   Q_OBJECT
 
  public:
-  ClassesPage(QWidget* parent, PenrovaApp* app);
+  ClassesPage(QWidget* parent, PageContext& context);
 };
 
 }  // namespace penrova::ui

@@ -10,7 +10,7 @@ class ClassroomPage : public Page {
   Q_OBJECT
 
  public:
-  ClassroomPage(QWidget* parent, PenrovaApp* app);
+  ClassroomPage(QWidget* parent, PageContext& context);
 };
 
 }  // namespace penrova::ui

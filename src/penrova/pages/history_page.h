@@ -10,7 +10,7 @@ class HistoryPage : public Page {
   Q_OBJECT
 
  public:
-  HistoryPage(QWidget* parent, PenrovaApp* app);
+  HistoryPage(QWidget* parent, PageContext& context);
 };
 
 }  // namespace penrova::ui

@@ -10,7 +10,7 @@ class HomePage : public Page {
   Q_OBJECT
 
  public:
-  HomePage(QWidget* parent, PenrovaApp* app);
+  HomePage(QWidget* parent, PageContext& context);
 };
 
 }  // namespace penrova::ui

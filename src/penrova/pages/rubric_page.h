@@ -10,7 +10,7 @@ class RubricPage : public Page {
   Q_OBJECT
 
  public:
-  RubricPage(QWidget* parent, PenrovaApp* app);
+  RubricPage(QWidget* parent, PageContext& context);
 };
 
 }  // namespace penrova::ui

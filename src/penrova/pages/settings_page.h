@@ -10,7 +10,7 @@ class SettingsPage : public Page {
   Q_OBJECT
 
  public:
-  SettingsPage(QWidget* parent, PenrovaApp* app);
+  SettingsPage(QWidget* parent, PageContext& context);
 };
 
 }  // namespace penrova::ui

@@ -10,7 +10,7 @@ class UploadPage : public Page {
   Q_OBJECT
 
  public:
-  UploadPage(QWidget* parent, PenrovaApp* app);
+  UploadPage(QWidget* parent, PageContext& context);
 };
 
 }  // namespace penrova::ui

@@ -319,9 +319,16 @@ bool GradeQueueManager::running() const { return state_->running; }
 
 int GradeQueueManager::concurrency() const { return state_->concurrency(); }
 
-void GradeQueueManager::add_listener(std::function<void()> listener) {
+GradeQueueManager::ListenerId GradeQueueManager::add_listener(std::function<void()> listener) {
   std::lock_guard lock(state_->mutex);
-  state_->listeners.push_back(std::move(listener));
+  const ListenerId id = ++state_->next_listener_id;
+  state_->listeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void GradeQueueManager::remove_listener(ListenerId id) {
+  std::lock_guard lock(state_->mutex);
+  std::erase_if(state_->listeners, [id](const auto& entry) { return entry.first == id; });
 }
 
 std::uint64_t GradeQueueManager::revision() const {
@@ -330,14 +337,16 @@ std::uint64_t GradeQueueManager::revision() const {
 }
 
 bool GradeQueueManager::dispatch_pending() {
-  std::vector<std::function<void()>> listeners;
+  std::vector<std::pair<ListenerId, std::function<void()>>> listeners;
   {
     std::lock_guard lock(state_->mutex);
     if (state_->revision == state_->dispatched) return false;
     state_->dispatched = state_->revision;
     listeners = state_->listeners;
   }
-  for (auto& listener : listeners) {
+  for (auto& [id, listener] : listeners) {
+    // One listener may remove another (a page closing): the removed one is skipped.
+    if (!has_listener(id)) continue;
     try {
       listener();
     } catch (...) {
@@ -345,6 +354,14 @@ bool GradeQueueManager::dispatch_pending() {
     }
   }
   return true;
+}
+
+bool GradeQueueManager::has_listener(ListenerId id) const {
+  std::lock_guard lock(state_->mutex);
+  for (const auto& entry : state_->listeners) {
+    if (entry.first == id) return true;
+  }
+  return false;
 }
 
 std::string GradeQueueManager::enqueue(const EnqueueArgs& args) { return state_->add_item(make_queue_item(args)); }

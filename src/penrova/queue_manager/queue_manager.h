@@ -97,8 +97,14 @@ class GradeQueueManager {
   /// How many workers may take work now (1..6), read from the configuration.
   int concurrency() const;
 
-  /// Listeners run only from dispatch_pending, on the UI thread.
-  void add_listener(std::function<void()> listener);
+  using ListenerId = std::uint64_t;
+  /// Listeners run only from dispatch_pending, on the UI thread. Keep the id
+  /// to remove the listener again before whatever it calls goes away.
+  ListenerId add_listener(std::function<void()> listener);
+  /// Unknown ids are ignored. UI thread: once it returns, the listener is not
+  /// called again, even by a dispatch already under way.
+  void remove_listener(ListenerId id);
+  bool has_listener(ListenerId id) const;
   std::uint64_t revision() const;
   /// Calls every listener once if anything changed since the last call.
   /// UI thread only.

@@ -57,7 +57,8 @@ struct GradeQueueManager::State {
   std::uint64_t dispatched = 0;
   bool backing_up = false;
   bool started = false;
-  std::vector<std::function<void()>> listeners;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners;  // by listener id
+  std::uint64_t next_listener_id = 0;
   // Ends retry waits early (stop, cancel, close); waited on with `mutex`.
   std::condition_variable wake;
 

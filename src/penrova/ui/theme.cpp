@@ -153,17 +153,7 @@ static const PillColors& find_pill(const std::vector<NamedPill>& table, std::str
 const PillColors& status_style(std::string_view tone) { return find_pill(STATUS_STYLES, tone, 0); }
 const PillColors& grade_tier_colors(std::string_view tier) { return find_pill(GRADE_TIERS, tier, 1); }
 
-std::string grade_tier(double percent) {
-  if (std::isnan(percent)) return "mid";
-  if (percent >= 70) return "high";
-  if (percent >= 55) return "mid";
-  return "low";
-}
-
-std::string grade_tier(const Json& percent) {
-  if (!percent.is_number()) return "mid";
-  return grade_tier(percent.get<double>());
-}
+const PillColors& grade_tier_colors(ScoreTier tier) { return grade_tier_colors(tier_name(tier)); }
 
 QString grade_badge_text(const QString& label, std::optional<double> percent) {
   if (!percent) return label;
@@ -518,7 +508,7 @@ QFrame* badge(ThemeManager& t, QWidget* parent, const QString& text, std::string
 }
 
 QFrame* grade_badge(ThemeManager& t, QWidget* parent, const QString& label, std::optional<double> percent) {
-  const theme::PillColors& colors = theme::grade_tier_colors(theme::grade_tier(percent.value_or(0.0)));
+  const theme::PillColors& colors = theme::grade_tier_colors(score_tier(percent.value_or(0.0)));
   auto* frame = new QFrame(parent);
   frame->setObjectName(QStringLiteral("grade_badge"));
   frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "penrova/foundation/json_io.h"
+#include "penrova/grade_scale/grade_scale.h"
 
 class QAbstractButton;
 class QAbstractItemView;
@@ -343,13 +344,9 @@ extern const std::vector<NamedPill> GRADE_TIERS;
 
 /// The colours of a tone; an unknown tone gives neutral.
 const PillColors& status_style(std::string_view tone);
-/// The colours of a tier; an unknown tier gives mid.
+/// The colours of a tier (named as tier_name gives it); an unknown tier gives mid.
 const PillColors& grade_tier_colors(std::string_view tier);
-
-/// "high" at 70 and above, "mid" at 55 and above, else "low"; NaN gives "mid".
-std::string grade_tier(double percent);
-/// As above for a stored value: anything that is not a number gives "mid".
-std::string grade_tier(const Json& percent);
+const PillColors& grade_tier_colors(ScoreTier tier);
 
 /// "{label} · {percent}%" with the percentage rounded half to even, or the
 /// label alone without a percentage.

@@ -5,6 +5,7 @@
 
 #include "core/camera/fake_camera.h"
 #include "penrova/camera/camera_start.h"
+#include "penrova/jobs/job_runner.h"
 
 namespace penrova {
 namespace {
@@ -27,8 +28,9 @@ TEST(CameraStart, ChoosesTheConfiguredIndexWhenItIsAvailable) {
 }
 
 TEST(CameraStart, OpensTheChosenCameraOffTheCallingThread) {
+  JobRunner runner(1);
   auto cam = FakeCamera::with([](auto& s) { s.openable_indices = {1, 3}; });
-  auto job = CameraStartJob::launch(3, cam.factory());
+  auto job = CameraStartJob::launch(runner, 3, cam.factory());
   const auto result = wait_for(*job);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->indices, (std::vector<int>{1, 3}));
@@ -41,8 +43,9 @@ TEST(CameraStart, OpensTheChosenCameraOffTheCallingThread) {
 }
 
 TEST(CameraStart, ReportsTheOpenFailure) {
+  JobRunner runner(1);
   auto cam = FakeCamera::with([](auto& s) { s.openable_indices = {}; });
-  auto job = CameraStartJob::launch(0, cam.factory());
+  auto job = CameraStartJob::launch(runner, 0, cam.factory());
   const auto result = wait_for(*job);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->indices, std::vector<int>{0});
@@ -51,8 +54,9 @@ TEST(CameraStart, ReportsTheOpenFailure) {
 }
 
 TEST(CameraStart, AnAbandonedStartReleasesItsCamera) {
+  JobRunner runner(1);
   FakeCamera cam;
-  auto job = CameraStartJob::launch(0, cam.factory());
+  auto job = CameraStartJob::launch(runner, 0, cam.factory());
   job->abandon();  // before or after the stream came up: either way it is let go
   cam.wait_until_released();
   // The listing probe released once; the stream's own device must be released too.

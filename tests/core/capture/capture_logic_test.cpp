@@ -136,7 +136,10 @@ TEST(MultiPage, TypedNameCountsAsSetByHandOnlyWhenItDiffers) {
 
 TEST(PageNameReads, OutcomesAreHandedBackInCaptureOrder) {
   std::vector<std::function<void()>> tasks;
-  PageNameReads reads([&](std::function<void()> task) { tasks.push_back(std::move(task)); });
+  PageNameReads reads([&](std::function<void()> task) {
+    tasks.push_back(std::move(task));
+    return JobHandle<Done>();
+  });
   reads.start_read("p1", [] { return unmatched("Ann"); });
   reads.start_read("p2", [] { return unmatched("Ben"); });
   reads.add_without_read("p3");
@@ -163,10 +166,14 @@ TEST(PageNameReads, OutcomesAreHandedBackInCaptureOrder) {
   EXPECT_FALSE(reads.busy());
 }
 
-TEST(PageNameReads, DefaultRunnerUsesABackgroundThread) {
-  PageNameReads reads;
+TEST(PageNameReads, ReadsRunAsBackgroundJobs) {
+  JobRunner jobs(1);
+  PageNameReads reads(jobs);
   const auto caller = std::this_thread::get_id();
-  reads.start_read("p1", [caller] { return unmatched(std::this_thread::get_id() == caller ? "same" : "other"); });
+  const JobHandle<Done> job =
+      reads.start_read("p1", [caller] { return unmatched(std::this_thread::get_id() == caller ? "same" : "other"); });
+  ASSERT_TRUE(job);
+  EXPECT_TRUE(job.wait(std::chrono::seconds(10)));
   std::vector<PageNameReads::Ready> ready;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while ((ready = reads.take_ready()).empty() && std::chrono::steady_clock::now() < deadline) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "penrova/grade_scale/grade_scale.h"
 
 namespace penrova {
@@ -60,6 +62,18 @@ TEST(GradeScalePresets, FiveInOrderAndDefaultIsAFreshCopy) {
   copy[0]["label"] = "changed";
   EXPECT_EQ(default_scale()[0]["label"], "A");
   EXPECT_EQ(preset_scale("No such preset"), std::nullopt);
+}
+
+TEST(ScoreTier, GradeTierEdges) {
+  const struct {
+    double percent;
+    const char* tier;
+  } cases[] = {{70, "high"}, {100, "high"}, {69.99, "mid"}, {55, "mid"}, {54.9, "low"}, {0, "low"}, {-5, "low"}};
+  for (const auto& c : cases) EXPECT_EQ(grade_tier(c.percent), c.tier) << c.percent;
+  EXPECT_EQ(grade_tier(std::numeric_limits<double>::quiet_NaN()), "mid");
+  EXPECT_EQ(grade_tier(Json("85")), "mid");  // text is not a number
+  EXPECT_EQ(grade_tier(Json()), "mid");
+  EXPECT_EQ(grade_tier(Json(70)), "high");
 }
 
 }  // namespace

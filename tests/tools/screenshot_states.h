@@ -1,4 +1,4 @@
-// Extra page states for the screenshot tool (tests/tools/screenshots.cpp):
+// Extra page states for the screenshot tool (screenshots.cpp):
 // beside each page's plain look, a page can have named states (a camera frame
 // in the viewfinder, rows in the queue list...) that the tool sets up, grabs
 // in every appearance mode and scale, and tears down again.

@@ -1,4 +1,4 @@
-#include "penrova/ui/app_window.h"
+#include "penrova/app/app_window.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "penrova/ai_grader/model_client.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/pages/answer_key_page.h"
 #include "penrova/pages/camera_page.h"
@@ -26,6 +25,7 @@
 #include "penrova/pages/settings_page.h"
 #include "penrova/pages/upload_page.h"
 #include "penrova/queue_manager/queue_manager.h"
+#include "penrova/shell/app_services.h"
 #include "penrova/shell/ui_scale.h"
 #include "penrova/ui/page.h"
 #include "penrova/ui/qt_convert.h"
@@ -70,22 +70,15 @@ QLabel* nav_heading(ThemeManager& t, QWidget* parent, const QString& text, int s
 
 }  // namespace
 
-PenrovaApp::PenrovaApp() : PenrovaApp(Options{}) {}
-
-PenrovaApp::PenrovaApp(const Options& options) : QWidget(nullptr), theme_(new ThemeManager(this)) {
-  // 1-3: folders, configuration, the AI service address.
-  prepare_app_dir();
-  config_.replace(load_config());
-  set_base_url(active_base_url(config_.snapshot()));
-
-  // 4: the queue and its workers exist before any page, so pages can register
-  // their listeners in their constructors.
-  queue_ = std::make_unique<GradeQueueManager>([this] { return config_.snapshot(); },
-                                               [this](const std::function<void(AppConfig&)>& edit) {
-                                                 config_.update([&](AppConfig& doc) { edit(doc); });
-                                                 config_.save();
-                                               });
-  if (options.start_queue) queue_->start();
+PenrovaApp::PenrovaApp(AppServices& services, const WindowOptions& options)
+    : QWidget(nullptr), services_(services), theme_(new ThemeManager(this)) {
+  context_ = std::make_unique<PageContext>(PageContext{
+      services_,
+      *theme_,
+      Navigation{[this](const std::string& key) { show_page(key); }, [this] { return history_.current(); }},
+      options.prompts,
+      options.queue_items,
+  });
 
   // 5: title and start-up scaling.
   setWindowTitle(QStringLiteral("Ostrel GradeBook"));
@@ -94,7 +87,7 @@ PenrovaApp::PenrovaApp(const Options& options) : QWidget(nullptr), theme_(new Th
     if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->geometry().size();
   }
   if (screen.isEmpty()) screen = QSize(REFERENCE_SCREEN_W, REFERENCE_SCREEN_H);
-  ui_scale_ = startup_ui_scale(config_.read([](const AppConfig& c) { return c.value("ui_scale", Json()); }),
+  ui_scale_ = startup_ui_scale(services_.config().read([](const AppConfig& c) { return c.ui_scale(); }),
                                screen.width(), screen.height());
   theme_->set_scale(ui_scale_);
   apply_startup_geometry(screen);
@@ -130,12 +123,15 @@ PenrovaApp::PenrovaApp(const Options& options) : QWidget(nullptr), theme_(new Th
 
 PenrovaApp::~PenrovaApp() {
   tooltip::hide_all();
-  if (queue_) queue_->stop();
-  // Pages go first, while the queue and the configuration they reach in their
-  // destructors still exist (members die before the base class deletes its
-  // children).
+  shut_down_pages();
+  // Pages go first, while the context they reach in their destructors still
+  // exists (members die before the base class deletes its children).
   for (auto& [key, p] : pages_) delete p;
   pages_.clear();
+}
+
+void PenrovaApp::shut_down_pages() {
+  for (auto& [key, p] : pages_) p->shutdown();
 }
 
 void PenrovaApp::apply_startup_geometry(QSize screen) {
@@ -143,8 +139,6 @@ void PenrovaApp::apply_startup_geometry(QSize screen) {
   setMinimumSize(g.min_width, g.min_height);
   setGeometry(g.x, g.y, g.width, g.height);
 }
-
-void PenrovaApp::save_config() { config_.save(); }
 
 // ------------------------------------------------------------------ sidebar ---
 
@@ -325,15 +319,16 @@ void PenrovaApp::build_pages() {
     stack_->addWidget(p);
     pages_[key] = p;
   };
-  add("home", new HomePage(stack_, this));
-  add("camera", new CameraPage(stack_, this));
-  add("upload", new UploadPage(stack_, this));
-  add("classes", new ClassesPage(stack_, this));
-  add("classroom", new ClassroomPage(stack_, this));
-  add("rubrics", new RubricPage(stack_, this));
-  add("answer_keys", new AnswerKeyPage(stack_, this));
-  add("history", new HistoryPage(stack_, this));
-  add("settings", new SettingsPage(stack_, this));
+  PageContext& c = *context_;
+  add("home", new HomePage(stack_, c));
+  add("camera", new CameraPage(stack_, c));
+  add("upload", new UploadPage(stack_, c));
+  add("classes", new ClassesPage(stack_, c));
+  add("classroom", new ClassroomPage(stack_, c));
+  add("rubrics", new RubricPage(stack_, c));
+  add("answer_keys", new AnswerKeyPage(stack_, c));
+  add("history", new HistoryPage(stack_, c));
+  add("settings", new SettingsPage(stack_, c));
 }
 
 // ------------------------------------------------------------------- zoom ---
@@ -366,8 +361,8 @@ void PenrovaApp::set_ui_scale(double scale) {
   if (std::abs(clamped - ui_scale_) < 0.001) return;
   ui_scale_ = clamped;
   theme_->set_scale(clamped);
-  config_.update([clamped](AppConfig& doc) { doc["ui_scale"] = clamped; });
-  save_config();
+  services_.config().update([clamped](AppConfig& doc) { doc.set_ui_scale(clamped); });
+  services_.save_config();
 }
 
 // ------------------------------------------------------------- navigation ---
@@ -443,7 +438,7 @@ void PenrovaApp::refresh_back_bar() {
 
 void PenrovaApp::pump_queue() {
   try {
-    if (queue_) queue_->dispatch_pending();
+    services_.queue().dispatch_pending();
   } catch (...) {
     // A listener's failure must not stop the pump: it is the only road by
     // which the workers' changes reach the pages.
@@ -452,8 +447,8 @@ void PenrovaApp::pump_queue() {
 
 void PenrovaApp::closeEvent(QCloseEvent* event) {
   tooltip::hide_all();
-  if (queue_) queue_->stop();  // not waited for; unfinished papers resume next start
-  if (auto* camera = dynamic_cast<CameraPage*>(page("camera"))) camera->shutdown();
+  services_.queue().stop();  // not waited for; unfinished papers resume next start
+  shut_down_pages();
   if (pump_timer_) pump_timer_->stop();
   event->accept();
 }

@@ -5,11 +5,12 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "penrova/shell/back_history.h"
-#include "penrova/storage/config.h"
+#include "penrova/ui/page_context.h"
 
 class QComboBox;
 class QLabel;
@@ -18,7 +19,7 @@ class QStackedWidget;
 class QTimer;
 
 namespace penrova {
-class GradeQueueManager;
+class AppServices;
 }
 
 namespace penrova::ui {
@@ -46,30 +47,25 @@ inline constexpr int QUEUE_PUMP_MS = 200;
 inline constexpr int SIDEBAR_WIDTH = 240;
 inline constexpr int BACK_BUTTON_WIDTH = 84;
 
+struct WindowOptions {
+  /// The screen size used for the start-up scale and geometry; empty reads
+  /// the primary screen.
+  QSize screen_size{};
+  /// The boxes the pages show; empty: real message boxes.
+  std::optional<PagePrompts> prompts{};
+  /// What the queue lists draw; empty: the live queue.
+  QueueItemsSource queue_items{};
+};
+
 class PenrovaApp : public QWidget {
   Q_OBJECT
 
  public:
-  struct Options {
-    /// The screen size used for the start-up scale and geometry; empty reads
-    /// the primary screen.
-    QSize screen_size;
-    /// Starts the queue's workers (tests of the window alone leave them off).
-    bool start_queue = true;
-  };
-
-  /// Runs start-up steps 1 to 11: folders, configuration, AI base URL, the
-  /// queue, the window with its nine pages, zoom keys, Home, the queue pump.
-  PenrovaApp();
-  explicit PenrovaApp(const Options& options);
+  /// Runs start-up steps 5 to 11 over services already built (AppServices
+  /// does 1 to 4): title and scale, the window with its nine pages, zoom
+  /// keys, Home, the queue pump. `services` must outlive the window.
+  explicit PenrovaApp(AppServices& services, const WindowOptions& options = {});
   ~PenrovaApp() override;
-
-  /// The shared configuration. Pages edit it in place on the UI thread
-  /// (config().update(...)) and then call save_config().
-  ConfigHolder& config() { return config_; }
-  /// Writes the whole configuration to config.json. Throws FileError (the
-  /// file on disk is then unchanged); shows nothing.
-  void save_config();
 
   void show_page(const std::string& key, bool remember = true);
   void go_back();
@@ -84,8 +80,6 @@ class PenrovaApp : public QWidget {
   Page* page(const std::string& key) const;
   /// The sidebar row of `key` (nullptr for pages without one).
   QPushButton* nav_button(const std::string& key) const;
-
-  GradeQueueManager& queue_manager() { return *queue_; }
 
   /// The restyle hook: holds the appearance mode and the scale; widgets styled
   /// through it follow every change. See theme.h.
@@ -112,9 +106,11 @@ class PenrovaApp : public QWidget {
   QPushButton* make_nav_button(QWidget* parent, const std::string& key, const QString& title);
   void style_nav_button(QPushButton* button);
 
-  ConfigHolder config_;
-  std::unique_ptr<GradeQueueManager> queue_;
+  void shut_down_pages();
+
+  AppServices& services_;
   ThemeManager* theme_;
+  std::unique_ptr<PageContext> context_;
   BackHistory history_;
   double ui_scale_ = 1.0;
 

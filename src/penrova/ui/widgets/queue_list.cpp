@@ -1,4 +1,4 @@
-#include "penrova/pages/queue_list.h"
+#include "penrova/ui/widgets/queue_list.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -9,9 +9,7 @@
 #include <tuple>
 
 #include "penrova/capture/queue_rows.h"
-#include "penrova/pages/camera_page.h"
-#include "penrova/queue_manager/queue_manager.h"
-#include "penrova/ui/app_window.h"
+#include "penrova/shell/app_services.h"
 #include "penrova/ui/icons.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
@@ -24,11 +22,6 @@ using namespace theme;
 namespace {
 
 constexpr const char* kHistoryProperty = "history_entry_id";
-
-QueueList::ItemsSource& items_source() {
-  static QueueList::ItemsSource source;
-  return source;
-}
 
 const ColorPair& tone_color(StatusTone tone) {
   switch (tone) {
@@ -50,13 +43,11 @@ ButtonRecipe small_button(int width, int height) {
 
 }  // namespace
 
-void QueueList::set_items_source_for_screenshots(ItemsSource source) { items_source() = std::move(source); }
-
-QueueList::QueueList(QWidget* parent, PenrovaApp* app, const PagePrompts* prompts,
+QueueList::QueueList(QWidget* parent, PageContext& context, const PagePrompts* prompts,
                      std::function<void(const QString&)> set_caption)
-    : QWidget(parent), app_(app), prompts_(prompts), set_caption_(std::move(set_caption)) {
+    : QWidget(parent), context_(context), prompts_(prompts), set_caption_(std::move(set_caption)) {
   setObjectName(QStringLiteral("queue_list"));
-  ThemeManager& t = app_->theme();
+  ThemeManager& t = context_.theme;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   summary_ = new QLabel(this);
@@ -71,7 +62,10 @@ QueueList::QueueList(QWidget* parent, PenrovaApp* app, const PagePrompts* prompt
     column->setSpacing(t.px(SPACE_3));
     body_layout_->setSpacing(t.px(3));
   });
+  listener_ = context_.services.queue().add_listener([this] { redraw(); });
 }
+
+QueueList::~QueueList() { context_.services.queue().remove_listener(listener_); }
 
 QList<QWidget*> QueueList::rows() const {
   QList<QWidget*> out;
@@ -82,10 +76,10 @@ QList<QWidget*> QueueList::rows() const {
 }
 
 void QueueList::redraw() {
-  ThemeManager& t = app_->theme();
-  GradeQueueManager& queue = app_->queue_manager();
-  const QueueView view =
-      items_source() ? std::apply(queue_view, items_source()()) : queue_view(queue.get_items(), queue.counts());
+  ThemeManager& t = context_.theme;
+  GradeQueueManager& queue = context_.services.queue();
+  const QueueView view = context_.queue_items ? std::apply(queue_view, context_.queue_items())
+                                              : queue_view(queue.get_items(), queue.counts());
   summary_->setText(qstr(view.summary));
 
   // Rows go away later, not now: this may run from a click on one of their buttons.
@@ -230,7 +224,7 @@ bool QueueList::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QueueList::grade_again(const std::string& item_id) {
-  if (!app_->queue_manager().regrade(item_id)) {
+  if (!context_.services.queue().regrade(item_id)) {
     prompts_->info(QStringLiteral("Already grading"),
                    QStringLiteral("That paper is being graded right now — wait for it to finish first."));
     return;
@@ -239,23 +233,23 @@ void QueueList::grade_again(const std::string& item_id) {
 }
 
 void QueueList::remove_item(const std::string& item_id) {
-  app_->queue_manager().remove(item_id);
+  context_.services.queue().remove(item_id);
   redraw();
 }
 
 void QueueList::cancel_item(const std::string& item_id) {
-  app_->queue_manager().cancel(item_id);
+  context_.services.queue().cancel(item_id);
   redraw();
 }
 
 void QueueList::open_in_history(const std::string& entry_id) {
   // The History page selects the entry once it can; until then it is shown.
   (void)entry_id;
-  app_->show_page("history");
+  context_.navigation.show("history");
 }
 
 void QueueList::cancel_queue() {
-  GradeQueueManager& queue = app_->queue_manager();
+  GradeQueueManager& queue = context_.services.queue();
   const std::vector<std::string> ids = unfinished_item_ids(queue.get_items());
   if (ids.empty()) {
     prompts_->info(QStringLiteral("Nothing to cancel"),
@@ -272,7 +266,7 @@ void QueueList::cancel_queue() {
 }
 
 void QueueList::clear_completed() {
-  app_->queue_manager().clear_completed();
+  context_.services.queue().clear_completed();
   redraw();
 }
 

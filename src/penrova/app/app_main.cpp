@@ -1,4 +1,4 @@
-#include "penrova/ui/app_main.h"
+#include "penrova/app/app_main.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,10 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "penrova/app/application.h"
 #include "penrova/foundation/platform.h"
-#include "penrova/queue_manager/queue_manager.h"
 #include "penrova/shell/crash_report.h"
-#include "penrova/ui/app_window.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 
@@ -106,17 +105,18 @@ int run_application(int argc, char** argv) {
   std::exception_ptr failure;
   try {
     prepare_application();
-    auto window = std::make_unique<PenrovaApp>();
-    window->show();
+    auto application = std::make_unique<Application>();
+    application->window().show();
     const int code = app.exec();
     failure = app.failure();
-    window.reset();
+    application->shut_down();
     if (!failure) {
-      // Closing never waits for papers still being graded. Their workers were
-      // left to finish on their own and write nothing more; ending the process
-      // here keeps the library teardown that a normal exit runs from pulling
-      // their network connections out from under them.
-      if (detached_queue_workers() > 0) {
+      // Closing never waits for papers still being graded, nor past a bounded
+      // wait for other background jobs. What was left running writes nothing
+      // more; ending the process here keeps the library teardown that a
+      // normal exit runs from pulling drivers and network connections out
+      // from under it.
+      if (background_work_outstanding()) {
         std::cout.flush();
         std::cerr.flush();
         std::_Exit(code);

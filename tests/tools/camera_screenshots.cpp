@@ -1,4 +1,4 @@
-#include "penrova/pages/camera_page_screenshots.h"
+#include "tools/camera_screenshots.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,15 +12,19 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "penrova/app/app_window.h"
 #include "penrova/pages/camera_page.h"
-#include "penrova/pages/queue_list.h"
-#include "penrova/ui/app_window.h"
 #include "penrova/ui/qt_convert.h"
-#include "penrova/ui/screenshot_states.h"
+#include "tools/screenshot_states.h"
 
 namespace penrova::ui {
 
 namespace {
+
+// Switched by the states below; the tool is single-threaded apart from the
+// camera reader, which only ever reads the factory it was given.
+bool g_paper_camera = false;
+bool g_sample_rows = false;
 
 /// A still "document camera": a page of ruled paper with a few lines of
 /// writing on a dark desk, delivered at whatever mode is asked for.
@@ -98,7 +102,7 @@ CameraPage* camera_page(PenrovaApp& window) { return dynamic_cast<CameraPage*>(w
 void show_fake_camera(PenrovaApp& window) {
   CameraPage* page = camera_page(window);
   if (page == nullptr) return;
-  CameraPage::set_capture_device_factory_for_tests([] { return std::make_unique<PaperOnDesk>(); });
+  g_paper_camera = true;
   if (page->stream() == nullptr) page->start_camera();
   QElapsedTimer clock;
   clock.start();
@@ -113,7 +117,7 @@ void show_fake_camera(PenrovaApp& window) {
 }
 
 void leave(PenrovaApp& window) {
-  QueueList::set_items_source_for_screenshots(nullptr);
+  g_sample_rows = false;
   if (CameraPage* page = camera_page(window)) {
     page->redraw_queue();
     page->caption()->setText(qstr(NO_PHOTOS_CAPTION));
@@ -124,11 +128,27 @@ void leave(PenrovaApp& window) {
 
 }  // namespace
 
+CaptureDeviceFactory screenshot_camera_devices() {
+  return []() -> std::unique_ptr<CaptureDevice> {
+    if (g_paper_camera) return std::make_unique<PaperOnDesk>();
+    return make_opencv_device();
+  };
+}
+
+QueueItemsSource screenshot_queue_items(std::function<GradeQueueManager*()> live) {
+  return [live = std::move(live)]() -> std::pair<std::vector<Json>, std::map<std::string, int>> {
+    if (g_sample_rows) return sample_queue();
+    GradeQueueManager* queue = live();
+    if (queue == nullptr) return {};
+    return {queue->get_items(), queue->counts()};
+  };
+}
+
 void register_camera_screenshot_states() {
   register_screenshot_state({"camera", "live",
                              [](PenrovaApp& window) {
                                show_fake_camera(window);
-                               QueueList::set_items_source_for_screenshots(sample_queue);
+                               g_sample_rows = true;
                                if (CameraPage* page = camera_page(window)) {
                                  page->redraw_queue();
                                  page->caption()->setText(QStringLiteral("Added David Park to the queue."));

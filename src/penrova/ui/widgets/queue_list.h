@@ -11,22 +11,23 @@
 #include <vector>
 
 #include "penrova/foundation/json_io.h"
+#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/ui/page_context.h"
 
 class QLabel;
 class QVBoxLayout;
 
 namespace penrova::ui {
 
-class PenrovaApp;
-struct PagePrompts;
-
 class QueueList : public QWidget {
   Q_OBJECT
 
  public:
-  /// `prompts` (the page's) answers the boxes; `set_caption` writes the page's status line.
-  QueueList(QWidget* parent, PenrovaApp* app, const PagePrompts* prompts,
+  /// `prompts` (the page's) answers the boxes; `set_caption` writes the page's
+  /// status line. Redraws itself whenever the queue changes, until it is destroyed.
+  QueueList(QWidget* parent, PageContext& context, const PagePrompts* prompts,
             std::function<void(const QString&)> set_caption);
+  ~QueueList() override;
 
   void redraw();
 
@@ -37,11 +38,6 @@ class QueueList : public QWidget {
   void cancel_queue();
   void clear_completed();
 
-  /// Screenshot hook: draws these items and counts instead of the queue's
-  /// (nullptr: the queue). Lets a picture show every kind of row at once.
-  using ItemsSource = std::function<std::pair<std::vector<Json>, std::map<std::string, int>>()>;
-  static void set_items_source_for_screenshots(ItemsSource source);
-
   QLabel* summary() const { return summary_; }
   /// The row frames drawn by the last redraw (object name "queue_row").
   QList<QWidget*> rows() const;
@@ -50,7 +46,8 @@ class QueueList : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  PenrovaApp* app_;
+  PageContext& context_;
+  GradeQueueManager::ListenerId listener_ = 0;
   const PagePrompts* prompts_;
   std::function<void(const QString&)> set_caption_;
   QLabel* summary_;

@@ -1,0 +1,38 @@
+#include "penrova/shell/app_services.h"
+
+#include "penrova/ai_grader/model_client.h"
+#include "penrova/queue_manager/queue_manager.h"
+
+namespace penrova {
+
+AppServices::AppServices(ServiceOptions options)
+    : jobs_(options.job_threads),
+      capture_devices_(options.capture_devices ? std::move(options.capture_devices) : make_opencv_device),
+      page_names_(options.page_names ? std::move(options.page_names) : read_page_name) {
+  // 1-3: folders, configuration, the AI service address.
+  prepare_app_dir();
+  config_.replace(load_config());
+  set_base_url(active_base_url(config_.snapshot()));
+
+  // 4: the queue and its workers exist before any page, so pages can register
+  // their listeners in their constructors.
+  queue_ = std::make_unique<GradeQueueManager>([this] { return config_.snapshot(); },
+                                               [this](const std::function<void(AppConfig&)>& edit) {
+                                                 config_.update([&](AppConfig& doc) { edit(doc); });
+                                                 config_.save();
+                                               });
+  if (options.start_queue) queue_->start();
+}
+
+AppServices::~AppServices() { shut_down(); }
+
+std::size_t AppServices::shut_down(std::chrono::milliseconds wait) {
+  if (shut_down_) return 0;
+  shut_down_ = true;
+  queue_->stop();
+  return jobs_.shutdown(wait);
+}
+
+bool background_work_outstanding() { return detached_queue_workers() > 0 || abandoned_jobs() > 0; }
+
+}  // namespace penrova

@@ -1,0 +1,99 @@
+// The grading form the grading pages share: class, assignment, weight
+// category, grading mode with its rubric or answer-key menu, the student
+// name and the options. It reads the stores itself; the page decides what to
+// do with what the form holds.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "penrova/capture/capture_texts.h"
+#include "penrova/capture/menu_labels.h"
+#include "penrova/ui/page_context.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace penrova::ui {
+
+class GradingForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    /// Shows the multi-page option (photo capture only).
+    bool multi_page = true;
+    /// Return in the student-name box emits name_return_pressed.
+    bool name_return = true;
+  };
+
+  GradingForm(QWidget* parent, PageContext& context, const PagePrompts* prompts, Options options);
+
+  /// Reloads every menu from the stores, keeping the choices that still exist.
+  void refresh();
+
+  /// Exactly one record to grade against, or (nothing, nothing) after the
+  /// "No rubric" / "No answer key" warning. Read from disk every time.
+  GradingTarget get_grading_target();
+  /// The class behind the class menu's choice; nothing for "No class (quick grade)".
+  std::optional<std::string> selected_class_id() const;
+  CaptureForm read_form() const;
+  /// The name typed or picked; the menu's hint values count as none.
+  std::string typed_name() const;
+
+  void set_name(const std::string& name);
+  /// Empties the name box and gives it the focus.
+  void clear_name_box();
+
+  QCheckBox* detect_option() const { return option_detect_; }
+  QCheckBox* multi_page_option() const { return option_multi_page_; }
+
+ signals:
+  void name_return_pressed();
+  void multi_page_toggled(bool on);
+  void excel_only_toggled();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void build_mode_box(QVBoxLayout* column);
+  void build_options(QVBoxLayout* column);
+  void refresh_class_menu();
+  void refresh_weight_menu();
+  void refresh_student_names();
+  /// Fills a rubric or answer-key menu from `list`, keeping the choice.
+  void refresh_record_menu(QComboBox* menu, MenuLookup& lookup, const std::function<std::vector<RecordSummary>()>& list,
+                           const char* empty_label);
+  void set_mode_answer_key(bool answer_key);
+
+  PageContext& context_;
+  const PagePrompts* prompts_;
+  Options options_;
+
+  MenuLookup class_lookup_;
+  MenuLookup rubric_lookup_;
+  MenuLookup answer_key_lookup_;
+
+  QComboBox* class_menu_ = nullptr;
+  QLineEdit* assignment_entry_ = nullptr;
+  QComboBox* weight_menu_ = nullptr;
+  QPushButton* mode_answer_key_ = nullptr;
+  QWidget* rubric_row_ = nullptr;
+  QWidget* answer_key_row_ = nullptr;
+  QComboBox* rubric_menu_ = nullptr;
+  QComboBox* answer_key_menu_ = nullptr;
+  QComboBox* student_name_ = nullptr;
+  QCheckBox* option_detect_ = nullptr;
+  QCheckBox* option_handwriting_ = nullptr;
+  QCheckBox* option_multi_page_ = nullptr;
+  QCheckBox* option_excel_ = nullptr;
+};
+
+}  // namespace penrova::ui

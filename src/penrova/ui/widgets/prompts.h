@@ -1,0 +1,23 @@
+// The modal boxes the pages show, replaceable so tests can answer them.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace penrova::ui {
+
+struct PagePrompts {
+  std::function<void(const QString& title, const QString& text)> warning;
+  std::function<void(const QString& title, const QString& text)> info;
+  std::function<void(const QString& title, const QString& text)> error;
+  /// Yes / no (/ cancel when `with_cancel`); returns the button pressed.
+  std::function<QMessageBox::StandardButton(const QString& title, const QString& text, bool with_cancel)> ask;
+
+  /// Real message boxes over `parent`.
+  static PagePrompts message_boxes(QWidget* parent);
+};
+
+}  // namespace penrova::ui

@@ -1,0 +1,67 @@
+// The services built before the window, and the end of the close: the queue
+// stops, and background jobs are waited for a bounded time, then let go and
+// counted so the process entry ends without library teardown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/shell/app_services.h"
+#include "support/test_support.h"
+
+namespace penrova {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(AppServices, StartUpPreparesTheFoldersAndLoadsTheConfiguration) {
+  testing::TempAppDir app_dir;
+  AppConfig stored = default_config();
+  stored["ui_scale"] = 1.25;
+  ensure_dirs();
+  save_config(stored);
+  AppServices services(ServiceOptions{.start_queue = false});
+  EXPECT_TRUE(std::filesystem::is_directory(app_dir.path() / "app" / "captures"));
+  EXPECT_EQ(services.config().read([](const AppConfig& c) { return c.value("ui_scale", 0.0); }), 1.25);
+  EXPECT_FALSE(services.queue().running());
+  // Given nothing, the pages get the real camera and the AI read.
+  EXPECT_TRUE(services.capture_devices());
+  EXPECT_TRUE(services.page_names());
+}
+
+TEST(AppServices, ShutDownStopsTheQueueAndWaitsForJobsThatComeBack) {
+  testing::TempAppDir app_dir;
+  AppServices services;
+  ASSERT_TRUE(services.queue().running());
+  auto job = services.jobs().submit([](JobContext& context) {
+    while (!context.cancelled()) std::this_thread::sleep_for(1ms);
+  });
+  EXPECT_EQ(services.shut_down(10s), 0u);
+  EXPECT_FALSE(services.queue().running());
+  EXPECT_TRUE(job.finished());
+  EXPECT_EQ(services.shut_down(10s), 0u);  // once only
+}
+
+TEST(AppServices, AJobStuckInACallIsLetGoAndKeepsTheExitGuardUp) {
+  testing::TempAppDir app_dir;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  JobHandle<Done> stuck;
+  {
+    AppServices services(ServiceOptions{.start_queue = false});
+    stuck = services.jobs().submit([release](JobContext&) {
+      while (!*release) std::this_thread::sleep_for(1ms);  // a driver that ignores the cancel
+    });
+    while (services.jobs().running() == 0) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(services.shut_down(20ms), 1u);
+    EXPECT_TRUE(background_work_outstanding());
+  }
+  *release = true;
+  EXPECT_TRUE(stuck.wait(10s));
+  for (int i = 0; i < 2000 && abandoned_jobs() > 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(abandoned_jobs(), 0);
+}
+
+}  // namespace
+}  // namespace penrova
