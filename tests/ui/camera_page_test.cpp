@@ -150,7 +150,7 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
   ASSERT_EQ(items().size(), 1u);
   const QueueItem queued = items()[0];
   EXPECT_EQ(queued["rubric"]["name"], "Essay rubric");
-  EXPECT_EQ(queued["rubric"]["criteria"], rubric_["criteria"]);
+  EXPECT_EQ(queued["rubric"]["criteria"], rubric_.document()["criteria"]);
   EXPECT_EQ(queued["student_name"], "Ann Lee");
   EXPECT_EQ(queued["class_id"], class_id_);
   EXPECT_EQ(queued["class_name"], "7.1");
@@ -164,8 +164,9 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
   EXPECT_TRUE(find<QPushButton>("undo_button")->isEnabled());
 
   // An edit to the rubric on disk does not reach the queued copy.
-  Rubric edited = rubric_;
-  edited["criteria"][0]["max_points"] = 99;
+  Json edited_doc = rubric_.document();
+  edited_doc["criteria"][0]["max_points"] = 99;
+  Rubric edited = edited_doc;
   save_rubric(edited);
   EXPECT_EQ(items()[0]["rubric"]["criteria"][0]["max_points"], 10);
 
@@ -180,7 +181,7 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
 }
 
 TEST_F(CameraPageTest, RubricsSharingANameEachGradeAgainstTheirOwnRecord) {
-  Rubric twin = {{"name", "Essay rubric"}, {"criteria", {{{"name", "Ideas"}, {"max_points", 4}}}}};
+  Rubric twin = Json{{"name", "Essay rubric"}, {"criteria", {{{"name", "Ideas"}, {"max_points", 4}}}}};
   const std::string twin_id = save_rubric(twin);
   open_window(false);
   auto* menu = find<QComboBox>("rubric_menu");
@@ -193,7 +194,7 @@ TEST_F(CameraPageTest, RubricsSharingANameEachGradeAgainstTheirOwnRecord) {
     menu->setCurrentIndex(row);
     const GradingTarget target = page_->get_grading_target();
     ASSERT_TRUE(target.rubric);
-    ids.insert((*target.rubric)["id"].get<std::string>());
+    ids.insert(target.rubric->id());
   }
   EXPECT_EQ(ids, (std::set<std::string>{rubric_id_, twin_id}));
 

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "penrova/ui/app_window.h"
+#include "penrova/app/application.h"
 #include "penrova/ui/theme.h"
 #include "pixels.h"
 #include "support/test_support.h"
@@ -116,10 +116,8 @@ TEST_F(ListStyleTest, SidebarAppearanceListIsReadableInBothModes) {
   // The box is light text on the dark sidebar; its list is a light list in
   // light mode, where the box's own text colour would vanish.
   penrova::testing::TempAppDir app_dir;
-  PenrovaApp::Options options;
-  options.screen_size = QSize(1920, 1080);
-  options.start_queue = false;
-  PenrovaApp window(options);
+  Application application(ServiceOptions{.start_queue = false}, WindowOptions{.screen_size = QSize(1920, 1080)});
+  PenrovaApp& window = application.window();
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   QComboBox* menu = window.appearance_menu();

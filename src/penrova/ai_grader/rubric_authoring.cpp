@@ -88,7 +88,7 @@ Json parse_import_json(const std::string& reply) {
 
 std::string suggestion_prompt(const RubricDraft& rubric, const std::vector<std::string>& avoid, int count) {
   const std::string name = rubric.name.empty() ? "(untitled)" : rubric.name;
-  const std::string exam = exam_document_section(Json{{"exam_document_text", rubric.exam_document_text}});
+  const std::string exam = exam_document_section(rubric.exam_document_text);
   const std::string count_text = std::to_string(count);
   return prompts::fill_template(prompts::SUGGESTION_TEMPLATE, {{"{rubric_name}", name},
                                                                {"{existing_block}", existing_block(rubric)},

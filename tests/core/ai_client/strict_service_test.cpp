@@ -67,8 +67,8 @@ TEST_F(ModelClientTest, ACustomServiceWithoutAnAddressSendsNothingAnywhere) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    const AppConfig config = {
-        {"ai_provider", "custom"}, {"custom_api_key", "sk-local"}, {"custom_base_url", c.address}};
+    const AppConfig config(
+        Json{{"ai_provider", "custom"}, {"custom_api_key", "sk-local"}, {"custom_base_url", c.address}});
     set_base_url(active_base_url(config));
     const Outcome out = call(text_messages("p"), active_api_key(config));
     EXPECT_EQ(out.kind, Kind::permanent);
@@ -78,8 +78,8 @@ TEST_F(ModelClientTest, ACustomServiceWithoutAnAddressSendsNothingAnywhere) {
   ::unsetenv("https_proxy");
   EXPECT_EQ(fake.request_count(), 0u);
 
-  const AppConfig local = {{"ai_provider", "custom"},
-                           {"custom_base_url", "  HTTP://127.0.0.1:" + std::to_string(fake.port()) + "/v1 "}};
+  const AppConfig local(Json{{"ai_provider", "custom"},
+                             {"custom_base_url", "  HTTP://127.0.0.1:" + std::to_string(fake.port()) + "/v1 "}});
   set_base_url(active_base_url(local));
   EXPECT_EQ(call(text_messages("p")).kind, Kind::none);
   EXPECT_EQ(fake.request_count(), 1u);

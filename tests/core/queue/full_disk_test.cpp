@@ -94,9 +94,9 @@ class FullDiskTest : public QueueFixture {
 
   /// Stores the records a teacher already has, then returns their bytes.
   std::map<fs::path, std::string> store_earlier_records() {
-    Json rubric = test_rubric("");
+    Rubric rubric = test_rubric("");
     save_rubric(rubric);
-    Json cls = {{"name", "11.5"}, {"students", Json::array({"Anna Li"})}};
+    ClassRecord cls(Json{{"name", "11.5"}, {"students", Json::array({"Anna Li"})}});
     save_class(cls);
     Json earlier = {{"student_name", "Anna Li"}, {"rubric_name", "Essay"}, {"result", Json::parse(graded_reply())}};
     save_history_entry(earlier);

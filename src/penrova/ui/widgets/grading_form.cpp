@@ -291,7 +291,7 @@ void GradingForm::refresh_student_names() {
   std::vector<std::string> names;
   try {
     if (const auto id = selected_class_id()) {
-      names = class_student_names(load_class(*id));
+      names = load_class(*id).students();
     } else {
       names = load_roster();
     }
@@ -367,7 +367,7 @@ CaptureForm GradingForm::read_form() const {
   if (form.class_id) {
     try {
       const ClassRecord record = load_class(*form.class_id);
-      form.class_name = record.value("name", Json("")).is_string() ? record.value("name", std::string()) : "";
+      form.class_name = record.name();
     } catch (const std::exception&) {
       form.class_name.clear();
     }
