@@ -117,7 +117,12 @@ class CameraPageTest : public ::testing::Test {
     QTest::keyClick(window_.get(), Qt::Key_C);
   }
 
-  std::vector<QueueItem> items() const { return window_->queue_manager().get_items(); }
+  /// The queued items as stored documents.
+  std::vector<Json> items() const {
+    std::vector<Json> docs;
+    for (const auto& item : window_->queue_manager().get_items()) docs.push_back(item.document());
+    return docs;
+  }
 
   testing::TempAppDir app_dir_;
   testing::FakeAiService ai_;
@@ -141,7 +146,7 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
 
   press_c();
   ASSERT_EQ(items().size(), 1u);
-  const QueueItem queued = items()[0];
+  const Json queued = items()[0];
   EXPECT_EQ(queued["rubric"]["name"], "Essay rubric");
   EXPECT_EQ(queued["rubric"]["criteria"], rubric_["criteria"]);
   EXPECT_EQ(queued["student_name"], "Ann Lee");

@@ -23,7 +23,7 @@ using namespace theme;
 
 namespace {
 
-constexpr const char* kHistoryProperty = "history_entry_id";
+constexpr const char* kHistoryProperty = "history_id";
 
 QueueList::ItemsSource& items_source() {
   static QueueList::ItemsSource source;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "penrova/foundation/json_io.h"
+#include "penrova/storage/queue_item.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -39,7 +40,7 @@ class QueueList : public QWidget {
 
   /// Screenshot hook: draws these items and counts instead of the queue's
   /// (nullptr: the queue). Lets a picture show every kind of row at once.
-  using ItemsSource = std::function<std::pair<std::vector<Json>, std::map<std::string, int>>()>;
+  using ItemsSource = std::function<std::pair<std::vector<QueueItem>, std::map<QueueStatus, int>>()>;
   static void set_items_source_for_screenshots(ItemsSource source);
 
   QLabel* summary() const { return summary_; }

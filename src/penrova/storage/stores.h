@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "penrova/foundation/json_io.h"
+#include "penrova/storage/history_entry.h"
 
 namespace penrova {
 
 using Rubric = Json;
 using AnswerKey = Json;
-using HistoryEntry = Json;
 using ClassRecord = Json;
 using GradeLevel = Json;
 

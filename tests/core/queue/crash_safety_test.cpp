@@ -90,9 +90,9 @@ TEST_F(CrashSafetyTest, KilledWhileGradingLeavesWholeFilesAndUnfinishedPapersCom
       EXPECT_EQ(*this->item(item["id"]), item);
     }
   }
-  EXPECT_EQ(m.counts()[STATUS_DONE], PAPERS);
+  EXPECT_EQ(m.counts()[QueueStatus::done], PAPERS);
   std::set<std::string> graded;
-  for (const auto& entry : list_history()) graded.insert(entry["student_name"].get<std::string>());
+  for (const auto& entry : stored_history()) graded.insert(entry["student_name"].get<std::string>());
   EXPECT_EQ(graded.size(), static_cast<std::size_t>(PAPERS));
 }
 

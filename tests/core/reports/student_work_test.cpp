@@ -1,4 +1,4 @@
-#include "penrova/storage/student_work.h"
+#include "penrova/filing/student_work.h"
 
 #include <gtest/gtest.h>
 
@@ -84,9 +84,13 @@ class SaveStudentWorkCopy : public ::testing::Test {
   fs::path student_dir() const { return get_app_dir() / "student_work" / "9.2 Grade 8_c1" / utf8_to_path(ANNA); }
   fs::path assignment_dir() const { return get_app_dir() / "teacher_work" / "9.2 Grade 8_c1" / "Book Review"; }
 
-  fs::path save(const std::optional<Json>& result, const std::string& transcription = "I goed home.") {
+  FiledCopy file(const std::optional<Json>& result, const std::string& transcription = "I goed home.") {
+    const std::optional<GradingResult> typed = result ? std::optional(GradingResult(*result)) : std::nullopt;
     return save_student_work_copy("c1", "9.2 Grade 8", ANNA, {"/captures/p1.jpg", "/captures/p2.jpg"}, transcription,
-                                  "Book Review", "2026-09-04T13:05:00", result, "Book Review Rubric");
+                                  "Book Review", "2026-09-04T13:05:00", typed, "Book Review Rubric");
+  }
+  fs::path save(const std::optional<Json>& result, const std::string& transcription = "I goed home.") {
+    return file(result, transcription).path;
   }
 };
 

@@ -1,0 +1,210 @@
+#include "penrova/storage/queue_item.h"
+
+#include "penrova/foundation/numbers.h"
+#include "penrova/storage/store_common.h"
+
+namespace penrova {
+
+namespace {
+
+constexpr const char* ID = "id";
+constexpr const char* RUBRIC = "rubric";
+constexpr const char* ANSWER_KEY = "answer_key";
+constexpr const char* STUDENT_NAME = "student_name";
+constexpr const char* CLASS_ID = "class_id";
+constexpr const char* CLASS_NAME = "class_name";
+constexpr const char* ASSIGNMENT_NAME = "assignment_name";
+constexpr const char* WEIGHT_CATEGORY = "weight_category";
+constexpr const char* AUTO_DETECT_NAME = "auto_detect_name";
+constexpr const char* HANDWRITTEN_ONLY = "handwritten_only";
+constexpr const char* DETECTED_NAME_RAW = "detected_name_raw";
+constexpr const char* SOURCE_TEXT = "source_text";
+constexpr const char* BATCH_ID = "batch_id";
+constexpr const char* SOURCE_NAME = "source_name";
+constexpr const char* SKIP_GRADEBOOK = "skip_gradebook";
+constexpr const char* CORRECTIONS = "corrections";
+constexpr const char* STATUS = "status";
+constexpr const char* RESULT = "result";
+constexpr const char* ERROR_TEXT = "error";
+constexpr const char* CREATED_AT = "created_at";
+constexpr const char* HISTORY_ENTRY_ID = "history_entry_id";
+constexpr const char* REGRADE_ENTRY_ID = "regrade_entry_id";
+constexpr const char* SAVING_ENTRY_TIMESTAMP = "saving_entry_timestamp";
+constexpr const char* RETRY_ATTEMPT = "retry_attempt";
+constexpr const char* RETRY_NOTE = "retry_note";
+
+std::optional<Json> object_member(const Json& doc, const char* key) {
+  const Json& value = json_member(doc, key);
+  if (value.is_null()) return std::nullopt;
+  return value;
+}
+
+Json optional_json(const std::optional<Json>& value) { return value ? *value : Json(); }
+
+std::vector<std::string> text_list(const Json& doc, const char* key) {
+  std::vector<std::string> out;
+  const Json& list = json_member(doc, key);
+  if (!list.is_array()) return out;
+  for (const auto& v : list)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+}  // namespace
+
+std::string_view queue_status_text(QueueStatus status) {
+  switch (status) {
+    case QueueStatus::pending: return "pending";
+    case QueueStatus::grading: return "grading";
+    case QueueStatus::done: return "done";
+    case QueueStatus::error: return "error";
+  }
+  return "pending";
+}
+
+std::optional<QueueStatus> queue_status_from_text(std::string_view text) {
+  for (QueueStatus status : ALL_QUEUE_STATUSES)
+    if (queue_status_text(status) == text) return status;
+  return std::nullopt;
+}
+
+QueueItem::QueueItem(Json document) : doc_(document.is_object() ? std::move(document) : Json::object()) {}
+
+QueueItem QueueItem::pending(const std::string& id, const std::string& created_at) {
+  QueueItem item;
+  Json& d = item.doc_;
+  d[ID] = id;
+  d[store_detail::IMAGE_PATHS] = Json::array();
+  d[RUBRIC] = Json();
+  d[ANSWER_KEY] = Json();
+  d[STUDENT_NAME] = "";
+  d[CLASS_ID] = Json();
+  d[CLASS_NAME] = "";
+  d[ASSIGNMENT_NAME] = "";
+  d[WEIGHT_CATEGORY] = "";
+  d[AUTO_DETECT_NAME] = false;
+  d[HANDWRITTEN_ONLY] = false;
+  d[DETECTED_NAME_RAW] = "";
+  d[SOURCE_TEXT] = "";
+  d[BATCH_ID] = "";
+  d[SOURCE_NAME] = "";
+  d[SKIP_GRADEBOOK] = false;
+  d[CORRECTIONS] = true;
+  d[STATUS] = queue_status_text(QueueStatus::pending);
+  d[RESULT] = Json();
+  d[ERROR_TEXT] = Json();
+  d[CREATED_AT] = created_at;
+  return item;
+}
+
+std::string QueueItem::id() const { return json_text_member(doc_, ID); }
+
+std::vector<std::string> QueueItem::pages() const { return store_detail::record_pages(doc_); }
+void QueueItem::set_pages(const std::vector<std::string>& pages) { doc_[store_detail::IMAGE_PATHS] = pages; }
+
+std::optional<Json> QueueItem::rubric() const { return object_member(doc_, RUBRIC); }
+void QueueItem::set_rubric(const std::optional<Json>& rubric) { doc_[RUBRIC] = optional_json(rubric); }
+std::optional<Json> QueueItem::answer_key() const { return object_member(doc_, ANSWER_KEY); }
+void QueueItem::set_answer_key(const std::optional<Json>& key) { doc_[ANSWER_KEY] = optional_json(key); }
+
+std::string QueueItem::student_name() const { return json_text_member(doc_, STUDENT_NAME); }
+void QueueItem::set_student_name(const std::string& name) { doc_[STUDENT_NAME] = name; }
+
+std::optional<std::string> QueueItem::class_id() const { return store_detail::optional_text(doc_, CLASS_ID); }
+void QueueItem::set_class_id(const std::optional<std::string>& id) { doc_[CLASS_ID] = id ? Json(*id) : Json(); }
+std::string QueueItem::class_name() const { return json_text_member(doc_, CLASS_NAME); }
+void QueueItem::set_class_name(const std::string& name) { doc_[CLASS_NAME] = name; }
+std::string QueueItem::assignment_name() const { return json_text_member(doc_, ASSIGNMENT_NAME); }
+void QueueItem::set_assignment_name(const std::string& name) { doc_[ASSIGNMENT_NAME] = name; }
+std::string QueueItem::weight_category() const { return json_text_member(doc_, WEIGHT_CATEGORY); }
+void QueueItem::set_weight_category(const std::string& category) { doc_[WEIGHT_CATEGORY] = category; }
+
+bool QueueItem::auto_detect_name() const { return json_bool_member(doc_, AUTO_DETECT_NAME, false); }
+void QueueItem::set_auto_detect_name(bool on) { doc_[AUTO_DETECT_NAME] = on; }
+bool QueueItem::handwritten_only() const { return json_bool_member(doc_, HANDWRITTEN_ONLY, false); }
+void QueueItem::set_handwritten_only(bool on) { doc_[HANDWRITTEN_ONLY] = on; }
+std::string QueueItem::source_text() const { return json_text_member(doc_, SOURCE_TEXT); }
+void QueueItem::set_source_text(const std::string& text) { doc_[SOURCE_TEXT] = text; }
+std::string QueueItem::batch_id() const { return json_text_member(doc_, BATCH_ID); }
+void QueueItem::set_batch_id(const std::string& id) { doc_[BATCH_ID] = id; }
+std::string QueueItem::source_name() const { return json_text_member(doc_, SOURCE_NAME); }
+void QueueItem::set_source_name(const std::string& name) { doc_[SOURCE_NAME] = name; }
+bool QueueItem::skip_gradebook() const { return json_bool_member(doc_, SKIP_GRADEBOOK, false); }
+void QueueItem::set_skip_gradebook(bool on) { doc_[SKIP_GRADEBOOK] = on; }
+bool QueueItem::corrections() const { return json_bool_member(doc_, CORRECTIONS, true); }
+void QueueItem::set_corrections(bool on) { doc_[CORRECTIONS] = on; }
+
+std::optional<QueueStatus> QueueItem::status() const { return queue_status_from_text(status_text()); }
+std::string QueueItem::status_text() const { return json_text_member(doc_, STATUS); }
+bool QueueItem::is_unfinished() const {
+  const auto s = status();
+  return s == QueueStatus::pending || s == QueueStatus::grading;
+}
+void QueueItem::set_status(QueueStatus status) { doc_[STATUS] = queue_status_text(status); }
+
+std::optional<GradingResult> QueueItem::result() const {
+  const Json& value = json_member(doc_, RESULT);
+  if (value.is_null()) return std::nullopt;
+  return GradingResult(value);
+}
+void QueueItem::set_result(const std::optional<GradingResult>& result) {
+  doc_[RESULT] = result ? result->document() : Json();
+}
+std::string QueueItem::error() const { return json_text_member(doc_, ERROR_TEXT); }
+void QueueItem::set_error(const std::optional<std::string>& message) {
+  doc_[ERROR_TEXT] = message ? Json(*message) : Json();
+}
+std::string QueueItem::created_at() const { return json_text_member(doc_, CREATED_AT); }
+
+std::string QueueItem::history_entry_id() const { return json_text_member(doc_, HISTORY_ENTRY_ID); }
+void QueueItem::set_history_entry_id(const std::string& id) { doc_[HISTORY_ENTRY_ID] = id; }
+std::string QueueItem::regrade_entry_id() const { return json_text_member(doc_, REGRADE_ENTRY_ID); }
+void QueueItem::set_regrade_entry_id(const std::string& id) { doc_[REGRADE_ENTRY_ID] = id; }
+std::string QueueItem::saving_entry_timestamp() const { return json_text_member(doc_, SAVING_ENTRY_TIMESTAMP); }
+void QueueItem::set_saving_entry_timestamp(const std::string& timestamp) { doc_[SAVING_ENTRY_TIMESTAMP] = timestamp; }
+void QueueItem::clear_saving_entry_timestamp() { doc_.erase(SAVING_ENTRY_TIMESTAMP); }
+
+std::optional<int> QueueItem::retry_attempt() const {
+  const Json& value = json_member(doc_, RETRY_ATTEMPT);
+  if (!value.is_number_integer()) return std::nullopt;
+  return value.get<int>();
+}
+std::string QueueItem::retry_note() const { return json_text_member(doc_, RETRY_NOTE); }
+void QueueItem::set_retry(int attempt, const std::string& note) {
+  doc_[RETRY_ATTEMPT] = attempt;
+  doc_[RETRY_NOTE] = note;
+}
+bool QueueItem::has_retry() const { return doc_.contains(RETRY_ATTEMPT) || doc_.contains(RETRY_NOTE); }
+void QueueItem::clear_retry() {
+  doc_.erase(RETRY_ATTEMPT);
+  doc_.erase(RETRY_NOTE);
+}
+
+std::string QueueItem::detected_name_raw() const { return json_text_member(doc_, DETECTED_NAME_RAW); }
+
+DetectedIdentity QueueItem::detected() const {
+  DetectedIdentity d;
+  d.raw_name = detected_name_raw();
+  d.matched = json_bool_member(doc_, "detected_name_matched", false);
+  d.ambiguous_classes = text_list(doc_, "detected_class_ambiguous");
+  d.ambiguous_students = text_list(doc_, "detected_students_ambiguous");
+  d.raw_class = json_text_member(doc_, "detected_class_raw");
+  d.class_from_page = json_bool_member(doc_, "detected_class_from_page", false);
+  d.nearest_guess = json_bool_member(doc_, "detected_nearest_guess", false);
+  const Json& score = json_member(doc_, "detected_nearest_score");
+  d.nearest_score = score.is_null() ? 0.0 : json_to_double(score);
+  return d;
+}
+
+void QueueItem::set_detected(const DetectedIdentity& d) {
+  doc_[DETECTED_NAME_RAW] = d.raw_name;
+  doc_["detected_name_matched"] = d.matched;
+  doc_["detected_class_ambiguous"] = d.ambiguous_classes;
+  doc_["detected_students_ambiguous"] = d.ambiguous_students;
+  doc_["detected_class_raw"] = d.raw_class;
+  doc_["detected_class_from_page"] = d.class_from_page;
+  doc_["detected_nearest_guess"] = d.nearest_guess;
+  doc_["detected_nearest_score"] = d.nearest_score;
+}
+
+}  // namespace penrova
