@@ -309,5 +309,11 @@ TEST(QueueRows, RowTitleStatusAndDetailFollowTheItem) {
             (std::vector<std::string>{"a", "b"}));
 }
 
+TEST(QueueRows, SaveWarningNamesTheReasonAndTheTimeOfTheLastGoodCopy) {
+  EXPECT_EQ(queue_save_warning({"No space left on device", "2025-03-04T19:05:33"}),
+            "Can't save the grading queue: No space left on device. Papers finished since 19:05 will be checked "
+            "again after a restart.");
+}
+
 }  // namespace
 }  // namespace penrova

@@ -303,6 +303,77 @@ TEST_F(ProcessItemTest, FilingFailureAddsTheNoteAndKeepsTheGrade) {
   EXPECT_EQ(entry["result"]["flags"], note);
 }
 
+TEST_F(ProcessItemTest, AFailedWordReportIsNamedInTheFlagsWhateverWasFiledInstead) {
+  const std::string note = "The Word report couldn't be saved (disk full); only the transcription was filed.";
+  struct Case {
+    const char* what;
+    std::function<FiledCopy(const WorkCopyArgs&)> file;
+    std::string flags;
+  };
+  const Case cases[] = {
+      {"the transcription was filed instead",
+       [](const WorkCopyArgs&) {
+         return FiledCopy{"/w/Anna_transcription.txt", "disk full"};
+       },
+       note},
+      {"nothing to file instead",
+       [](const WorkCopyArgs&) {
+         return FiledCopy{{}, "disk full"};
+       },
+       note},
+      {"the transcription could not be written either",
+       [](const WorkCopyArgs&) -> FiledCopy { throw ReportNotFiled("disk full", "no room for the text either"); },
+       note},
+      {"the report was filed",
+       [](const WorkCopyArgs&) {
+         return FiledCopy{"/w/Anna.docx", ""};
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    QueueServices s = fast_services();
+    s.save_student_work_copy = c.file;
+    GradeQueueManager& m = make_manager(s);
+    m.start();
+    const std::string id = enqueue_paper(m, {.student_name = "Anna"});
+    ASSERT_TRUE(wait_status(id, STATUS_DONE));
+    EXPECT_EQ((*item(id))["result"]["flags"], c.flags);
+    EXPECT_EQ((*stored_entry((*item(id))["history_entry_id"]))["result"]["flags"], c.flags);
+    manager_.reset();
+  }
+}
+
+TEST_F(ProcessItemTest, AMissingOrUnreadablePageFailsThePaperAtOnce) {
+  const fs::path folder_as_page = app_dir() / "captures" / "folder.png";
+  fs::create_directories(folder_as_page);
+  struct Case {
+    const char* what;
+    std::vector<fs::path> pages;
+    std::string error;
+  };
+  const fs::path gone = app_dir() / "captures" / "gone.png";
+  const Case cases[] = {
+      {"page 2 missing", {make_page("p1.png"), gone}, "The photo of page 2 is missing: " + gone.string()},
+      {"page 1 is a folder", {folder_as_page}, "The photo of page 1 is missing: " + folder_as_page.string()},
+  };
+  AttemptLog log;
+  GradeQueueManager& m = make_manager(logged_services(log, 10s, 10s));
+  m.start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = m.enqueue({.image_paths = c.pages, .rubric = test_rubric(), .auto_detect_name = true});
+    ASSERT_TRUE(wait_status(id, STATUS_ERROR));
+    EXPECT_EQ((*item(id))["error"], c.error);
+    EXPECT_FALSE(item(id)->contains("retry_attempt"));
+  }
+  // Failed before any model call: no grading attempt, no identity read.
+  EXPECT_EQ(log.attempts.load(), 0);
+  EXPECT_EQ(fake_.request_count(), 0u);
+  EXPECT_TRUE(files_under(get_app_dir() / "history").empty());
+}
+
 TEST_F(ProcessItemTest, PaperKeptOutOfTheGradebookAndTextOnlyPaper) {
   GradeQueueManager& m = make_manager();
   m.start();

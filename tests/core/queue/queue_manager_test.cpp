@@ -7,6 +7,7 @@
 #include <set>
 
 #include "penrova/backup/backup.h"
+#include "penrova/foundation/clock.h"
 #include "penrova/storage/stores.h"
 #include "queue_fixture.h"
 
@@ -169,6 +170,77 @@ TEST_F(QueueManagerTest, UnwritableQueueFileKeepsTheListAndIsRewrittenWholeLater
   Json stored = read_json_file(file);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]["id"], b);
+}
+
+TEST_F(QueueManagerTest, AQueueFileThatCannotBeWrittenIsTriedOnEveryChangeAndReportedUntilAWriteSucceeds) {
+  // A disk that refuses writes while `failure` is set, counting every try.
+  struct Disk {
+    std::mutex mutex;
+    std::optional<std::string> failure;
+    int tries = 0;
+  };
+  auto disk = std::make_shared<Disk>();
+  QueueServices s = fast_services();
+  s.save_capture_queue = [disk, real = s.save_capture_queue](const Json& items) {
+    {
+      std::lock_guard lock(disk->mutex);
+      ++disk->tries;
+      if (disk->failure) throw FileError(*disk->failure);
+    }
+    real(items);
+  };
+  std::tm local{};
+  local.tm_year = 2025 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 4;
+  local.tm_hour = 19;
+  local.tm_min = 5;
+  local.tm_sec = 33;
+  local.tm_isdst = -1;
+  auto now = std::make_shared<clock::TimePoint>(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+  clock::set_clock_for_tests([now] { return *now; });
+  struct RealClock {
+    ~RealClock() { clock::set_clock_for_tests(nullptr); }
+  } real_clock;
+  auto set_failure = [&](std::optional<std::string> failure) {
+    std::lock_guard lock(disk->mutex);
+    disk->failure = std::move(failure);
+  };
+
+  GradeQueueManager& m = make_manager(s);
+  const std::string a = m.enqueue({.image_paths = {"/tmp/a.png"}, .rubric = test_rubric()});
+  EXPECT_EQ(m.save_problem(), std::nullopt);
+
+  set_failure("No space left on device");
+  auto revision = m.revision();
+  const std::string b = m.enqueue({.image_paths = {"/tmp/b.png"}, .rubric = test_rubric()});
+  EXPECT_EQ(m.save_problem(), (QueueSaveProblem{"No space left on device", "2025-03-04T19:05:33"}));
+  EXPECT_EQ(m.revision(), revision + 2) << "one for the paper, one for the problem";
+
+  // Still failing a minute later, for another reason: tried again, and the
+  // warning keeps the time of the first failed write.
+  *now += std::chrono::minutes(1);
+  set_failure("Read-only file system");
+  revision = m.revision();
+  m.retry("no such item");
+  EXPECT_EQ(m.save_problem(), (QueueSaveProblem{"Read-only file system", "2025-03-04T19:05:33"}));
+  EXPECT_EQ(m.revision(), revision + 2);
+  revision = m.revision();
+  m.retry("no such item");
+  EXPECT_EQ(m.revision(), revision + 1) << "the same problem again is no news";
+  EXPECT_EQ(read_json_file(get_app_dir() / "capture_queue.json").size(), 1u) << "the last good copy stays";
+
+  // The first write that succeeds writes the whole list and clears the problem.
+  set_failure(std::nullopt);
+  revision = m.revision();
+  m.remove(a);
+  EXPECT_EQ(m.save_problem(), std::nullopt);
+  EXPECT_EQ(m.revision(), revision + 2);
+  Json stored = read_json_file(get_app_dir() / "capture_queue.json");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["id"], b);
+  std::lock_guard lock(disk->mutex);
+  EXPECT_EQ(disk->tries, 5);  // two enqueues, two retries, one removal
 }
 
 TEST_F(QueueManagerTest, AtMostTheConfiguredNumberOfPapersAreGradedAtOnce) {

@@ -142,6 +142,36 @@ TEST_F(SaveStudentWorkCopy, FallsBackToTheTranscriptionWhenTheReportCannotBeWrit
   EXPECT_EQ(files_under(get_app_dir()), std::vector<fs::path>{fs::relative(written, get_app_dir())});
 }
 
+TEST_F(SaveStudentWorkCopy, AFailedReportIsReportedAndAnEmptyTranscriptionWritesNothing) {
+  fs::create_directories(student_dir() / utf8_to_path(base_ + ".docx"));  // the report's name is taken by a folder
+  const FiledCopy with_text = file(Json{{"total_awarded", 1}}, "Dear diary");
+  EXPECT_EQ(with_text.path, student_dir() / utf8_to_path(base_ + "_transcription.txt"));
+  EXPECT_FALSE(with_text.report_failure.empty());
+  fs::remove(with_text.path);
+
+  const FiledCopy empty = file(Json{{"total_awarded", 1}}, "");
+  EXPECT_EQ(empty.path, fs::path());
+  EXPECT_EQ(empty.report_failure, with_text.report_failure);
+  EXPECT_FALSE(fs::exists(student_dir() / utf8_to_path(base_ + "_transcription.txt")));
+  EXPECT_FALSE(fs::exists(get_app_dir() / "teacher_work"));
+
+  // A report that was written reports nothing.
+  fs::remove(student_dir() / utf8_to_path(base_ + ".docx"));
+  EXPECT_TRUE(file(Json{{"total_awarded", 1}}).report_failure.empty());
+}
+
+TEST_F(SaveStudentWorkCopy, NeitherReportNorTranscriptionWrittenCarriesTheReportsReason) {
+  fs::create_directories(student_dir() / utf8_to_path(base_ + ".docx"));
+  fs::create_directories(student_dir() / utf8_to_path(base_ + "_transcription.txt"));
+  try {
+    file(Json::object());
+    FAIL() << "expected ReportNotFiled";
+  } catch (const ReportNotFiled& e) {
+    EXPECT_NE(e.report_failure().find(base_ + ".docx"), std::string::npos) << e.report_failure();
+    EXPECT_NE(std::string(e.what()).find("_transcription.txt"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(SaveStudentWorkCopy, RaisesWhenNothingCouldBeFiled) {
   fs::create_directories(student_dir() / utf8_to_path(base_ + ".docx"));
   fs::create_directories(student_dir() / utf8_to_path(base_ + "_transcription.txt"));
