@@ -78,7 +78,9 @@ QueueItem row_item(const char* id, const char* name, const char* cls, int pages,
 
 std::pair<std::vector<QueueItem>, std::map<QueueStatus, int>> sample_queue() {
   QueueItem done = row_item("d1", "Ann Lee", "7.1", 2, QueueStatus::done);
-  done.set_result(GradingResult(Json{{"total_awarded", 17.5}, {"total_possible", 20}}));
+  GradingResult result;
+  result.set_totals(17.5, 20);
+  done.set_result(result);
   done.set_history_entry_id("20250301_101500_a1b2c3");
   QueueItem error = row_item("e1", "Ben Wu", "7.1", 1, QueueStatus::error);
   error.set_error("The AI service did not answer in time. Try again in a minute.");

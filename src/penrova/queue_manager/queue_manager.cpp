@@ -3,7 +3,6 @@
 #include <cmath>
 #include <exception>
 
-#include "penrova/backup/backup.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/ids.h"
 #include "penrova/foundation/paths.h"

@@ -7,6 +7,8 @@ namespace penrova {
 namespace {
 constexpr const char* TRANSCRIPTION = "transcription";
 constexpr const char* FLAGS = "flags";
+constexpr const char* TOTAL_AWARDED = "total_awarded";
+constexpr const char* TOTAL_POSSIBLE = "total_possible";
 }  // namespace
 
 GradingResult::GradingResult(Json document) : doc_(document.is_object() ? std::move(document) : Json::object()) {}
@@ -24,9 +26,14 @@ void GradingResult::append_flags(const std::vector<std::string>& notes) {
   doc_[FLAGS] = text::trim(flags() + " " + text::join(notes, " "));
 }
 
-const Json& GradingResult::total_awarded() const { return json_member(doc_, "total_awarded"); }
+const Json& GradingResult::total_awarded() const { return json_member(doc_, TOTAL_AWARDED); }
 
-const Json& GradingResult::total_possible() const { return json_member(doc_, "total_possible"); }
+const Json& GradingResult::total_possible() const { return json_member(doc_, TOTAL_POSSIBLE); }
+
+void GradingResult::set_totals(const Json& awarded, const Json& possible) {
+  doc_[TOTAL_AWARDED] = awarded;
+  doc_[TOTAL_POSSIBLE] = possible;
+}
 
 const Json& GradingResult::criteria_scores() const { return json_member(doc_, "criteria_scores"); }
 

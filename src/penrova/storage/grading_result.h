@@ -28,6 +28,7 @@ class GradingResult {
   /// The totals as stored (null when absent), so a report prints 17 and 85.0 as they were.
   const Json& total_awarded() const;
   const Json& total_possible() const;
+  void set_totals(const Json& awarded, const Json& possible);
   const Json& criteria_scores() const;  // null when absent
   const Json& corrections() const;      // null when absent
   std::string overall_feedback() const;
