@@ -8,31 +8,25 @@ namespace {
 
 constexpr const char* ID = "id";
 constexpr const char* GRADEBOOK_EXCLUDED = "gradebook_excluded";
-constexpr const char* STUDENT_NAME = "student_name";
 constexpr const char* RUBRIC_NAME = "rubric_name";
 constexpr const char* RUBRIC_ID = "rubric_id";
 constexpr const char* ANSWER_KEY_ID = "answer_key_id";
 constexpr const char* RESULT = "result";
 constexpr const char* TIMESTAMP = "timestamp";
-constexpr const char* CLASS_ID = "class_id";
-constexpr const char* CLASS_NAME = "class_name";
-constexpr const char* ASSIGNMENT_NAME = "assignment_name";
-constexpr const char* WEIGHT_CATEGORY = "weight_category";
 constexpr const char* HANDWRITTEN_ONLY = "handwritten_only";
-constexpr const char* CORRECTIONS = "corrections";
 constexpr const char* PREVIOUS_RESULTS = "previous_results";
 constexpr const char* REGRADED_COUNT = "regraded_count";
 constexpr const char* SOURCE = "source";
 
 }  // namespace
 
-HistoryEntry::HistoryEntry(Json document) : doc_(document.is_object() ? std::move(document) : Json::object()) {}
+HistoryEntry::HistoryEntry(Json document) : PaperRecord(std::move(document)) {}
 
 HistoryEntry HistoryEntry::graded_paper() {
   HistoryEntry entry;
   Json& d = entry.doc_;
   d[GRADEBOOK_EXCLUDED] = false;
-  d[STUDENT_NAME] = "";
+  entry.set_student_name("");
   d[RUBRIC_NAME] = "";
   d[RUBRIC_ID] = "";
   d[ANSWER_KEY_ID] = "";
@@ -40,12 +34,12 @@ HistoryEntry HistoryEntry::graded_paper() {
   d[store_detail::IMAGE_PATHS] = Json::array();
   d[RESULT] = Json::object();
   d[TIMESTAMP] = "";
-  d[CLASS_ID] = Json();
-  d[CLASS_NAME] = "";
-  d[ASSIGNMENT_NAME] = "";
-  d[WEIGHT_CATEGORY] = "";
+  entry.set_class_id(std::nullopt);
+  entry.set_class_name("");
+  entry.set_assignment_name("");
+  entry.set_weight_category("");
   d[HANDWRITTEN_ONLY] = false;
-  d[CORRECTIONS] = true;
+  entry.set_corrections(true);
   return entry;
 }
 
@@ -54,8 +48,6 @@ void HistoryEntry::set_id(const std::string& id) { doc_[ID] = id; }
 
 bool HistoryEntry::gradebook_excluded() const { return json_bool_member(doc_, GRADEBOOK_EXCLUDED, false); }
 void HistoryEntry::set_gradebook_excluded(bool excluded) { doc_[GRADEBOOK_EXCLUDED] = excluded; }
-std::string HistoryEntry::student_name() const { return json_text_member(doc_, STUDENT_NAME); }
-void HistoryEntry::set_student_name(const std::string& name) { doc_[STUDENT_NAME] = name; }
 std::string HistoryEntry::rubric_name() const { return json_text_member(doc_, RUBRIC_NAME); }
 void HistoryEntry::set_rubric_name(const std::string& name) { doc_[RUBRIC_NAME] = name; }
 std::string HistoryEntry::rubric_id() const { return json_text_member(doc_, RUBRIC_ID); }
@@ -63,7 +55,6 @@ void HistoryEntry::set_rubric_id(const std::string& id) { doc_[RUBRIC_ID] = id; 
 std::string HistoryEntry::answer_key_id() const { return json_text_member(doc_, ANSWER_KEY_ID); }
 void HistoryEntry::set_answer_key_id(const std::string& id) { doc_[ANSWER_KEY_ID] = id; }
 
-std::vector<std::string> HistoryEntry::pages() const { return store_detail::record_pages(doc_); }
 void HistoryEntry::set_pages(const std::vector<std::string>& pages) {
   doc_[store_detail::IMAGE_PATH] = pages.empty() ? std::string() : pages.front();
   doc_[store_detail::IMAGE_PATHS] = pages;
@@ -75,18 +66,8 @@ void HistoryEntry::set_result(const GradingResult& result) { doc_[RESULT] = resu
 
 std::string HistoryEntry::timestamp() const { return json_text_member(doc_, TIMESTAMP); }
 void HistoryEntry::set_timestamp(const std::string& timestamp) { doc_[TIMESTAMP] = timestamp; }
-std::optional<std::string> HistoryEntry::class_id() const { return store_detail::optional_text(doc_, CLASS_ID); }
-void HistoryEntry::set_class_id(const std::optional<std::string>& id) { doc_[CLASS_ID] = id ? Json(*id) : Json(); }
-std::string HistoryEntry::class_name() const { return json_text_member(doc_, CLASS_NAME); }
-void HistoryEntry::set_class_name(const std::string& name) { doc_[CLASS_NAME] = name; }
-std::string HistoryEntry::assignment_name() const { return json_text_member(doc_, ASSIGNMENT_NAME); }
-void HistoryEntry::set_assignment_name(const std::string& name) { doc_[ASSIGNMENT_NAME] = name; }
-std::string HistoryEntry::weight_category() const { return json_text_member(doc_, WEIGHT_CATEGORY); }
-void HistoryEntry::set_weight_category(const std::string& category) { doc_[WEIGHT_CATEGORY] = category; }
 bool HistoryEntry::handwritten_only() const { return json_bool_member(doc_, HANDWRITTEN_ONLY, true); }
 void HistoryEntry::set_handwritten_only(bool on) { doc_[HANDWRITTEN_ONLY] = on; }
-bool HistoryEntry::corrections() const { return json_bool_member(doc_, CORRECTIONS, true); }
-void HistoryEntry::set_corrections(bool on) { doc_[CORRECTIONS] = on; }
 std::string HistoryEntry::source() const { return json_text_member(doc_, SOURCE); }
 
 Json HistoryEntry::previous_results() const {

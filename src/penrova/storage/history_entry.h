@@ -10,13 +10,14 @@
 
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/grading_result.h"
+#include "penrova/storage/paper_record.h"
 
 namespace penrova {
 
 /// Earlier results an entry keeps when its paper is graded again.
 inline constexpr std::size_t MAX_PREVIOUS_RESULTS = 5;
 
-class HistoryEntry {
+class HistoryEntry : public PaperRecord {
  public:
   /// An empty entry (no members at all).
   HistoryEntry() = default;
@@ -26,23 +27,17 @@ class HistoryEntry {
   /// stored order, holding its default; the setters then fill them in place.
   static HistoryEntry graded_paper();
 
-  const Json& document() const { return doc_; }
-
   std::string id() const;  // "" until first saved
   void set_id(const std::string& id);
 
   bool gradebook_excluded() const;  // false when absent
   void set_gradebook_excluded(bool excluded);
-  std::string student_name() const;
-  void set_student_name(const std::string& name);
   std::string rubric_name() const;
   void set_rubric_name(const std::string& name);
   std::string rubric_id() const;
   void set_rubric_id(const std::string& id);
   std::string answer_key_id() const;
   void set_answer_key_id(const std::string& id);
-  /// `image_paths`, or a lone `image_path` as one page, or none.
-  std::vector<std::string> pages() const;
   /// Writes both `image_path` (the first page, "" without pages) and `image_paths`.
   void set_pages(const std::vector<std::string>& pages);
   bool has_result() const;       // present and not null
@@ -50,18 +45,8 @@ class HistoryEntry {
   void set_result(const GradingResult& result);
   std::string timestamp() const;
   void set_timestamp(const std::string& timestamp);
-  std::optional<std::string> class_id() const;  // nullopt when null, absent or not text
-  void set_class_id(const std::optional<std::string>& class_id);
-  std::string class_name() const;
-  void set_class_name(const std::string& name);
-  std::string assignment_name() const;
-  void set_assignment_name(const std::string& name);
-  std::string weight_category() const;
-  void set_weight_category(const std::string& category);
   bool handwritten_only() const;  // true when absent (older entries)
   void set_handwritten_only(bool on);
-  bool corrections() const;  // true when absent
-  void set_corrections(bool on);
   std::string source() const;  // "manual" for a score typed into the gradebook
 
   /// The earlier results, oldest first (empty when absent).
@@ -79,7 +64,6 @@ class HistoryEntry {
 
  private:
   void set_previous_results(Json results);
-  Json doc_ = Json::object();
 };
 
 }  // namespace penrova

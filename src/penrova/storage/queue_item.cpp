@@ -10,11 +10,6 @@ namespace {
 constexpr const char* ID = "id";
 constexpr const char* RUBRIC = "rubric";
 constexpr const char* ANSWER_KEY = "answer_key";
-constexpr const char* STUDENT_NAME = "student_name";
-constexpr const char* CLASS_ID = "class_id";
-constexpr const char* CLASS_NAME = "class_name";
-constexpr const char* ASSIGNMENT_NAME = "assignment_name";
-constexpr const char* WEIGHT_CATEGORY = "weight_category";
 constexpr const char* AUTO_DETECT_NAME = "auto_detect_name";
 constexpr const char* HANDWRITTEN_ONLY = "handwritten_only";
 constexpr const char* DETECTED_NAME_RAW = "detected_name_raw";
@@ -22,7 +17,6 @@ constexpr const char* SOURCE_TEXT = "source_text";
 constexpr const char* BATCH_ID = "batch_id";
 constexpr const char* SOURCE_NAME = "source_name";
 constexpr const char* SKIP_GRADEBOOK = "skip_gradebook";
-constexpr const char* CORRECTIONS = "corrections";
 constexpr const char* STATUS = "status";
 constexpr const char* RESULT = "result";
 constexpr const char* ERROR_TEXT = "error";
@@ -68,56 +62,43 @@ std::optional<QueueStatus> queue_status_from_text(std::string_view text) {
   return std::nullopt;
 }
 
-QueueItem::QueueItem(Json document) : doc_(document.is_object() ? std::move(document) : Json::object()) {}
+QueueItem::QueueItem(Json document) : PaperRecord(std::move(document)) {}
 
 QueueItem QueueItem::pending(const std::string& id, const std::string& created_at) {
+  // Every member in its stored order: each setter below writes in place.
   QueueItem item;
-  Json& d = item.doc_;
-  d[ID] = id;
-  d[store_detail::IMAGE_PATHS] = Json::array();
-  d[RUBRIC] = Json();
-  d[ANSWER_KEY] = Json();
-  d[STUDENT_NAME] = "";
-  d[CLASS_ID] = Json();
-  d[CLASS_NAME] = "";
-  d[ASSIGNMENT_NAME] = "";
-  d[WEIGHT_CATEGORY] = "";
-  d[AUTO_DETECT_NAME] = false;
-  d[HANDWRITTEN_ONLY] = false;
-  d[DETECTED_NAME_RAW] = "";
-  d[SOURCE_TEXT] = "";
-  d[BATCH_ID] = "";
-  d[SOURCE_NAME] = "";
-  d[SKIP_GRADEBOOK] = false;
-  d[CORRECTIONS] = true;
-  d[STATUS] = queue_status_text(QueueStatus::pending);
-  d[RESULT] = Json();
-  d[ERROR_TEXT] = Json();
-  d[CREATED_AT] = created_at;
+  item.doc_[ID] = id;
+  item.set_pages({});
+  item.set_rubric(std::nullopt);
+  item.set_answer_key(std::nullopt);
+  item.set_student_name("");
+  item.set_class_id(std::nullopt);
+  item.set_class_name("");
+  item.set_assignment_name("");
+  item.set_weight_category("");
+  item.set_auto_detect_name(false);
+  item.set_handwritten_only(false);
+  item.doc_[DETECTED_NAME_RAW] = "";
+  item.set_source_text("");
+  item.set_batch_id("");
+  item.set_source_name("");
+  item.set_skip_gradebook(false);
+  item.set_corrections(true);
+  item.set_status(QueueStatus::pending);
+  item.set_result(std::nullopt);
+  item.set_error(std::nullopt);
+  item.doc_[CREATED_AT] = created_at;
   return item;
 }
 
 std::string QueueItem::id() const { return json_text_member(doc_, ID); }
 
-std::vector<std::string> QueueItem::pages() const { return store_detail::record_pages(doc_); }
 void QueueItem::set_pages(const std::vector<std::string>& pages) { doc_[store_detail::IMAGE_PATHS] = pages; }
 
 std::optional<Json> QueueItem::rubric() const { return object_member(doc_, RUBRIC); }
 void QueueItem::set_rubric(const std::optional<Json>& rubric) { doc_[RUBRIC] = optional_json(rubric); }
 std::optional<Json> QueueItem::answer_key() const { return object_member(doc_, ANSWER_KEY); }
 void QueueItem::set_answer_key(const std::optional<Json>& key) { doc_[ANSWER_KEY] = optional_json(key); }
-
-std::string QueueItem::student_name() const { return json_text_member(doc_, STUDENT_NAME); }
-void QueueItem::set_student_name(const std::string& name) { doc_[STUDENT_NAME] = name; }
-
-std::optional<std::string> QueueItem::class_id() const { return store_detail::optional_text(doc_, CLASS_ID); }
-void QueueItem::set_class_id(const std::optional<std::string>& id) { doc_[CLASS_ID] = id ? Json(*id) : Json(); }
-std::string QueueItem::class_name() const { return json_text_member(doc_, CLASS_NAME); }
-void QueueItem::set_class_name(const std::string& name) { doc_[CLASS_NAME] = name; }
-std::string QueueItem::assignment_name() const { return json_text_member(doc_, ASSIGNMENT_NAME); }
-void QueueItem::set_assignment_name(const std::string& name) { doc_[ASSIGNMENT_NAME] = name; }
-std::string QueueItem::weight_category() const { return json_text_member(doc_, WEIGHT_CATEGORY); }
-void QueueItem::set_weight_category(const std::string& category) { doc_[WEIGHT_CATEGORY] = category; }
 
 bool QueueItem::auto_detect_name() const { return json_bool_member(doc_, AUTO_DETECT_NAME, false); }
 void QueueItem::set_auto_detect_name(bool on) { doc_[AUTO_DETECT_NAME] = on; }
@@ -131,8 +112,6 @@ std::string QueueItem::source_name() const { return json_text_member(doc_, SOURC
 void QueueItem::set_source_name(const std::string& name) { doc_[SOURCE_NAME] = name; }
 bool QueueItem::skip_gradebook() const { return json_bool_member(doc_, SKIP_GRADEBOOK, false); }
 void QueueItem::set_skip_gradebook(bool on) { doc_[SKIP_GRADEBOOK] = on; }
-bool QueueItem::corrections() const { return json_bool_member(doc_, CORRECTIONS, true); }
-void QueueItem::set_corrections(bool on) { doc_[CORRECTIONS] = on; }
 
 std::optional<QueueStatus> QueueItem::status() const { return queue_status_from_text(status_text()); }
 std::string QueueItem::status_text() const { return json_text_member(doc_, STATUS); }

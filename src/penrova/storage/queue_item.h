@@ -10,6 +10,7 @@
 
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/grading_result.h"
+#include "penrova/storage/paper_record.h"
 
 namespace penrova {
 
@@ -36,7 +37,7 @@ struct DetectedIdentity {
   double nearest_score = 0.0;
 };
 
-class QueueItem {
+class QueueItem : public PaperRecord {
  public:
   /// An empty item (no members at all).
   QueueItem() = default;
@@ -46,26 +47,12 @@ class QueueItem {
   /// order, holding its default; the setters then fill them in place.
   static QueueItem pending(const std::string& id, const std::string& created_at);
 
-  const Json& document() const { return doc_; }
-
   std::string id() const;
-  /// `image_paths`, or a lone `image_path` as one page, or none.
-  std::vector<std::string> pages() const;
   void set_pages(const std::vector<std::string>& pages);
   std::optional<Json> rubric() const;  // nullopt when null or absent
   void set_rubric(const std::optional<Json>& rubric);
   std::optional<Json> answer_key() const;
   void set_answer_key(const std::optional<Json>& answer_key);
-  std::string student_name() const;
-  void set_student_name(const std::string& name);
-  std::optional<std::string> class_id() const;  // nullopt when null, absent or not text
-  void set_class_id(const std::optional<std::string>& class_id);
-  std::string class_name() const;
-  void set_class_name(const std::string& name);
-  std::string assignment_name() const;
-  void set_assignment_name(const std::string& name);
-  std::string weight_category() const;
-  void set_weight_category(const std::string& category);
   bool auto_detect_name() const;  // false when absent
   void set_auto_detect_name(bool on);
   bool handwritten_only() const;  // false when absent
@@ -78,8 +65,6 @@ class QueueItem {
   void set_source_name(const std::string& name);
   bool skip_gradebook() const;  // false when absent
   void set_skip_gradebook(bool on);
-  bool corrections() const;  // true when absent
-  void set_corrections(bool on);
 
   /// nullopt when the stored word is none of the four.
   std::optional<QueueStatus> status() const;
@@ -117,9 +102,6 @@ class QueueItem {
   void set_detected(const DetectedIdentity& detected);
 
   bool operator==(const QueueItem& other) const = default;
-
- private:
-  Json doc_ = Json::object();
 };
 
 }  // namespace penrova
