@@ -32,20 +32,26 @@ std::string assignment_folder_part(const std::string& assignment_name) {
   return text::trim(assignment_name).empty() ? "assignment" : safe_filename_part(assignment_name);
 }
 
-fs::path get_student_folder(const std::string& class_id, const std::string& class_name,
-                            const std::string& student_name) {
-  fs::path folder = get_app_dir() / "student_work" / utf8_to_path(class_folder_part(class_id, class_name)) /
-                    utf8_to_path(student_folder_part(student_name));
+namespace {
+
+/// {tree}/{class part}/{leaf}/ in the application directory, created on demand.
+fs::path work_folder(const char* tree, const std::string& class_id, const std::string& class_name,
+                     const std::string& leaf) {
+  fs::path folder = get_app_dir() / tree / utf8_to_path(class_folder_part(class_id, class_name)) / utf8_to_path(leaf);
   fs::create_directories(folder);
   return folder;
 }
 
+}  // namespace
+
+fs::path get_student_folder(const std::string& class_id, const std::string& class_name,
+                            const std::string& student_name) {
+  return work_folder("student_work", class_id, class_name, student_folder_part(student_name));
+}
+
 fs::path get_assignment_folder(const std::string& class_id, const std::string& class_name,
                                const std::string& assignment_name) {
-  fs::path folder = get_app_dir() / "teacher_work" / utf8_to_path(class_folder_part(class_id, class_name)) /
-                    utf8_to_path(assignment_folder_part(assignment_name));
-  fs::create_directories(folder);
-  return folder;
+  return work_folder("teacher_work", class_id, class_name, assignment_folder_part(assignment_name));
 }
 
 std::string report_base_name(const std::string& student_name, const std::string& class_name,
