@@ -196,11 +196,18 @@ GradingResult GradeQueueManager::State::grade_with_retries(const std::string& id
       last_failure = std::current_exception();
     }
     if (attempt == MAX_GRADING_ATTEMPTS) break;
+    bool file_behind = false;
     {
       std::lock_guard lock(mutex);
       if (cancelled.count(id) > 0) std::rethrow_exception(last_failure);
       if (QueueItem* item = find_locked(id)) item->set_retry(attempt, last_message);
       notify_locked();
+      file_behind = save_problem.has_value();
+    }
+    // A retry note alone is not worth a write, unless the file is behind anyway.
+    if (file_behind) {
+      hold.check();
+      persist();
     }
     wait_retry(id, services.retry_backoff[static_cast<std::size_t>(attempt - 1)], hold);
   }
