@@ -109,7 +109,7 @@ void BM_QueueThroughput(benchmark::State& state) {
     double max_get_items_ms = 0;
     manager->add_listener([&] {
       const auto l0 = steady_clock::now();
-      for (const auto& item : manager->items_view()) seen += item->value("status", std::string()).size();
+      for (const auto& item : manager->items_view()) seen += item->status_text().size();
       max_listener_ms = std::max(max_listener_ms, duration<double, std::milli>(steady_clock::now() - l0).count());
     });
     for (int i = 0; i < PAPERS; ++i) {
@@ -129,7 +129,7 @@ void BM_QueueThroughput(benchmark::State& state) {
       seen += manager->get_items().size();
       max_get_items_ms = std::max(max_get_items_ms, duration<double, std::milli>(steady_clock::now() - g0).count());
       auto counts = manager->counts();
-      if (counts["done"] + counts["error"] == PAPERS) break;
+      if (counts[penrova::QueueStatus::done] + counts[penrova::QueueStatus::error] == PAPERS) break;
       std::this_thread::sleep_for(TICK);
     }
     const double wall = duration<double>(steady_clock::now() - t0).count();
@@ -137,7 +137,7 @@ void BM_QueueThroughput(benchmark::State& state) {
     state.PauseTiming();
     const auto counts = manager->counts();
     manager.reset();
-    if (counts.at("error") > 0) state.SkipWithError("some papers failed to grade");
+    if (counts.at(penrova::QueueStatus::error) > 0) state.SkipWithError("some papers failed to grade");
     const double ideal = PAPERS * CALLS_PER_PAPER * (delay / 1000.0) / concurrency;
     state.counters["wall_s"] = wall;
     state.counters["ideal_s"] = ideal;

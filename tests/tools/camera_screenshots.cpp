@@ -70,31 +70,31 @@ class PaperOnDesk final : public CaptureDevice {
   int height_ = 1080;
 };
 
-Json row_item(const char* id, const char* name, const char* cls, int pages, const char* status) {
-  Json item = {{"id", id},
-               {"image_paths", Json::array()},
-               {"student_name", name},
-               {"class_name", cls},
-               {"auto_detect_name", true},
-               {"status", status},
-               {"result", nullptr},
-               {"error", nullptr}};
-  for (int i = 0; i < pages; ++i) item["image_paths"].push_back("page.jpg");
+QueueItem row_item(const char* id, const char* name, const char* cls, int pages, QueueStatus status) {
+  QueueItem item = QueueItem::pending(id, "");
+  item.set_pages(std::vector<std::string>(static_cast<std::size_t>(pages), "page.jpg"));
+  item.set_student_name(name);
+  item.set_class_name(cls);
+  item.set_auto_detect_name(true);
+  item.set_status(status);
   return item;
 }
 
-std::pair<std::vector<Json>, std::map<std::string, int>> sample_queue() {
-  Json done = row_item("d1", "Ann Lee", "7.1", 2, "done");
-  done["result"] = {{"total_awarded", 17.5}, {"total_possible", 20}};
-  done["history_entry_id"] = "20250301_101500_a1b2c3";
-  Json error = row_item("e1", "Ben Wu", "7.1", 1, "error");
-  error["error"] = "The AI service did not answer in time. Try again in a minute.";
-  Json retry = row_item("p2", "", "", 1, "pending");
-  retry["retry_attempt"] = 1;
+std::pair<std::vector<QueueItem>, std::map<QueueStatus, int>> sample_queue() {
+  QueueItem done = row_item("d1", "Ann Lee", "7.1", 2, QueueStatus::done);
+  GradingResult result;
+  result.set_totals(17.5, 20);
+  done.set_result(result);
+  done.set_history_entry_id("20250301_101500_a1b2c3");
+  QueueItem error = row_item("e1", "Ben Wu", "7.1", 1, QueueStatus::error);
+  error.set_error("The AI service did not answer in time. Try again in a minute.");
+  QueueItem retry = row_item("p2", "", "", 1, QueueStatus::pending);
+  retry.set_retry(1, "");
   // Queue order is oldest first; the list shows newest first.
-  std::vector<Json> items = {done, error, row_item("g1", "Chen Mei", "7.1", 1, "grading"), retry,
-                             row_item("p1", "David Park", "", 3, "pending")};
-  return {items, {{"pending", 2}, {"grading", 1}, {"done", 1}, {"error", 1}}};
+  std::vector<QueueItem> items = {done, error, row_item("g1", "Chen Mei", "7.1", 1, QueueStatus::grading), retry,
+                                  row_item("p1", "David Park", "", 3, QueueStatus::pending)};
+  return {items,
+          {{QueueStatus::pending, 2}, {QueueStatus::grading, 1}, {QueueStatus::done, 1}, {QueueStatus::error, 1}}};
 }
 
 CameraPage* camera_page(PenrovaApp& window) { return dynamic_cast<CameraPage*>(window.page("camera")); }
@@ -136,7 +136,7 @@ CaptureDeviceFactory screenshot_camera_devices() {
 }
 
 QueueItemsSource screenshot_queue_items(std::function<GradeQueueManager*()> live) {
-  return [live = std::move(live)]() -> std::pair<std::vector<Json>, std::map<std::string, int>> {
+  return [live = std::move(live)]() -> std::pair<std::vector<QueueItem>, std::map<QueueStatus, int>> {
     if (g_sample_rows) return sample_queue();
     GradeQueueManager* queue = live();
     if (queue == nullptr) return {};

@@ -121,7 +121,12 @@ class CameraPageTest : public ::testing::Test {
     settle_captures();
   }
 
-  std::vector<QueueItem> items() const { return app_->services().queue().get_items(); }
+  /// The queued items as stored documents.
+  std::vector<Json> items() const {
+    std::vector<Json> docs;
+    for (const auto& item : app_->services().queue().get_items()) docs.push_back(item.document());
+    return docs;
+  }
   ConfigHolder& config() const { return app_->services().config(); }
 
   testing::TempAppDir app_dir_;
@@ -148,7 +153,7 @@ TEST_F(CameraPageTest, CaptureKeyQueuesACopyOfTheRubricAndTheRowTurnsDoneThrough
 
   press_c();
   ASSERT_EQ(items().size(), 1u);
-  const QueueItem queued = items()[0];
+  const Json queued = items()[0];
   EXPECT_EQ(queued["rubric"]["name"], "Essay rubric");
   EXPECT_EQ(queued["rubric"]["criteria"], rubric_.document()["criteria"]);
   EXPECT_EQ(queued["student_name"], "Ann Lee");

@@ -99,9 +99,9 @@ std::string direct_grading_prompt(const Rubric& rubric, std::size_t page_count, 
          "\n";
 }
 
-GradingResult grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Rubric& rubric,
-                                   const std::string& api_key, const std::string& model,
-                                   const std::string& student_name, bool handwritten_only, bool corrections) {
+Json grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Rubric& rubric,
+                          const std::string& api_key, const std::string& model, const std::string& student_name,
+                          bool handwritten_only, bool corrections) {
   std::vector<std::string> data_urls;
   data_urls.reserve(image_paths.size());
   for (const auto& path : image_paths) data_urls.push_back(image_to_data_url(path));
@@ -116,7 +116,7 @@ GradingResult grade_pages_directly(const std::vector<std::filesystem::path>& ima
   return result;
 }
 
-GradingResult grade_images(const GradeImagesArgs& args) {
+Json grade_images(const GradeImagesArgs& args) {
   const bool has_rubric = given(args.rubric);
   const bool has_key = given(args.answer_key);
   if (!has_rubric && !has_key) throw PermanentGradingError("No rubric or answer key selected.");

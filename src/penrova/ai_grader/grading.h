@@ -14,10 +14,9 @@
 
 namespace penrova {
 
-/// What grading one paper yields (criteria_scores, total_awarded,
-/// total_possible, overall_feedback, flags, corrections, transcription, and
-/// any further member the model sent).
-using GradingResult = Json;
+// Grading yields the document of a GradingResult (storage/grading_result.h):
+// criteria_scores, total_awarded, total_possible, overall_feedback, flags,
+// corrections, transcription, and any further member the model sent.
 
 inline constexpr int DIRECT_GRADING_BUDGET = 16000;
 
@@ -35,15 +34,15 @@ struct GradeImagesArgs {
 
 /// Grades one paper. Raises GradingError (PermanentGradingError for a request
 /// that can never succeed as it stands).
-GradingResult grade_images(const GradeImagesArgs& args);
+Json grade_images(const GradeImagesArgs& args);
 
 /// The prompt of the single vision call that reads and marks all pages at once.
 std::string direct_grading_prompt(const Rubric& rubric, std::size_t page_count, const std::string& student_name,
                                   bool handwritten_only, bool corrections);
 
 /// Marks all pages of a paper in one vision call against a rubric (floor applied).
-GradingResult grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Rubric& rubric,
-                                   const std::string& api_key, const std::string& model,
-                                   const std::string& student_name, bool handwritten_only, bool corrections);
+Json grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Rubric& rubric,
+                          const std::string& api_key, const std::string& model, const std::string& student_name,
+                          bool handwritten_only, bool corrections);
 
 }  // namespace penrova

@@ -2,79 +2,68 @@
 
 #include "penrova/capture/capture_texts.h"
 #include "penrova/foundation/numbers.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 
 namespace {
 
-std::string score_part(const Json& result, const char* key) {
-  auto it = result.find(key);
-  if (it == result.end() || !json_is_numeric(*it)) return "?";
-  return format_json_number(*it);
-}
+std::string score_part(const Json& value) { return json_is_numeric(value) ? format_json_number(value) : "?"; }
 
 }  // namespace
 
-StatusLabel status_label(const std::string& status) {
-  if (status == STATUS_PENDING) return {"Pending", StatusTone::muted};
-  if (status == STATUS_GRADING) return {"Grading…", StatusTone::harbor};
-  if (status == STATUS_DONE) return {"Done", StatusTone::success};
-  if (status == STATUS_ERROR) return {"Error", StatusTone::danger};
-  return {status, StatusTone::muted};
-}
-
-std::size_t item_page_count(const QueueItem& item) {
-  if (item.is_object()) {
-    auto it = item.find("image_paths");
-    if (it != item.end() && it->is_array() && !it->empty()) return it->size();
-    if (!json_text_member(item, "image_path").empty()) return 1;
+StatusLabel status_label(const QueueItem& item) {
+  const std::optional<QueueStatus> status = item.status();
+  if (!status) return {item.status_text(), StatusTone::muted};
+  switch (*status) {
+    case QueueStatus::pending: return {"Pending", StatusTone::muted};
+    case QueueStatus::grading: return {"Grading…", StatusTone::harbor};
+    case QueueStatus::done: return {"Done", StatusTone::success};
+    case QueueStatus::error: return {"Error", StatusTone::danger};
   }
-  return 0;
+  return {item.status_text(), StatusTone::muted};
 }
 
-std::string queue_summary(const std::map<std::string, int>& counts) {
-  auto count = [&](const char* status) {
+std::size_t item_page_count(const QueueItem& item) { return item.pages().size(); }
+
+std::string queue_summary(const std::map<QueueStatus, int>& counts) {
+  std::vector<std::string> parts;
+  for (QueueStatus status : ALL_QUEUE_STATUSES) {
     auto it = counts.find(status);
-    return std::to_string(it == counts.end() ? 0 : it->second);
-  };
-  return count(STATUS_PENDING) + " pending · " + count(STATUS_GRADING) + " grading · " + count(STATUS_DONE) +
-         " done · " + count(STATUS_ERROR) + " error";
+    parts.push_back(std::to_string(it == counts.end() ? 0 : it->second) + " " + std::string(queue_status_text(status)));
+  }
+  return text::join(parts, " · ");
 }
 
 QueueRow queue_row(const QueueItem& item) {
   QueueRow row;
-  row.id = json_text_member(item, "id");
-  const std::string status = json_text_member(item, "status");
-  row.status = status_label(status);
+  row.id = item.id();
+  const std::optional<QueueStatus> status = item.status();
+  row.status = status_label(item);
 
-  std::string name = json_text_member(item, "student_name");
-  if (name.empty()) {
-    const bool working = status == STATUS_PENDING || status == STATUS_GRADING;
-    name = json_bool_member(item, "auto_detect_name") && working ? "(detecting name…)" : "(no name)";
-  }
+  std::string name = item.student_name();
+  if (name.empty()) name = item.auto_detect_name() && item.is_unfinished() ? "(detecting name…)" : "(no name)";
   row.title = name;
-  const std::string class_name = json_text_member(item, "class_name");
+  const std::string class_name = item.class_name();
   if (!class_name.empty()) row.title += "  ·  " + class_name;
   const std::size_t pages = item_page_count(item);
   if (pages > 1) row.title += "  ·  " + std::to_string(pages) + " pages";
 
-  if (status == STATUS_DONE) {
+  if (status == QueueStatus::done) {
     row.kind = RowKind::done;
-    auto it = item.find("result");
-    if (it != item.end() && it->is_object()) {
+    if (const std::optional<GradingResult> result = item.result()) {
       row.has_result = true;
-      row.score = "Score: " + score_part(*it, "total_awarded") + " / " + score_part(*it, "total_possible");
+      row.score = "Score: " + score_part(result->total_awarded()) + " / " + score_part(result->total_possible());
     }
-    row.history_id = json_text_member(item, "history_entry_id");
-  } else if (status == STATUS_ERROR) {
+    row.history_id = item.history_entry_id();
+  } else if (status == QueueStatus::error) {
     row.kind = RowKind::error;
-    row.error = json_text_member(item, "error");
+    row.error = item.error();
     if (row.error.empty()) row.error = "Unknown error";
   } else {
     row.kind = RowKind::waiting;
-    auto it = item.find("retry_attempt");
-    if (it != item.end() && it->is_number_integer()) {
-      row.retry_note = "Attempt " + std::to_string(it->get<long long>() + 1) +
+    if (const std::optional<int> attempt = item.retry_attempt()) {
+      row.retry_note = "Attempt " + std::to_string(*attempt + 1) +
                        " — the last try didn't get through (network or rate limit). Waiting, "
                        "then trying again.";
     }
@@ -82,7 +71,7 @@ QueueRow queue_row(const QueueItem& item) {
   return row;
 }
 
-QueueView queue_view(const std::vector<QueueItem>& items, const std::map<std::string, int>& counts) {
+QueueView queue_view(const std::vector<QueueItem>& items, const std::map<QueueStatus, int>& counts) {
   QueueView view;
   view.summary = queue_summary(counts);
   for (auto it = items.rbegin(); it != items.rend() && view.rows.size() < MAX_QUEUE_ROWS; ++it) {
@@ -100,10 +89,17 @@ QueueView queue_view(const std::vector<QueueItem>& items, const std::map<std::st
 std::vector<std::string> unfinished_item_ids(const std::vector<QueueItem>& items) {
   std::vector<std::string> ids;
   for (const QueueItem& item : items) {
-    const std::string status = json_text_member(item, "status");
-    if (status == STATUS_PENDING || status == STATUS_GRADING) ids.push_back(json_text_member(item, "id"));
+    if (item.is_unfinished()) ids.push_back(item.id());
   }
   return ids;
+}
+
+std::string queue_save_warning(const QueueSaveProblem& problem) {
+  // The time of day the last good copy of the queue was left behind.
+  const std::size_t t = problem.since.find('T');
+  const std::string time = t == std::string::npos ? problem.since : problem.since.substr(t + 1, 5);
+  return "Can't save the grading queue: " + problem.reason + ". Papers finished since " + time +
+         " will be checked again after a restart.";
 }
 
 std::string cancel_queue_question(std::size_t n) {

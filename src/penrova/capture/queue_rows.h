@@ -23,8 +23,8 @@ struct StatusLabel {
 };
 
 /// "pending" → "Pending", "grading" → "Grading…", "done" → "Done", "error" →
-/// "Error"; any other status shows its own text, muted.
-StatusLabel status_label(const std::string& status);
+/// "Error"; any other stored status shows its own text, muted.
+StatusLabel status_label(const QueueItem& item);
 
 enum class RowKind { done, error, waiting };
 
@@ -50,13 +50,18 @@ struct QueueView {
 /// Pages of an item: `image_paths`, or a lone `image_path` counting as one.
 std::size_t item_page_count(const QueueItem& item);
 
-std::string queue_summary(const std::map<std::string, int>& counts);
+std::string queue_summary(const std::map<QueueStatus, int>& counts);
 QueueRow queue_row(const QueueItem& item);
-QueueView queue_view(const std::vector<QueueItem>& items, const std::map<std::string, int>& counts);
+QueueView queue_view(const std::vector<QueueItem>& items, const std::map<QueueStatus, int>& counts);
 
 /// The ids of the items a "Cancel queue" would cancel (pending or grading).
 std::vector<std::string> unfinished_item_ids(const std::vector<QueueItem>& items);
 std::string cancel_queue_question(std::size_t n);
+
+/// The warning the queue list shows while the queue file cannot be written:
+/// "Can't save the grading queue: {reason}. Papers finished since {HH:MM}
+/// will be checked again after a restart."
+std::string queue_save_warning(const QueueSaveProblem& problem);
 std::string cancelled_caption(std::size_t n);
 
 inline constexpr const char* GRADE_AGAIN_TOOLTIP =

@@ -1,7 +1,7 @@
 #include "penrova/backup/backup.h"
+#include "penrova/filing/student_work.h"
 #include "penrova/queue_manager/queue_services.h"
 #include "penrova/storage/stores.h"
-#include "penrova/storage/student_work.h"
 
 namespace penrova {
 
@@ -12,14 +12,12 @@ QueueServices default_queue_services() {
                                const std::string& api_key, const std::string& model) {
     return detect_and_match_name(page, class_id, api_key, model);
   };
-  s.save_history_entry = [](Json& entry) { return save_history_entry(entry); };
+  s.save_history_entry = [](HistoryEntry& entry) { return save_history_entry(entry); };
   s.load_history_entry = [](const std::string& id) { return load_history_entry(id); };
-  s.load_rubric = [](const std::string& id) { return load_rubric(id).document(); };
-  s.load_answer_key = [](const std::string& id) { return load_answer_key(id).document(); };
-  s.save_student_work_copy = [](const WorkCopyArgs& a) {
-    return save_student_work_copy(a.class_id, a.class_name, a.student_name, a.image_paths, a.transcription,
-                                  a.assignment_name, a.timestamp, a.result, a.rubric_name, a.grade_scale);
-  };
+  s.load_rubric = [](const std::string& id) { return load_rubric(id); };
+  s.load_answer_key = [](const std::string& id) { return load_answer_key(id); };
+  s.save_student_work_copy = [](const WorkCopyArgs& paper) { return save_student_work_copy(paper); };
+  s.save_capture_queue = [](const Json& items) { save_capture_queue(items); };
   s.run_backup = [](const std::string& dest_root) { return run_backup(dest_root); };
   return s;
 }

@@ -2,141 +2,165 @@
 // with retries, explain doubts about the student's identity, store the
 // history entry, file the report, and mark the item done or in error.
 #include <exception>
+#include <fstream>
 
 #include "penrova/ai_grader/model_client.h"
 #include "penrova/foundation/clock.h"
-#include "penrova/foundation/numbers.h"
+#include "penrova/foundation/ids.h"
 #include "penrova/foundation/paths.h"
-#include "penrova/foundation/text.h"
+#include "penrova/queue_manager/queue_messages.h"
 #include "penrova/queue_manager/queue_state.h"
 
 namespace penrova {
 
+/// The worker's own copy of a paper being graded. `item` is the item as
+/// taken, updated with what detection found.
+struct QueuedPaper {
+  std::string id;
+  QueueItem item;
+  std::vector<std::string> pages;
+  std::optional<Rubric> rubric;
+  std::optional<AnswerKey> answer_key;
+  std::string target_name;
+  std::string assignment_name;  // the item's, or the target's name when empty
+  AppConfig config;
+  std::string api_key;
+  std::string model;
+};
+
 namespace {
 
-constexpr std::size_t MAX_PREVIOUS_RESULTS = 5;
-constexpr std::size_t MAX_NAMES_LISTED = 6;
+using Paper = QueuedPaper;
 
-std::string fill_in(std::string text, std::string_view field, std::string_view value) {
-  return text::replace_all(std::move(text), field, value);
+DetectedIdentity detected_identity(const IdentityMatch& m) {
+  return {m.raw_name,  m.matched,         m.ambiguous_classes, m.ambiguous_students,
+          m.raw_class, m.class_from_page, m.nearest_guess,     m.nearest_score};
 }
 
-std::vector<std::string> text_list(const Json& record, const char* key) {
-  std::vector<std::string> out;
-  auto it = record.find(key);
-  if (it != record.end() && it->is_array()) {
-    for (const auto& v : *it) {
-      if (v.is_string()) out.push_back(v.get<std::string>());
-    }
-  }
-  return out;
+GradeImagesArgs grade_args(const Paper& paper) {
+  GradeImagesArgs args;
+  for (const auto& page : paper.pages) args.image_paths.push_back(utf8_to_path(page));
+  args.rubric = paper.rubric;
+  args.api_key = paper.api_key;
+  args.model = paper.model;
+  args.student_name = paper.item.student_name();
+  args.handwritten_only = paper.item.handwritten_only();
+  args.answer_key = paper.answer_key;
+  const std::string source_text = paper.item.source_text();
+  if (!source_text.empty()) args.transcription = source_text;
+  args.corrections = paper.item.corrections();
+  return args;
 }
 
-std::string filing_note(const std::string& message) {
-  return fill_in("Couldn't file a copy in the student's folder ({message}). The grade itself was saved to History.",
-                 "{message}", message);
-}
-
-std::string all_attempts_failed(const std::string& last_message) {
-  return last_message + "\n\n" +
-         fill_in(
-             "(Ostrel regraded this {attempts} times, waiting in between, and it failed every time. Use \"Grade "
-             "again\" to try once more.)",
-             "{attempts}", std::to_string(MAX_GRADING_ATTEMPTS));
+HistoryEntry build_entry(const Paper& paper, const GradingResult& result, const std::string& timestamp) {
+  const QueueItem& item = paper.item;
+  HistoryEntry entry = HistoryEntry::graded_paper();
+  entry.set_gradebook_excluded(item.skip_gradebook());
+  entry.set_student_name(item.student_name());
+  entry.set_rubric_name(paper.target_name);
+  entry.set_rubric_id(paper.rubric ? paper.rubric->id() : std::string());
+  entry.set_answer_key_id(!paper.rubric && paper.answer_key ? paper.answer_key->id() : std::string());
+  entry.set_pages(paper.pages);
+  entry.set_result(result);
+  entry.set_timestamp(timestamp);
+  // A paper kept out of the gradebook joins no class there.
+  entry.set_class_id(item.skip_gradebook() ? std::nullopt : item.class_id());
+  entry.set_class_name(item.class_name());
+  entry.set_assignment_name(paper.assignment_name);
+  entry.set_weight_category(item.weight_category());
+  entry.set_handwritten_only(item.handwritten_only());
+  entry.set_corrections(item.corrections());
+  return entry;
 }
 
 }  // namespace
 
-std::vector<std::string> identity_notes(const QueueItem& item) {
-  std::vector<std::string> notes;
-  const std::string raw = json_text_member(item, "detected_name_raw");
-  const std::string class_name = json_text_member(item, "class_name");
-  if (!json_bool_member(item, "detected_name_matched", false)) {
-    std::vector<std::string> students = text_list(item, "detected_students_ambiguous");
-    if (!students.empty()) {
-      std::vector<std::string> shown(students.begin(), students.begin() + std::min(students.size(), MAX_NAMES_LISTED));
-      std::string who = text::join(shown, ", ");
-      if (students.size() > MAX_NAMES_LISTED) who += "…";
-      std::vector<std::string> classes = text_list(item, "detected_class_ambiguous");
-      std::string scope = classes.empty() ? std::string() : " across " + text::join(classes, ", ");
-      std::string note =
-          "Auto-detected name \"{raw}\" matches more than one student{scope} ({who}) — filed under the name as "
-          "written, since picking one would be a guess. Set the right student manually.";
-      notes.push_back(fill_in(fill_in(fill_in(note, "{raw}", raw), "{scope}", scope), "{who}", who));
-    } else {
-      notes.push_back(
-          fill_in("Auto-detected name \"{raw}\" wasn't found on any roster — used as-is. Double check it "
-                  "and pick the right student if needed.",
-                  "{raw}", raw));
-    }
-    if (json_text_member(item, "detected_class_raw").empty()) {
-      notes.push_back(
-          "No class was written on the page either — writing the class in the header (e.g. \"Class: 11.5\") is "
-          "what lets a first name alone be matched to the right student.");
-    }
-  }
-  if (json_bool_member(item, "detected_nearest_guess", false)) {
-    double score = item.contains("detected_nearest_score") ? json_to_double(item["detected_nearest_score"]) : 0.0;
-    std::string pct = std::to_string(round_half_even(score * 100.0));
-    std::string note =
-        "No exact match for \"{raw}\" on the {class} roster, so this was filed under the closest name on it "
-        "({pct}% alike). Worth confirming it is the right student.";
-    notes.push_back(fill_in(
-        fill_in(fill_in(note, "{raw}", raw), "{class}", class_name.empty() ? "selected" : class_name), "{pct}", pct));
-  }
-  if (json_bool_member(item, "detected_class_from_page", false)) {
-    // The class matched one of the teacher's but the student was not on its
-    // roster, so no class was filed: name the class as written rather than
-    // showing empty quotes.
-    const std::string shown = class_name.empty() ? json_text_member(item, "detected_class_raw") : class_name;
-    notes.push_back(
-        fill_in("Class \"{class_name}\" was read off the page, not picked in the app — check it landed in "
-                "the right gradebook.",
-                "{class_name}", shown));
-  }
-  return notes;
-}
-
-void append_flags(Json& result, const std::vector<std::string>& notes) {
-  if (notes.empty() || !result.is_object()) return;
-  std::string old = json_text_member(result, "flags");
-  result["flags"] = text::trim(old + " " + text::join(notes, " "));
-}
-
-Json regrade_overwrite(const QueueItem& item, Json entry,
-                       const std::function<std::optional<Json>(const std::string&)>& load_entry) {
-  const std::string old_id = json_text_member(item, "regrade_entry_id");
+HistoryEntry regrade_overwrite(const QueueItem& item, HistoryEntry entry,
+                               const std::function<std::optional<HistoryEntry>(const std::string&)>& load_entry) {
+  const std::string old_id = item.regrade_entry_id();
   if (old_id.empty()) return entry;
-  entry["id"] = old_id;
-  Json old = Json::object();
+  entry.set_id(old_id);
+  HistoryEntry old;
   try {
-    if (auto loaded = load_entry(old_id); loaded && loaded->is_object()) old = std::move(*loaded);
+    if (auto loaded = load_entry(old_id)) old = std::move(*loaded);
   } catch (const std::exception&) {
     // An unreadable old entry counts as empty: the paper is still stored.
   }
-  Json previous = Json::array();
-  if (auto it = old.find("previous_results"); it != old.end() && it->is_array()) previous = *it;
-  if (auto it = old.find("result"); it != old.end() && !it->is_null()) {
-    Json earlier = Json::object();
-    earlier["result"] = *it;
-    earlier["timestamp"] = json_text_member(old, "timestamp");
-    previous.push_back(std::move(earlier));
+  const std::string saving = item.saving_entry_timestamp();
+  if (!saving.empty() && old.timestamp() == saving) {
+    entry.keep_previous_results_of(old);
+  } else {
+    entry.carry_results_of(old);
   }
-  Json kept = Json::array();
-  std::size_t skip = previous.size() > MAX_PREVIOUS_RESULTS ? previous.size() - MAX_PREVIOUS_RESULTS : 0;
-  for (std::size_t i = skip; i < previous.size(); ++i) kept.push_back(previous[i]);
-  const std::size_t count = kept.size();
-  entry["previous_results"] = std::move(kept);
-  entry["regraded_count"] = count;
   return entry;
+}
+
+std::optional<Paper> GradeQueueManager::State::take_pending(const std::string& id) {
+  // Only the worker that finds the item pending and marks it grading goes on.
+  std::lock_guard lock(mutex);
+  QueueItem* item = find_locked(id);
+  if (item == nullptr || item->status() != QueueStatus::pending) return std::nullopt;
+  item->set_status(QueueStatus::grading);
+  notify_locked();
+  Paper paper;
+  paper.id = id;
+  paper.item = *item;
+  paper.pages = item->pages();
+  paper.rubric = item->rubric();
+  paper.answer_key = item->answer_key();
+  paper.target_name = paper.rubric ? paper.rubric->name() : paper.answer_key ? paper.answer_key->name() : std::string();
+  paper.assignment_name = item->assignment_name().empty() ? paper.target_name : item->assignment_name();
+  return paper;
+}
+
+void GradeQueueManager::State::check_pages(const Paper& paper) const {
+  for (std::size_t i = 0; i < paper.pages.size(); ++i) {
+    const auto path = utf8_to_path(paper.pages[i]);
+    std::error_code ec;
+    std::ifstream probe;
+    if (std::filesystem::is_regular_file(path, ec)) probe.open(path, std::ios::binary);
+    if (!probe.is_open()) throw PermanentGradingError(missing_page_message(i + 1, paper.pages[i]));
+  }
+}
+
+void GradeQueueManager::State::detect_identity(Paper& paper, GateHold& hold) {
+  const QueueItem& taken = paper.item;
+  if (!taken.auto_detect_name() || !taken.student_name().empty() || paper.pages.empty()) return;
+  std::optional<IdentityMatch> match;
+  try {
+    match = hold.outside([&] {
+      return services.detect_and_match_name(utf8_to_path(paper.pages[0]), taken.class_id(), paper.api_key, paper.model);
+    });
+  } catch (const GradingError&) {
+    // A failed read never fails the paper: it is graded as queued.
+  }
+  if (!match || match->raw_name.empty()) return;
+  auto apply = [&](QueueItem& item) {
+    item.set_student_name(match->name);
+    item.set_class_id(match->class_id);
+    if (!match->class_name.empty()) item.set_class_name(match->class_name);
+    item.set_detected(detected_identity(*match));
+  };
+  // Also when the item was removed meanwhile: the notes come from what was read.
+  apply(paper.item);
+  {
+    std::lock_guard lock(mutex);
+    if (QueueItem* item = find_locked(paper.id)) {
+      apply(*item);
+      paper.item = *item;
+    }
+    notify_locked();
+  }
+  // The list shows the detected name while grading goes on.
+  hold.check();
+  persist();
 }
 
 void GradeQueueManager::State::clear_retry_fields(const std::string& id) {
   std::lock_guard lock(mutex);
-  if (QueueItem* item = find_locked(id)) {
-    if (item->contains("retry_attempt") || item->contains("retry_note")) {
-      item->erase("retry_attempt");
-      item->erase("retry_note");
+  for (auto& shared : items) {
+    if (shared->id() == id && shared->has_retry()) {
+      own(shared).clear_retry();
       notify_locked();
     }
   }
@@ -149,12 +173,13 @@ void GradeQueueManager::State::wait_retry(const std::string& id, std::chrono::mi
   });
 }
 
-Json GradeQueueManager::State::grade_with_retries(const std::string& id, const GradeImagesArgs& args, GateHold& hold) {
+GradingResult GradeQueueManager::State::grade_with_retries(const std::string& id, const GradeImagesArgs& args,
+                                                           GateHold& hold) {
   std::string last_message;
   std::exception_ptr last_failure;
   for (int attempt = 1; attempt <= MAX_GRADING_ATTEMPTS; ++attempt) {
     try {
-      Json result = hold.outside([&] { return services.grade_images(args); });
+      GradingResult result(hold.outside([&] { return services.grade_images(args); }));
       if (attempt > 1) clear_retry_fields(id);
       return result;
     } catch (const QueueClosed&) {
@@ -167,14 +192,18 @@ Json GradeQueueManager::State::grade_with_retries(const std::string& id, const G
       last_failure = std::current_exception();
     }
     if (attempt == MAX_GRADING_ATTEMPTS) break;
+    bool file_behind = false;
     {
       std::lock_guard lock(mutex);
       if (cancelled.count(id) > 0) std::rethrow_exception(last_failure);
-      if (QueueItem* item = find_locked(id)) {
-        (*item)["retry_attempt"] = attempt;
-        (*item)["retry_note"] = last_message;
-      }
+      if (QueueItem* item = find_locked(id)) item->set_retry(attempt, last_message);
       notify_locked();
+      file_behind = save_problem.has_value();
+    }
+    // A retry note alone is not worth a write, unless the file is behind anyway.
+    if (file_behind) {
+      hold.check();
+      persist();
     }
     wait_retry(id, services.retry_backoff[static_cast<std::size_t>(attempt - 1)], hold);
   }
@@ -182,201 +211,132 @@ Json GradeQueueManager::State::grade_with_retries(const std::string& id, const G
   throw GradingError(all_attempts_failed(last_message));
 }
 
-void GradeQueueManager::State::process_item(const std::string& id, GateHold& hold) {
-  // Only the worker that finds the item pending and marks it grading goes on.
-  QueueItem snapshot;
+bool GradeQueueManager::State::drop_if_cancelled(const std::string& id) {
+  std::lock_guard lock(mutex);
+  if (cancelled.erase(id) == 0) return false;
+  notify_locked();
+  return true;
+}
+
+void GradeQueueManager::State::reserve_entry(Paper& paper, HistoryEntry& entry, GateHold& hold) {
+  // The id goes into the queue file before the entry is first written, so a
+  // paper cut short after the write and graded again replaces that entry
+  // rather than adding a second one.
+  std::string entry_id = paper.item.regrade_entry_id();
+  if (entry_id.empty()) entry_id = paper.item.history_entry_id();
+  if (entry_id.empty()) entry_id = new_history_id();
+  entry.set_id(entry_id);
   {
     std::lock_guard lock(mutex);
-    QueueItem* item = find_locked(id);
-    if (item == nullptr || json_text_member(*item, "status") != STATUS_PENDING) return;
-    (*item)["status"] = STATUS_GRADING;
+    if (QueueItem* item = find_locked(paper.id)) {
+      item->set_history_entry_id(entry_id);
+      item->set_saving_entry_timestamp(entry.timestamp());
+    }
     notify_locked();
-    snapshot = *item;
   }
-  const std::vector<std::string> pages = record_pages(snapshot);
-  const std::string source_text = json_text_member(snapshot, "source_text");
-  const Json rubric = snapshot.value("rubric", Json());
-  const Json answer_key = snapshot.value("answer_key", Json());
-  const Json target = !rubric.is_null() ? rubric : answer_key;
-  std::string student_name = json_text_member(snapshot, "student_name");
-  Json class_id = snapshot.value("class_id", Json());
-  if (!class_id.is_string()) class_id = Json();
-  std::string class_name = json_text_member(snapshot, "class_name");
-  const std::string target_name = json_text_member(target, "name");
-  std::string assignment_name = json_text_member(snapshot, "assignment_name");
-  if (assignment_name.empty()) assignment_name = target_name;
-  const std::string weight_category = json_text_member(snapshot, "weight_category");
-  const bool auto_detect = json_bool_member(snapshot, "auto_detect_name", false);
-  const bool handwritten_only = json_bool_member(snapshot, "handwritten_only", false);
-  const bool skip_gradebook = json_bool_member(snapshot, "skip_gradebook", false);
-  const bool corrections = json_bool_member(snapshot, "corrections", true);
+  hold.check();
+  // Without the id on disk, a crash after the entry's write would grade the
+  // paper again under a new id: store nothing rather than risk a duplicate.
+  if (!persist()) throw GradingError(queue_not_saved_message(save_problem_reason()));
+}
 
+void GradeQueueManager::State::file_report(const Paper& paper, HistoryEntry& entry) {
+  if (paper.item.skip_gradebook()) return;
+  GradingResult result = entry.result();
+  WorkCopyArgs copy;
+  copy.class_id = paper.item.class_id().value_or("");
+  copy.class_name = paper.item.class_name();
+  copy.student_name = paper.item.student_name();
+  for (const auto& page : paper.pages) copy.image_paths.push_back(utf8_to_path(page));
+  copy.transcription = result.transcription();
+  copy.assignment_name = paper.assignment_name;
+  copy.timestamp = entry.timestamp();
+  copy.result = result;
+  copy.rubric_name = paper.target_name;
+  copy.grade_scale = paper.config.grade_scale();
+  std::string note;
+  try {
+    const FiledCopy filed = services.save_student_work_copy(copy);
+    if (!filed.report_failure.empty()) note = report_failed_note(filed.report_failure);
+  } catch (const ReportNotFiled& e) {
+    note = report_failed_note(e.report_failure());
+  } catch (const std::exception& e) {
+    note = filing_note(e.what());
+  }
+  if (note.empty()) return;
+  // Saved again under the same id, so the note reaches History.
+  result.append_flags({note});
+  entry.set_result(result);
+  services.save_history_entry(entry);
+}
+
+void GradeQueueManager::State::mark_done(const std::string& id, const HistoryEntry& entry) {
+  {
+    std::lock_guard lock(mutex);
+    if (QueueItem* item = find_locked(id)) {
+      item->set_status(QueueStatus::done);
+      item->set_result(entry.result());
+      item->set_history_entry_id(entry.id());
+      item->clear_saving_entry_timestamp();
+    }
+    notify_locked();
+  }
+  persist();
+}
+
+void GradeQueueManager::State::mark_failed(const std::string& id, const std::string& message, GateHold& hold) {
+  {
+    std::lock_guard lock(mutex);
+    // A paper cancelled meanwhile leaves no error behind.
+    if (cancelled.erase(id) == 0) {
+      if (QueueItem* item = find_locked(id)) {
+        item->set_status(QueueStatus::error);
+        item->set_error(message);
+        item->set_result(std::nullopt);
+      }
+    }
+    notify_locked();
+  }
+  hold.check();
+  persist();
+}
+
+void GradeQueueManager::State::process_item(const std::string& id, GateHold& hold) {
+  std::optional<Paper> taken = take_pending(id);
+  if (!taken) return;
+  Paper& paper = *taken;
   // The list shows the paper as being graded.
   hold.check();
   persist();
-
-  auto fail = [&](const std::string& message) {
-    {
-      std::lock_guard lock(mutex);
-      if (cancelled.erase(id) == 0) {
-        if (QueueItem* item = find_locked(id)) {
-          (*item)["status"] = STATUS_ERROR;
-          (*item)["error"] = message;
-          (*item)["result"] = Json();
-        }
-      }
-      notify_locked();
-    }
-    hold.check();
-    persist();
-  };
-
   try {
-    // The worker's own copy of the configuration, taken under its lock.
-    const AppConfig config = get_config();
-    const std::string api_key = active_api_key(config);
-    const std::string model = active_model(config);
+    check_pages(paper);
+    paper.config = get_config();
+    paper.api_key = active_api_key(paper.config);
+    paper.model = active_model(paper.config);
+    detect_identity(paper, hold);
 
-    // The name and class off page 1, when the teacher left the name to the page.
-    if (auto_detect && student_name.empty() && !pages.empty()) {
-      std::optional<std::string> given_class;
-      if (class_id.is_string()) given_class = class_id.get<std::string>();
-      std::optional<IdentityMatch> match;
-      try {
-        match = hold.outside(
-            [&] { return services.detect_and_match_name(utf8_to_path(pages[0]), given_class, api_key, model); });
-      } catch (const GradingError&) {
-        // A failed read never fails the paper: it is graded as queued.
-      }
-      if (match && !match->raw_name.empty()) {
-        student_name = match->name;
-        class_id = match->class_id ? Json(*match->class_id) : Json();
-        if (!match->class_name.empty()) class_name = match->class_name;
-        {
-          std::lock_guard lock(mutex);
-          if (QueueItem* item = find_locked(id)) {
-            (*item)["student_name"] = student_name;
-            (*item)["class_id"] = class_id;
-            (*item)["class_name"] = class_name;
-            (*item)["detected_name_raw"] = match->raw_name;
-            (*item)["detected_name_matched"] = match->matched;
-            (*item)["detected_class_ambiguous"] = match->ambiguous_classes;
-            (*item)["detected_students_ambiguous"] = match->ambiguous_students;
-            (*item)["detected_class_raw"] = match->raw_class;
-            (*item)["detected_class_from_page"] = match->class_from_page;
-            (*item)["detected_nearest_guess"] = match->nearest_guess;
-            (*item)["detected_nearest_score"] = match->nearest_score;
-            snapshot = *item;
-          } else {
-            // Removed meanwhile: the notes still come from what was read.
-            snapshot["detected_name_raw"] = match->raw_name;
-            snapshot["detected_name_matched"] = match->matched;
-            snapshot["detected_class_ambiguous"] = match->ambiguous_classes;
-            snapshot["detected_students_ambiguous"] = match->ambiguous_students;
-            snapshot["detected_class_raw"] = match->raw_class;
-            snapshot["detected_class_from_page"] = match->class_from_page;
-            snapshot["detected_nearest_guess"] = match->nearest_guess;
-            snapshot["detected_nearest_score"] = match->nearest_score;
-            snapshot["class_name"] = class_name;
-          }
-          notify_locked();
-        }
-        hold.check();
-        persist();
-      }
-    }
-
-    // Grade, from the given text or the pages.
-    GradeImagesArgs args;
-    for (const auto& page : pages) args.image_paths.push_back(utf8_to_path(page));
-    if (!rubric.is_null()) args.rubric = rubric;
-    args.api_key = api_key;
-    args.model = model;
-    args.student_name = student_name;
-    args.handwritten_only = handwritten_only;
-    if (!answer_key.is_null()) args.answer_key = answer_key;
-    if (!source_text.empty()) args.transcription = source_text;
-    args.corrections = corrections;
-    Json result = grade_with_retries(id, args, hold);
-    if (!result.is_object()) result = Json::object();
-
+    GradingResult result = grade_with_retries(id, grade_args(paper), hold);
     // Doubts about who wrote the paper go to the teacher through the flags.
-    if (auto_detect && !json_text_member(snapshot, "detected_name_raw").empty()) {
-      append_flags(result, identity_notes(snapshot));
+    if (paper.item.auto_detect_name() && !paper.item.detected_name_raw().empty()) {
+      result.append_flags(identity_notes(paper.item));
     }
-
-    // A paper cancelled while it was out being graded leaves no trace.
     const std::string timestamp = clock::iso_now();
-    {
-      std::lock_guard lock(mutex);
-      if (cancelled.erase(id) > 0) {
-        notify_locked();
-        return;  // a cancelled paper leaves no trace
-      }
-    }
+    // A paper cancelled while it was out being graded leaves no trace.
+    if (drop_if_cancelled(id)) return;
 
-    // The history entry (replacing the earlier one when graded again).
-    Json entry = Json::object();
-    entry["gradebook_excluded"] = skip_gradebook;
-    entry["student_name"] = student_name;
-    entry["rubric_name"] = target_name;
-    entry["rubric_id"] = !rubric.is_null() ? json_text_member(rubric, "id") : std::string();
-    entry["answer_key_id"] =
-        rubric.is_null() && !answer_key.is_null() ? json_text_member(answer_key, "id") : std::string();
-    entry["image_path"] = pages.empty() ? std::string() : pages[0];
-    entry["image_paths"] = pages;
-    entry["result"] = result;
-    entry["timestamp"] = timestamp;
-    entry["class_id"] = skip_gradebook ? Json() : class_id;
-    entry["class_name"] = class_name;
-    entry["assignment_name"] = assignment_name;
-    entry["weight_category"] = weight_category;
-    entry["handwritten_only"] = handwritten_only;
-    entry["corrections"] = corrections;
     hold.check();
-    entry = regrade_overwrite(snapshot, std::move(entry), services.load_history_entry);
-    const std::string entry_id = services.save_history_entry(entry);
-
-    // The Word report in the student's and the assignment's folders.
-    if (!skip_gradebook) {
-      WorkCopyArgs copy;
-      copy.class_id = class_id.is_string() ? class_id.get<std::string>() : std::string();
-      copy.class_name = class_name;
-      copy.student_name = student_name;
-      copy.image_paths = args.image_paths;
-      copy.transcription = json_text_member(result, "transcription");
-      copy.assignment_name = assignment_name;
-      copy.timestamp = timestamp;
-      copy.result = result;
-      copy.rubric_name = target_name;
-      auto scale = config.find("grade_scale");
-      copy.grade_scale = scale != config.end() && scale->is_array() ? *scale : Json::array();
-      try {
-        services.save_student_work_copy(copy);
-      } catch (const std::exception& e) {
-        append_flags(result, {filing_note(e.what())});
-        entry["result"] = result;
-        services.save_history_entry(entry);
-      }
-    }
-
-    // Done.
-    {
-      std::lock_guard lock(mutex);
-      if (QueueItem* item = find_locked(id)) {
-        (*item)["status"] = STATUS_DONE;
-        (*item)["result"] = result;
-        (*item)["history_entry_id"] = entry_id;
-      }
-      notify_locked();
-    }
-    persist();
+    HistoryEntry entry =
+        regrade_overwrite(paper.item, build_entry(paper, result, timestamp), services.load_history_entry);
+    reserve_entry(paper, entry, hold);
+    services.save_history_entry(entry);
+    file_report(paper, entry);
+    mark_done(id, entry);
   } catch (const QueueClosed&) {
     throw;
   } catch (const GradingError& e) {
-    fail(e.what());
+    mark_failed(id, e.what(), hold);
   } catch (const std::exception& e) {
-    fail(std::string("Unexpected error: ") + e.what());
+    mark_failed(id, std::string("Unexpected error: ") + e.what(), hold);
   }
 }
 

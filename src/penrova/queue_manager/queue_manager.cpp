@@ -3,7 +3,6 @@
 #include <cmath>
 #include <exception>
 
-#include "penrova/backup/backup.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/ids.h"
 #include "penrova/foundation/paths.h"
@@ -17,66 +16,38 @@ namespace {
 
 constexpr auto IDLE_WAIT = std::chrono::milliseconds(400);
 constexpr auto TAKE_WAIT = std::chrono::milliseconds(500);
+constexpr auto SAVE_RETRY_INTERVAL = std::chrono::seconds(2);
 // How long the destructor waits for idle workers to leave before it leaves
 // the rest (those inside a model call) to run out on their own.
 constexpr auto DESTRUCTOR_GRACE = std::chrono::seconds(2);
 
 std::atomic<int> g_detached_workers{0};
 
-void erase_retry_fields(Json& item) {
-  item.erase("retry_attempt");
-  item.erase("retry_note");
-}
-
 }  // namespace
 
 int detached_queue_workers() { return g_detached_workers.load(); }
 
-// ---- record readers ----
-
-std::vector<std::string> record_pages(const Json& record) {
-  std::vector<std::string> pages;
-  if (!record.is_object()) return pages;
-  auto it = record.find("image_paths");
-  if (it != record.end() && it->is_array()) {
-    for (const auto& p : *it) {
-      if (p.is_string()) pages.push_back(p.get<std::string>());
-    }
-  }
-  if (pages.empty()) {
-    std::string single = json_text_member(record, "image_path");
-    if (!single.empty()) pages.push_back(single);
-  }
-  return pages;
-}
-
 int concurrency_from_config(const AppConfig& config) { return config.grading_concurrency(); }
 
 QueueItem make_queue_item(const EnqueueArgs& a) {
-  Json paths = Json::array();
-  for (const auto& p : a.image_paths) paths.push_back(path_to_utf8(p));
-  QueueItem item = Json::object();
-  item["id"] = new_record_id();
-  item["image_paths"] = std::move(paths);
-  item["rubric"] = a.rubric ? *a.rubric : Json();
-  item["answer_key"] = a.answer_key ? *a.answer_key : Json();
-  item["student_name"] = a.student_name;
-  item["class_id"] = a.class_id ? Json(*a.class_id) : Json();
-  item["class_name"] = a.class_name;
-  item["assignment_name"] = a.assignment_name;
-  item["weight_category"] = a.weight_category;
-  item["auto_detect_name"] = a.auto_detect_name;
-  item["handwritten_only"] = a.handwritten_only;
-  item["detected_name_raw"] = "";
-  item["source_text"] = a.source_text;
-  item["batch_id"] = a.batch_id;
-  item["source_name"] = a.source_name;
-  item["skip_gradebook"] = a.skip_gradebook;
-  item["corrections"] = a.corrections;
-  item["status"] = STATUS_PENDING;
-  item["result"] = Json();
-  item["error"] = Json();
-  item["created_at"] = clock::iso_now();
+  std::vector<std::string> pages;
+  for (const auto& p : a.image_paths) pages.push_back(path_to_utf8(p));
+  QueueItem item = QueueItem::pending(new_record_id(), clock::iso_now());
+  item.set_pages(pages);
+  item.set_rubric(a.rubric);
+  item.set_answer_key(a.answer_key);
+  item.set_student_name(a.student_name);
+  item.set_class_id(a.class_id);
+  item.set_class_name(a.class_name);
+  item.set_assignment_name(a.assignment_name);
+  item.set_weight_category(a.weight_category);
+  item.set_auto_detect_name(a.auto_detect_name);
+  item.set_handwritten_only(a.handwritten_only);
+  item.set_source_text(a.source_text);
+  item.set_batch_id(a.batch_id);
+  item.set_source_name(a.source_name);
+  item.set_skip_gradebook(a.skip_gradebook);
+  item.set_corrections(a.corrections);
   return item;
 }
 
@@ -84,7 +55,7 @@ QueueItem make_queue_item(const EnqueueArgs& a) {
 
 QueueItem* GradeQueueManager::State::find_locked(const std::string& id) {
   for (auto& item : items) {
-    if (json_text_member(*item, "id") == id) return &own(item);
+    if (item->id() == id) return &own(item);
   }
   return nullptr;
 }
@@ -99,16 +70,49 @@ void GradeQueueManager::State::notify() {
   notify_locked();
 }
 
-void GradeQueueManager::State::persist() {
+bool GradeQueueManager::State::persist() {
   std::lock_guard file_lock(file_mutex);
   Json copy = Json::array();
-  for (const auto& item : share_items()) copy.push_back(*item);
+  for (const auto& item : share_items()) copy.push_back(item->document());
+  std::optional<std::string> failure;
   try {
-    save_capture_queue(copy);
-  } catch (const std::exception&) {
+    services.save_capture_queue(copy);
+  } catch (const std::exception& e) {
     // A full disk or a read-only folder: the list in memory stays right, the
-    // old file stays whole (writes are atomic), and the next change rewrites
-    // the file from scratch.
+    // old file stays whole (writes are atomic), and the next change tries
+    // again; meanwhile the lists tell the teacher.
+    failure = e.what();
+  }
+  record_save_outcome(failure);
+  return !failure;
+}
+
+void GradeQueueManager::State::retry_unsaved_queue(GateHold& hold) {
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex);
+    if (!save_problem || now - last_save_retry < SAVE_RETRY_INTERVAL) return;
+    last_save_retry = now;
+  }
+  hold.acquire();
+  hold.check();
+  persist();
+  hold.release();
+}
+
+void GradeQueueManager::State::record_save_outcome(const std::optional<std::string>& failure) {
+  std::lock_guard lock(mutex);
+  if (!failure) {
+    if (save_problem) {
+      save_problem.reset();
+      notify_locked();
+    }
+    return;
+  }
+  QueueSaveProblem problem{*failure, save_problem ? save_problem->since : clock::iso_now()};
+  if (save_problem != problem) {
+    save_problem = std::move(problem);
+    notify_locked();
   }
 }
 
@@ -132,7 +136,7 @@ std::optional<std::string> GradeQueueManager::State::take_work(std::chrono::mill
 int GradeQueueManager::State::concurrency() const { return concurrency_from_config(get_config()); }
 
 std::string GradeQueueManager::State::add_item(QueueItem item) {
-  std::string id = json_text_member(item, "id");
+  std::string id = item.id();
   {
     std::lock_guard lock(mutex);
     items.push_back(std::make_shared<QueueItem>(std::move(item)));
@@ -156,7 +160,10 @@ void GradeQueueManager::State::worker_loop(std::size_t index) {
         }
         hold.release();
         std::optional<std::string> id = take_work(TAKE_WAIT);
-        if (!id) continue;
+        if (!id) {
+          if (index == 0) retry_unsaved_queue(hold);
+          continue;
+        }
         hold.acquire();
         process_item(*id, hold);
         maybe_auto_backup(hold);
@@ -177,42 +184,35 @@ void GradeQueueManager::State::worker_loop(std::size_t index) {
 }
 
 void GradeQueueManager::State::maybe_auto_backup(GateHold& hold) {
-  const AppConfig config = get_config();
-  if (!config.auto_backup_enabled() || config.backup_folder().empty()) return;
+  if (!BackupRunner::auto_backup_folder(get_config())) return;
   {
+    // One backup once the queue has drained, not one per paper.
     std::lock_guard lock(mutex);
-    for (const auto& item : items) {
-      std::string status = json_text_member(*item, "status");
-      if (status == STATUS_PENDING || status == STATUS_GRADING) return;
-    }
-    if (backing_up) return;
-    backing_up = true;
+    for (const auto& item : items)
+      if (item->is_unfinished()) return;
   }
+  if (!backups.begin_auto()) return;
+  struct EndAuto {
+    BackupRunner& b;
+    ~EndAuto() { b.end_auto(); }
+  } end_auto{backups};
   try {
     backup_and_record(&hold);
   } catch (const QueueClosed&) {
-    std::lock_guard lock(mutex);
-    backing_up = false;
     throw;
   } catch (const std::exception&) {
     // An automatic backup that fails is not the teacher's concern right now;
     // "Backup now" in Settings reports the reason.
   }
-  std::lock_guard lock(mutex);
-  backing_up = false;
 }
 
 Json GradeQueueManager::State::backup_and_record(GateHold* hold) {
-  std::string folder = get_config().backup_folder();
-  auto run = [&] {
-    std::lock_guard backup_lock(backup_mutex);
-    return services.run_backup(folder);
-  };
+  const std::string folder = BackupRunner::backup_folder(get_config());
+  auto run = [&] { return backups.run(folder); };
   Json summary = hold ? hold->outside(run) : run();
   if (update_config) {
-    Json stamp = summary.is_object() && summary.contains("timestamp") ? summary["timestamp"] : Json("");
     try {
-      update_config([&](AppConfig& config) { config.set_last_backup(stamp); });
+      update_config([&](AppConfig& config) { BackupRunner::record(config, summary); });
     } catch (const std::exception&) {
       // The backup itself succeeded; a configuration that cannot be saved
       // only loses the "last backup" line, which the next save restores.
@@ -275,13 +275,13 @@ void GradeQueueManager::start() {
     s.running = true;
     s.items.clear();
     Json stored = load_capture_queue();
-    for (auto& item : stored) {
-      if (!item.is_object()) continue;
-      std::string status = json_text_member(item, "status");
-      if (status == STATUS_PENDING || status == STATUS_GRADING) {
-        item["status"] = STATUS_PENDING;
+    for (auto& doc : stored) {
+      if (!doc.is_object()) continue;
+      QueueItem item(std::move(doc));
+      if (item.is_unfinished()) {
+        item.set_status(QueueStatus::pending);
         // A retry that was waiting when the application closed starts afresh.
-        erase_retry_fields(item);
+        item.clear_retry();
       }
       s.items.push_back(std::make_shared<QueueItem>(std::move(item)));
     }
@@ -292,7 +292,7 @@ void GradeQueueManager::start() {
   {
     std::lock_guard lock(s.mutex);
     for (const auto& item : s.items) {
-      if (json_text_member(*item, "status") == STATUS_PENDING) pending.push_back(json_text_member(*item, "id"));
+      if (item->status() == QueueStatus::pending) pending.push_back(item->id());
     }
   }
   for (const auto& id : pending) s.push_work(id);
@@ -382,7 +382,7 @@ std::optional<QueueItem> GradeQueueManager::get_item(const std::string& item_id)
   {
     std::lock_guard lock(state_->mutex);
     for (const auto& item : state_->items) {
-      if (json_text_member(*item, "id") == item_id) {
+      if (item->id() == item_id) {
         found = item;
         break;
       }
@@ -391,11 +391,19 @@ std::optional<QueueItem> GradeQueueManager::get_item(const std::string& item_id)
   return found ? std::optional<QueueItem>(*found) : std::nullopt;
 }
 
-std::map<std::string, int> GradeQueueManager::counts() const {
-  std::map<std::string, int> result{{STATUS_PENDING, 0}, {STATUS_GRADING, 0}, {STATUS_DONE, 0}, {STATUS_ERROR, 0}};
+std::map<QueueStatus, int> GradeQueueManager::counts() const {
+  std::map<QueueStatus, int> result;
+  for (QueueStatus status : ALL_QUEUE_STATUSES) result[status] = 0;
   std::lock_guard lock(state_->mutex);
-  for (const auto& item : state_->items) ++result[json_text_member(*item, "status")];
+  for (const auto& item : state_->items) {
+    if (auto status = item->status()) ++result[*status];
+  }
   return result;
+}
+
+std::optional<QueueSaveProblem> GradeQueueManager::save_problem() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->save_problem;
 }
 
 void GradeQueueManager::retry(const std::string& item_id) {
@@ -404,10 +412,10 @@ void GradeQueueManager::retry(const std::string& item_id) {
   {
     std::lock_guard lock(s.mutex);
     for (auto& shared : s.items) {
-      if (json_text_member(*shared, "id") == item_id && json_text_member(*shared, "status") == STATUS_ERROR) {
+      if (shared->id() == item_id && shared->status() == QueueStatus::error) {
         QueueItem& item = State::own(shared);
-        item["status"] = STATUS_PENDING;
-        item["error"] = Json();
+        item.set_status(QueueStatus::pending);
+        item.set_error(std::nullopt);
         found = true;
         break;
       }
@@ -423,13 +431,15 @@ bool GradeQueueManager::regrade(const std::string& item_id) {
   {
     std::lock_guard lock(s.mutex);
     QueueItem* item = s.find_locked(item_id);
-    if (item == nullptr || json_text_member(*item, "status") == STATUS_GRADING) return false;
-    std::string entry_id = json_text_member(*item, "history_entry_id");
-    if (!entry_id.empty()) (*item)["regrade_entry_id"] = entry_id;
-    (*item)["status"] = STATUS_PENDING;
-    (*item)["result"] = Json();
-    (*item)["error"] = Json();
-    erase_retry_fields(*item);
+    if (item == nullptr || item->status() == QueueStatus::grading) return false;
+    const std::string entry_id = item->history_entry_id();
+    if (!entry_id.empty()) item->set_regrade_entry_id(entry_id);
+    item->set_status(QueueStatus::pending);
+    item->set_result(std::nullopt);
+    item->set_error(std::nullopt);
+    item->clear_retry();
+    // A real regrade: the entry's result becomes one of its previous results.
+    item->clear_saving_entry_timestamp();
     s.cancelled.erase(item_id);
   }
   s.push_work(item_id);
@@ -440,14 +450,14 @@ bool GradeQueueManager::regrade(const std::string& item_id) {
 
 std::string GradeQueueManager::regrade_history_entry(const std::string& entry_id) {
   State& s = *state_;
-  std::optional<Json> entry;
+  std::optional<HistoryEntry> entry;
   try {
     entry = s.services.load_history_entry(entry_id);
   } catch (const std::exception&) {
     return {};
   }
-  if (!entry || !entry->is_object()) return {};
-  std::vector<std::string> pages = record_pages(*entry);
+  if (!entry) return {};
+  const std::vector<std::string> pages = entry->pages();
   if (pages.empty()) return {};
   for (const auto& page : pages) {
     std::error_code ec;
@@ -455,8 +465,8 @@ std::string GradeQueueManager::regrade_history_entry(const std::string& entry_id
   }
   EnqueueArgs args;
   try {
-    std::string key_id = json_text_member(*entry, "answer_key_id");
-    std::string rubric_id = json_text_member(*entry, "rubric_id");
+    const std::string key_id = entry->answer_key_id();
+    const std::string rubric_id = entry->rubric_id();
     // Read fresh from disk, so edits made since the paper was graded apply.
     if (!key_id.empty()) {
       args.answer_key = s.services.load_answer_key(key_id);
@@ -469,21 +479,20 @@ std::string GradeQueueManager::regrade_history_entry(const std::string& entry_id
     return {};
   }
   for (const auto& page : pages) args.image_paths.push_back(utf8_to_path(page));
-  args.student_name = json_text_member(*entry, "student_name");
-  auto class_id = entry->find("class_id");
-  if (class_id != entry->end() && class_id->is_string()) args.class_id = class_id->get<std::string>();
-  args.class_name = json_text_member(*entry, "class_name");
-  args.assignment_name = json_text_member(*entry, "assignment_name");
-  args.weight_category = json_text_member(*entry, "weight_category");
+  args.student_name = entry->student_name();
+  args.class_id = entry->class_id();
+  args.class_name = entry->class_name();
+  args.assignment_name = entry->assignment_name();
+  args.weight_category = entry->weight_category();
   args.auto_detect_name = false;
-  args.handwritten_only = json_bool_member(*entry, "handwritten_only", true);
-  args.corrections = json_bool_member(*entry, "corrections", true);
+  args.handwritten_only = entry->handwritten_only();
+  args.corrections = entry->corrections();
   args.source_name = args.assignment_name;
-  args.skip_gradebook = json_bool_member(*entry, "gradebook_excluded", false);
+  args.skip_gradebook = entry->gradebook_excluded();
   QueueItem item = make_queue_item(args);
   // Set before the item is visible to any worker, so the result replaces the entry.
-  item["regrade_entry_id"] = entry_id;
-  item["history_entry_id"] = entry_id;
+  item.set_regrade_entry_id(entry_id);
+  item.set_history_entry_id(entry_id);
   return s.add_item(std::move(item));
 }
 
@@ -494,7 +503,7 @@ void GradeQueueManager::cancel(const std::string& item_id) {
   {
     std::lock_guard lock(s.mutex);
     s.cancelled.insert(item_id);
-    std::erase_if(s.items, [&](const auto& item) { return json_text_member(*item, "id") == item_id; });
+    std::erase_if(s.items, [&](const auto& item) { return item->id() == item_id; });
     s.wake.notify_all();
   }
   s.persist();
@@ -507,7 +516,7 @@ void GradeQueueManager::remove_many(const std::vector<std::string>& item_ids) {
   std::set<std::string> ids(item_ids.begin(), item_ids.end());
   {
     std::lock_guard lock(s.mutex);
-    std::erase_if(s.items, [&](const auto& item) { return ids.count(json_text_member(*item, "id")) > 0; });
+    std::erase_if(s.items, [&](const auto& item) { return ids.count(item->id()) > 0; });
   }
   s.persist();
   s.notify();
@@ -518,8 +527,8 @@ void GradeQueueManager::clear_completed() {
   {
     std::lock_guard lock(s.mutex);
     std::erase_if(s.items, [](const auto& item) {
-      std::string status = json_text_member(*item, "status");
-      return status == STATUS_DONE || status == STATUS_ERROR;
+      const auto status = item->status();
+      return status == QueueStatus::done || status == QueueStatus::error;
     });
   }
   s.persist();

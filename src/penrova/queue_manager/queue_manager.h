@@ -16,26 +16,18 @@
 
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/config.h"
+#include "penrova/storage/queue_item.h"
 
 namespace penrova {
 
-inline constexpr const char* STATUS_PENDING = "pending";
-inline constexpr const char* STATUS_GRADING = "grading";
-inline constexpr const char* STATUS_DONE = "done";
-inline constexpr const char* STATUS_ERROR = "error";
-
 inline constexpr int MAX_GRADING_ATTEMPTS = 3;
 inline constexpr std::array<int, 2> RETRY_BACKOFF_SECONDS = {5, 20};
-
-/// One queued paper, as stored in capture_queue.json (members in their
-/// stored order; members this version doesn't know are kept).
-using QueueItem = Json;
 
 /// What `enqueue` needs, in the order the item stores it. Designed for
 /// designated initialisers: `enqueue({.image_paths = {p}, .rubric = r})`.
 struct EnqueueArgs {
   std::vector<std::filesystem::path> image_paths{};
-  std::optional<Json> rubric{};
+  std::optional<Rubric> rubric{};
   std::string student_name{};
   std::optional<std::string> class_id{};
   std::string class_name{};
@@ -43,7 +35,7 @@ struct EnqueueArgs {
   std::string weight_category{};
   bool auto_detect_name = false;
   bool handwritten_only = false;
-  std::optional<Json> answer_key{};
+  std::optional<AnswerKey> answer_key{};
   std::string source_text{};
   std::string batch_id{};
   std::string source_name{};
@@ -67,6 +59,17 @@ int concurrency_from_config(const AppConfig& config);
 int detached_queue_workers();
 
 struct QueueServices;  // queue_services.h: the outside calls, replaceable in tests
+
+/// Why capture_queue.json could not be written, since the first failed write
+/// after the last one that succeeded.
+struct QueueSaveProblem {
+  std::string reason;
+  /// Local ISO date-time of that first failed write: papers finished since
+  /// then are graded again after a restart.
+  std::string since;
+
+  bool operator==(const QueueSaveProblem&) const = default;
+};
 
 class GradeQueueManager {
  public:
@@ -120,7 +123,11 @@ class GradeQueueManager {
   /// The item with that id, or nullopt.
   std::optional<QueueItem> get_item(const std::string& item_id) const;
   /// Always holds the four statuses.
-  std::map<std::string, int> counts() const;
+  std::map<QueueStatus, int> counts() const;
+  /// Set while the queue file cannot be written; every change tries again,
+  /// and the first write that succeeds clears it. Appearing, changing and
+  /// clearing each advance the revision, so the lists redraw.
+  std::optional<QueueSaveProblem> save_problem() const;
 
   void retry(const std::string& item_id);
   bool regrade(const std::string& item_id);

@@ -12,24 +12,13 @@
 #include <vector>
 
 #include "penrova/ai_grader/grading.h"
+#include "penrova/filing/student_work.h"
 #include "penrova/foundation/json_io.h"
 #include "penrova/name_match/name_match.h"
 #include "penrova/queue_manager/queue_manager.h"
+#include "penrova/storage/history_entry.h"
 
 namespace penrova {
-
-struct WorkCopyArgs {
-  std::string class_id;  // empty for none
-  std::string class_name;
-  std::string student_name;
-  std::vector<std::filesystem::path> image_paths;
-  std::string transcription;
-  std::string assignment_name;
-  std::string timestamp;
-  Json result;
-  std::string rubric_name;
-  Json grade_scale = Json::array();
-};
 
 struct QueueServices {
   std::function<Json(const GradeImagesArgs&)> grade_images;
@@ -37,11 +26,13 @@ struct QueueServices {
                               const std::string& api_key, const std::string& model)>
       detect_and_match_name;
   /// Stores the entry (assigning its id when empty) and returns the id.
-  std::function<std::string(Json& entry)> save_history_entry;
-  std::function<std::optional<Json>(const std::string& id)> load_history_entry;
-  std::function<Json(const std::string& id)> load_rubric;
-  std::function<Json(const std::string& id)> load_answer_key;
-  std::function<std::filesystem::path(const WorkCopyArgs&)> save_student_work_copy;
+  std::function<std::string(HistoryEntry& entry)> save_history_entry;
+  std::function<std::optional<HistoryEntry>(const std::string& id)> load_history_entry;
+  std::function<Rubric(const std::string& id)> load_rubric;
+  std::function<AnswerKey(const std::string& id)> load_answer_key;
+  std::function<FiledCopy(const WorkCopyArgs&)> save_student_work_copy;
+  /// Writes capture_queue.json; throws FileError.
+  std::function<void(const Json& items)> save_capture_queue;
   /// Returns {files_copied, timestamp}; throws BackupError.
   std::function<Json(const std::string& dest_root)> run_backup;
   /// Waits after the first and the second failed attempt.

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "penrova/backup/backup_runner.h"
 #include "penrova/queue_manager/queue_manager.h"
 #include "penrova/queue_manager/queue_services.h"
 
@@ -24,9 +25,8 @@ namespace penrova {
 /// it holds and leaves without touching anything outside the shared state.
 struct QueueClosed {};
 
-/// Pages of an item or history entry: `image_paths`, or the single
-/// `image_path` of older records, or none.
-std::vector<std::string> record_pages(const Json& record);
+/// The worker's own copy of a paper being graded (process_item.cpp).
+struct QueuedPaper;
 
 struct GradeQueueManager::State {
   GetConfig get_config;
@@ -55,8 +55,9 @@ struct GradeQueueManager::State {
   std::set<std::string> cancelled;
   std::uint64_t revision = 0;
   std::uint64_t dispatched = 0;
-  bool backing_up = false;
   bool started = false;
+  // Set while the queue file cannot be written (guarded by `mutex`).
+  std::optional<QueueSaveProblem> save_problem;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners;  // by listener id
   std::uint64_t next_listener_id = 0;
   // Ends retry waits early (stop, cancel, close); waited on with `mutex`.
@@ -79,8 +80,8 @@ struct GradeQueueManager::State {
   std::shared_mutex gate;
   std::atomic<bool> closed{false};
 
-  // Two backups never write the same destination at once.
-  std::mutex backup_mutex;
+  // "Backup now" and the automatic backup after the queue drains.
+  BackupRunner backups{[this](const std::string& folder) { return services.run_backup(folder); }};
 
   // How many workers have left their loop, and how many are inside a model
   // call or a backup (the destructor leaves those to run out on their own).
@@ -93,8 +94,15 @@ struct GradeQueueManager::State {
   QueueItem* find_locked(const std::string& id);
   void notify();
   void notify_locked() { ++revision; }
-  /// Rewrites capture_queue.json from a copy of the list.
-  void persist();
+  /// Rewrites capture_queue.json from a copy of the list, and keeps
+  /// `save_problem` up to date. False when the file could not be written.
+  bool persist();
+  std::string save_problem_reason() const {
+    std::lock_guard lock(mutex);
+    return save_problem ? save_problem->reason : std::string();
+  }
+  std::chrono::steady_clock::time_point last_save_retry{};
+  void record_save_outcome(const std::optional<std::string>& failure);
   void push_work(const std::string& id);
   std::optional<std::string> take_work(std::chrono::milliseconds timeout);
   int concurrency() const;
@@ -156,23 +164,34 @@ struct GradeQueueManager::State {
   };
 
   void worker_loop(std::size_t index);
-  void process_item(const std::string& id, GateHold& gate_hold);
   void maybe_auto_backup(GateHold& gate_hold);
   Json backup_and_record(GateHold* gate_hold);
 
-  // Processing helpers (process_item.cpp).
-  Json grade_with_retries(const std::string& id, const GradeImagesArgs& args, GateHold& gate_hold);
+  // One paper's road (process_item.cpp).
+  using Paper = QueuedPaper;
+  void process_item(const std::string& id, GateHold& gate_hold);
+  std::optional<Paper> take_pending(const std::string& id);
+  void check_pages(const Paper& paper) const;
+  void detect_identity(Paper& paper, GateHold& gate_hold);
+  GradingResult grade_with_retries(const std::string& id, const GradeImagesArgs& args, GateHold& gate_hold);
   void clear_retry_fields(const std::string& id);
   void wait_retry(const std::string& id, std::chrono::milliseconds delay, GateHold& gate_hold);
+  bool drop_if_cancelled(const std::string& id);
+  void reserve_entry(Paper& paper, HistoryEntry& entry, GateHold& gate_hold);
+  /// While the file is behind, an idle worker writes it again now and then,
+  /// so it catches up once the disk has room again without waiting for the
+  /// next change.
+  void retry_unsaved_queue(GateHold& gate_hold);
+  void file_report(const Paper& paper, HistoryEntry& entry);
+  void mark_done(const std::string& id, const HistoryEntry& entry);
+  void mark_failed(const std::string& id, const std::string& message, GateHold& gate_hold);
 };
 
-/// The notes explaining any doubt about the student's identity, in order.
-std::vector<std::string> identity_notes(const QueueItem& item);
-/// Appends notes to a result's flags, one space apart, trimmed.
-void append_flags(Json& result, const std::vector<std::string>& notes);
 /// The entry to store for a paper being graded again: takes the old entry's
-/// id and carries its results in `previous_results` (at most 5).
-Json regrade_overwrite(const QueueItem& item, Json entry,
-                       const std::function<std::optional<Json>(const std::string&)>& load_entry);
+/// id and carries its results in `previous_results` (at most 5). When the old
+/// entry was written by this same grading before it was cut short, only what
+/// that entry carried is kept, so a crash never counts as a regrade.
+HistoryEntry regrade_overwrite(const QueueItem& item, HistoryEntry entry,
+                               const std::function<std::optional<HistoryEntry>(const std::string&)>& load_entry);
 
 }  // namespace penrova

@@ -136,24 +136,24 @@ void add_corrected_line(Document& doc, const std::string& line, const std::vecto
 
 Table& add_grid_table(Document& doc, std::size_t columns) { return doc.add_table(columns, GRID_STYLE); }
 
-std::string assignment_of(const Json& entry) {
-  std::string name = member_text(entry, "assignment_name");
-  if (name.empty()) name = member_text(entry, "rubric_name");
+std::string assignment_of(const HistoryEntry& entry) {
+  std::string name = entry.assignment_name();
+  if (name.empty()) name = entry.rubric_name();
   if (name.empty()) name = "Assignment";
   return name;
 }
 
-std::string student_key(const Json& entry) {
-  std::string name = member_text(entry, "student_name");
+std::string student_key(const HistoryEntry& entry) {
+  std::string name = entry.student_name();
   return name.empty() ? "(no name)" : name;
 }
 
 }  // namespace
 
-ResultScore result_score(const Json& result, const Json& scale) {
+ResultScore result_score(const GradingResult& result, const Json& scale) {
   ResultScore score;
-  const Json& total = json_member(result, "total_awarded");
-  const Json& possible = json_member(result, "total_possible");
+  const Json& total = result.total_awarded();
+  const Json& possible = result.total_possible();
   if (possible.is_null() || !json_is_numeric(total) || !json_is_numeric(possible)) return score;
   const double out_of = json_to_double(possible);
   if (out_of == 0.0) return score;
@@ -162,9 +162,8 @@ ResultScore result_score(const Json& result, const Json& scale) {
   return score;
 }
 
-std::string score_line_text(const Json& result, const Json& scale) {
-  std::string line = "Total: " + total_text(json_member(result, "total_awarded")) + " / " +
-                     total_text(json_member(result, "total_possible"));
+std::string score_line_text(const GradingResult& result, const Json& scale) {
+  std::string line = "Total: " + total_text(result.total_awarded()) + " / " + total_text(result.total_possible());
   const ResultScore score = result_score(result, scale);
   if (score.pct) {
     char buf[64];
@@ -184,21 +183,20 @@ void add_annotated_transcription(Document& doc, const std::string& transcription
   }
 }
 
-void add_entry_report(Document& doc, const Json& entry, const Json& scale) {
-  const Json& result = json_member(entry, "result");
+void add_entry_report(Document& doc, const HistoryEntry& entry, const Json& scale) {
+  const GradingResult result = entry.result();
 
-  std::string student = member_text(entry, "student_name");
+  std::string student = entry.student_name();
   doc.add_heading(student.empty() ? "(no name)" : student, 1).format().align = Align::left;
 
   RunFormat italic;
   italic.italic = true;
-  doc.add_paragraph(member_text(entry, "rubric_name"), italic);
+  doc.add_paragraph(entry.rubric_name(), italic);
 
   Table& info = add_grid_table(doc, 2);
-  const std::pair<const char*, const char*> info_rows[] = {
-      {"Class", "class_name"}, {"Assignment", "assignment_name"}, {"Date", "timestamp"}};
-  for (const auto& [label, key] : info_rows) {
-    const std::string value = member_text(entry, key);
+  const std::pair<const char*, std::string> info_rows[] = {
+      {"Class", entry.class_name()}, {"Assignment", entry.assignment_name()}, {"Date", entry.timestamp()}};
+  for (const auto& [label, value] : info_rows) {
     if (!value.empty()) info.add_row({label, value});
   }
 
@@ -209,7 +207,7 @@ void add_entry_report(Document& doc, const Json& entry, const Json& scale) {
   score_format.size_pt = 14.0;
   doc.add_paragraph(score_line_text(result, scale), score_format);
 
-  const std::string transcription = member_text(result, "transcription");
+  const std::string transcription = result.transcription();
   if (!transcription.empty()) {
     doc.add_heading("Transcription, with corrections", 2);
     RunFormat note;
@@ -220,10 +218,10 @@ void add_entry_report(Document& doc, const Json& entry, const Json& scale) {
         "Red, struck-through text is what you wrote. The italicized line right below it is the corrected sentence, "
         "with the fixed words shown in red.",
         note);
-    add_annotated_transcription(doc, transcription, json_member(result, "corrections"));
+    add_annotated_transcription(doc, transcription, result.corrections());
   }
 
-  const Json& criteria = json_member(result, "criteria_scores");
+  const Json& criteria = result.criteria_scores();
   if (criteria.is_array() && !criteria.empty()) {
     doc.add_heading("Criteria", 2);
     Table& table = add_grid_table(doc, 3);
@@ -239,42 +237,40 @@ void add_entry_report(Document& doc, const Json& entry, const Json& scale) {
     }
   }
 
-  const std::string overall = member_text(result, "overall_feedback");
+  const std::string overall = result.overall_feedback();
   if (!overall.empty()) {
     doc.add_heading("Overall comment", 2);
     doc.add_paragraph(overall);
   }
 
-  const std::string flags = member_text(result, "flags");
+  const std::string flags = result.flags();
   if (!flags.empty()) {
     doc.add_heading("Flags for teacher review", 2);
     doc.add_paragraph(flags, italic);
   }
 }
 
-void export_history_entry_docx(const Json& entry, const Json& scale, const std::filesystem::path& out_path) {
+void export_history_entry_docx(const HistoryEntry& entry, const Json& scale, const std::filesystem::path& out_path) {
   Document doc;
   add_entry_report(doc, entry, scale);
   doc.save(out_path);
 }
 
-int export_assignment_corrections_docx(const ClassRecord& class_data, const std::vector<Json>& history_entries,
+int export_assignment_corrections_docx(const ClassRecord& class_data, const std::vector<HistoryEntry>& history_entries,
                                        const std::string& assignment_name, const Json& scale,
                                        const std::filesystem::path& out_path) {
-  std::vector<const Json*> sorted;
+  std::vector<const HistoryEntry*> sorted;
   sorted.reserve(history_entries.size());
-  for (const Json& entry : history_entries) sorted.push_back(&entry);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Json* a, const Json* b) {
-    return member_text(*a, "timestamp") < member_text(*b, "timestamp");
-  });
+  for (const HistoryEntry& entry : history_entries) sorted.push_back(&entry);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const HistoryEntry* a, const HistoryEntry* b) { return a->timestamp() < b->timestamp(); });
 
   const std::string class_id = class_data.id();
-  std::map<std::string, const Json*> latest;
+  std::map<std::string, const HistoryEntry*> latest;
   std::vector<std::string> first_met;
-  for (const Json* entry : sorted) {
-    if (!entry->is_object()) continue;
-    const Json& entry_class = json_member(*entry, "class_id");
-    if (class_id.empty() || !entry_class.is_string() || entry_class != class_id) continue;
+  for (const HistoryEntry* entry : sorted) {
+    const std::optional<std::string> entry_class = entry->class_id();
+    if (class_id.empty() || !entry_class || *entry_class != class_id) continue;
     if (assignment_of(*entry) != assignment_name) continue;
     const std::string key = student_key(*entry);
     if (!latest.count(key)) first_met.push_back(key);

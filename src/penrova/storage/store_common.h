@@ -28,4 +28,15 @@ std::vector<ListedFile> list_json_files(const std::filesystem::path& dir, bool n
 /// The file's JSON object, or nullopt when it is unreadable, unparsable or not an object.
 std::optional<Json> read_record_file(const std::filesystem::path& path);
 
+/// Queue items and history entries list their pages in `image_paths`; older
+/// ones hold a single `image_path` instead.
+inline constexpr const char* IMAGE_PATHS = "image_paths";
+inline constexpr const char* IMAGE_PATH = "image_path";
+
+/// `image_paths`, or a lone non-empty `image_path` as one page, or none.
+std::vector<std::string> record_pages(const Json& record);
+
+/// A text member that may be null: nullopt when absent, null or not text.
+std::optional<std::string> optional_text(const Json& record, const char* key);
+
 }  // namespace penrova::store_detail

@@ -73,6 +73,26 @@ std::optional<Json> read_record_file(const fs::path& path) {
   return std::nullopt;
 }
 
+std::vector<std::string> record_pages(const Json& record) {
+  std::vector<std::string> pages;
+  const Json& list = json_member(record, IMAGE_PATHS);
+  if (list.is_array()) {
+    for (const auto& p : list)
+      if (p.is_string()) pages.push_back(p.get<std::string>());
+  }
+  if (pages.empty()) {
+    std::string single = json_text_member(record, IMAGE_PATH);
+    if (!single.empty()) pages.push_back(std::move(single));
+  }
+  return pages;
+}
+
+std::optional<std::string> optional_text(const Json& record, const char* key) {
+  const Json& value = json_member(record, key);
+  if (!value.is_string()) return std::nullopt;
+  return value.get<std::string>();
+}
+
 }  // namespace store_detail
 
 namespace {
@@ -195,13 +215,19 @@ void delete_answer_key(const std::string& id) { delete_record(ANSWER_KEYS, id); 
 
 // ---- history ----
 
-std::string save_history_entry(HistoryEntry& entry) { return save_record(HISTORY, entry, new_history_id); }
+std::string save_history_entry(HistoryEntry& entry) {
+  Json doc = entry.document();
+  const std::string id = save_record(HISTORY, doc, new_history_id);
+  entry.set_id(id);
+  return id;
+}
 
 std::optional<HistoryEntry> load_history_entry(const std::string& id) {
   if (!is_valid_record_id(id)) return std::nullopt;
   auto entry = read_record_file(record_path(HISTORY, id));
-  if (entry) (*entry)["id"] = id;
-  return entry;
+  if (!entry) return std::nullopt;
+  (*entry)["id"] = id;
+  return HistoryEntry(std::move(*entry));
 }
 
 std::vector<HistoryEntry> list_history() {
@@ -213,7 +239,7 @@ std::vector<HistoryEntry> list_history() {
     auto entry = read_record_file(file.path);
     if (!entry) continue;
     (*entry)["id"] = file.stem;
-    out.push_back(std::move(*entry));
+    out.emplace_back(std::move(*entry));
   }
   return out;
 }

@@ -28,11 +28,11 @@
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/answer_key.h"
 #include "penrova/storage/class_record.h"
+#include "penrova/storage/history_entry.h"
 #include "penrova/storage/rubric.h"
 
 namespace penrova {
 
-using HistoryEntry = Json;
 
 /// Raised when a record cannot be loaded (missing, unreadable, not a JSON
 /// object) or when an identifier is not a plain file-name stem or not text.

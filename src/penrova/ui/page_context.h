@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "penrova/foundation/json_io.h"
+#include "penrova/storage/queue_item.h"
 #include "penrova/ui/widgets/prompts.h"
 
 namespace penrova {
@@ -29,7 +30,7 @@ struct Navigation {
 };
 
 /// The items and the count by status that the queue lists draw.
-using QueueItemsSource = std::function<std::pair<std::vector<Json>, std::map<std::string, int>>()>;
+using QueueItemsSource = std::function<std::pair<std::vector<QueueItem>, std::map<QueueStatus, int>>()>;
 
 struct PageContext {
   AppServices& services;

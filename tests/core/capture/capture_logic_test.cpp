@@ -197,7 +197,8 @@ TEST(PaperArgs, TakesTheFormWithItsFallbacks) {
   EXPECT_EQ(args.class_name, "7.1");
   EXPECT_EQ(args.assignment_name, "Essay rubric");
   EXPECT_EQ(args.weight_category, "");
-  EXPECT_EQ(args.rubric, target.rubric->document());
+  ASSERT_TRUE(args.rubric);
+  EXPECT_EQ(args.rubric->document(), target.rubric->document());
   EXPECT_FALSE(args.answer_key);
   EXPECT_TRUE(args.skip_gradebook);
   EXPECT_TRUE(args.corrections);
@@ -237,16 +238,32 @@ TEST(CaptureTexts, CountsAndNames) {
 
 // ---- queue list ----
 
-QueueItem item(const std::string& id, const std::string& status) {
-  return QueueItem{{"id", id},          {"image_paths", {"a.jpg"}}, {"student_name", ""},
-                   {"class_name", ""},  {"auto_detect_name", true}, {"status", status},
-                   {"result", nullptr}, {"error", nullptr}};
+// Items are built as stored documents, so a case can also hold what an
+// older or newer version wrote.
+Json item(const std::string& id, std::string_view status) {
+  return Json{{"id", id},          {"image_paths", {"a.jpg"}}, {"student_name", ""},
+              {"class_name", ""},  {"auto_detect_name", true}, {"status", status},
+              {"result", nullptr}, {"error", nullptr}};
+}
+
+const std::string_view PENDING = queue_status_text(QueueStatus::pending);
+const std::string_view GRADING = queue_status_text(QueueStatus::grading);
+const std::string_view DONE = queue_status_text(QueueStatus::done);
+const std::string_view FAILED = queue_status_text(QueueStatus::error);
+
+QueueRow queue_row(const Json& doc) { return penrova::queue_row(QueueItem(doc)); }
+std::size_t item_page_count(const Json& doc) { return penrova::item_page_count(QueueItem(doc)); }
+std::vector<QueueItem> items_of(std::initializer_list<Json> docs) {
+  std::vector<QueueItem> out;
+  for (const Json& doc : docs) out.emplace_back(doc);
+  return out;
 }
 
 TEST(QueueRows, DrawsTheNewestFortyAndCountsTheRest) {
   std::vector<QueueItem> items;
-  for (int i = 0; i < 45; ++i) items.push_back(item("id" + std::to_string(i), STATUS_PENDING));
-  const QueueView view = queue_view(items, {{"pending", 45}, {"grading", 0}, {"done", 0}, {"error", 0}});
+  for (int i = 0; i < 45; ++i) items.emplace_back(item("id" + std::to_string(i), PENDING));
+  const QueueView view = queue_view(
+      items, {{QueueStatus::pending, 45}, {QueueStatus::grading, 0}, {QueueStatus::done, 0}, {QueueStatus::error, 0}});
   ASSERT_EQ(view.rows.size(), 40u);
   EXPECT_EQ(view.rows.front().id, "id44");
   EXPECT_EQ(view.rows.back().id, "id5");
@@ -259,7 +276,7 @@ TEST(QueueRows, DrawsTheNewestFortyAndCountsTheRest) {
 }
 
 TEST(QueueRows, RowTitleStatusAndDetailFollowTheItem) {
-  QueueItem waiting = item("w", STATUS_GRADING);
+  Json waiting = item("w", GRADING);
   EXPECT_EQ(queue_row(waiting).title, "(detecting name…)");
   EXPECT_EQ(queue_row(waiting).status.text, "Grading…");
   EXPECT_EQ(queue_row(waiting).status.tone, StatusTone::harbor);
@@ -269,7 +286,7 @@ TEST(QueueRows, RowTitleStatusAndDetailFollowTheItem) {
             "Attempt 2 — the last try didn't get through (network or rate limit). Waiting, then "
             "trying again.");
 
-  QueueItem done = item("d", STATUS_DONE);
+  Json done = item("d", DONE);
   EXPECT_EQ(queue_row(done).title, "(no name)");
   EXPECT_FALSE(queue_row(done).has_result);
   done["student_name"] = "Ann";
@@ -283,21 +300,27 @@ TEST(QueueRows, RowTitleStatusAndDetailFollowTheItem) {
   EXPECT_EQ(row.score, "Score: 17.5 / ?");
   EXPECT_EQ(row.history_id, "20250101_120000_abcdef");
 
-  QueueItem error = item("e", STATUS_ERROR);
+  Json error = item("e", FAILED);
   EXPECT_EQ(queue_row(error).error, "Unknown error");
   error["error"] = "Budget exhausted";
   EXPECT_EQ(queue_row(error).error, "Budget exhausted");
   EXPECT_EQ(queue_row(error).status.tone, StatusTone::danger);
 
-  QueueItem legacy = item("l", "paused");
+  Json legacy = item("l", "paused");
   legacy.erase("image_paths");
   legacy["image_path"] = "one.jpg";
   EXPECT_EQ(item_page_count(legacy), 1u);
   EXPECT_EQ(queue_row(legacy).status.text, "paused");
   EXPECT_EQ(queue_row(legacy).status.tone, StatusTone::muted);
 
-  EXPECT_EQ(unfinished_item_ids({item("a", STATUS_PENDING), done, item("b", STATUS_GRADING), error}),
+  EXPECT_EQ(unfinished_item_ids(items_of({item("a", PENDING), done, item("b", GRADING), error})),
             (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(QueueRows, SaveWarningNamesTheReasonAndTheTimeOfTheLastGoodCopy) {
+  EXPECT_EQ(queue_save_warning({"No space left on device", "2025-03-04T19:05:33"}),
+            "Can't save the grading queue: No space left on device. Papers finished since 19:05 will be checked "
+            "again after a restart.");
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
 #include <set>
 
+#include "penrova/queue_manager/queue_state.h"
 #include "penrova/storage/stores.h"
 #include "queue_fixture.h"
 
@@ -90,66 +93,118 @@ TEST_F(CrashSafetyTest, KilledWhileGradingLeavesWholeFilesAndUnfinishedPapersCom
       EXPECT_EQ(*this->item(item["id"]), item);
     }
   }
-  EXPECT_EQ(m.counts()[STATUS_DONE], PAPERS);
+  EXPECT_EQ(m.counts()[QueueStatus::done], PAPERS);
   std::set<std::string> graded;
-  for (const auto& entry : list_history()) graded.insert(entry["student_name"].get<std::string>());
+  for (const auto& entry : stored_history()) graded.insert(entry["student_name"].get<std::string>());
   EXPECT_EQ(graded.size(), static_cast<std::size_t>(PAPERS));
-}
 
-TEST_F(CrashSafetyTest, ProcessExitsPromptlyWithWorkersInsideAModelCall) {
-  ASSERT_TRUE(fs::exists(child_path())) << "build the queue_crash_child target first";
-  fake_.set_handler([](const RecordedRequest&) { return FakeReply::hang(); });
-  const auto started = std::chrono::steady_clock::now();
-  const pid_t pid = spawn_child({"4", "3", "300"});
-  int wstatus = 0;
-  pid_t done = 0;
-  const bool exited = eventually([&] { return (done = waitpid(pid, &wstatus, WNOHANG)) == pid; }, 20s);
-  if (!exited) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &wstatus, 0);
+  // Nothing graded twice, nothing filed without its paper: each paper (one
+  // student name each) has exactly one entry, the one its item points at.
+  std::map<std::string, int> entries_of;  // student name -> entries
+  for (const auto& queued : queue) entries_of[queued["student_name"]] = 0;
+  ASSERT_EQ(entries_of.size(), static_cast<std::size_t>(PAPERS));
+  for (const auto& entry : stored_history()) {
+    auto paper = entries_of.find(entry["student_name"]);
+    ASSERT_NE(paper, entries_of.end()) << "an entry without its paper: " << entry.dump();
+    ++paper->second;
   }
-  ASSERT_TRUE(exited) << "the process hung at exit";
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-  ASSERT_TRUE(WIFEXITED(wstatus)) << "signal " << WTERMSIG(wstatus);
-  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
-  EXPECT_GE(fake_.request_count(), 3u);  // three workers were inside a call
-  Json queue = read_json_file(get_app_dir() / "capture_queue.json");
-  EXPECT_EQ(queue.size(), 4u);
+  for (const auto& [name, count] : entries_of) EXPECT_EQ(count, 1) << name;
+  for (const auto& queued : queue) {
+    const auto entry = stored_entry((*item(queued["id"]))["history_entry_id"]);
+    ASSERT_TRUE(entry.has_value()) << queued["id"];
+    EXPECT_EQ((*entry)["student_name"], queued["student_name"]);
+  }
 }
 
-TEST_F(CrashSafetyTest, ManagerGoneWhileACallIsOutWritesNothingAfterwards) {
-  fake_.set_handler([](const RecordedRequest&) { return FakeReply::hang(); });
-  auto returned = std::make_shared<std::atomic<bool>>(false);
-  QueueServices s = fast_services();
-  auto real = s.grade_images;
-  s.grade_images = [real, returned](const GradeImagesArgs& args) {
-    struct Flag {
-      std::shared_ptr<std::atomic<bool>> f;
-      ~Flag() { *f = true; }
-    } flag{returned};
-    return real(args);
+// Where a grading is cut short: just after its history entry was written,
+// before the queue file could record the paper as done. The save throws the
+// way a worker leaves when the process goes, and the queue file is kept as it
+// stood at that moment.
+struct CutShortAfterSave {
+  std::mutex mutex;
+  bool armed = false;
+  bool hit = false;
+  std::string queue_file;
+
+  static QueueServices wrap(const std::shared_ptr<CutShortAfterSave>& cut, QueueServices s) {
+    s.save_history_entry = [cut, real = s.save_history_entry](HistoryEntry& entry) {
+      const std::string id = real(entry);
+      std::lock_guard lock(cut->mutex);
+      if (!cut->armed) return id;
+      cut->armed = false;
+      cut->hit = true;
+      cut->queue_file = slurp(get_app_dir() / "capture_queue.json");
+      throw QueueClosed{};
+    };
+    return s;
+  }
+  bool was_hit() {
+    std::lock_guard lock(mutex);
+    return hit;
+  }
+};
+
+// Grades one paper (and, for a regrade, grades it once more from the queue
+// list), cuts that grading short just after its entry was saved, restarts,
+// and checks the paper was graded again into that same entry.
+void cut_short_and_restart(CrashSafetyTest& t, bool regrade) {
+  std::atomic<int> graded{0};
+  t.fake_.set_handler([&](const RecordedRequest& r) {
+    if (r.prompt().rfind(DIRECT_PROMPT_START, 0) == 0) return FakeReply::completion(graded_reply(++graded));
+    return grading_answer(r);
+  });
+  auto cut = std::make_shared<CutShortAfterSave>();
+  auto arm = [&] {
+    std::lock_guard lock(cut->mutex);
+    cut->armed = true;
   };
-  GradeQueueManager& m = make_manager(s);
-  s.grade_images = nullptr;  // the manager's copy is now the only other holder of `returned`
-  m.start();
-  m.enqueue({.image_paths = {make_page()}, .rubric = test_rubric()});
-  ASSERT_TRUE(eventually([&] { return fake_.request_count() >= 1; }));
-  ASSERT_TRUE(
-      eventually([&] { return read_json_file(get_app_dir() / "capture_queue.json")[0]["status"] == "grading"; }));
-  const std::string before = slurp(get_app_dir() / "capture_queue.json");
-  const auto t0 = std::chrono::steady_clock::now();
-  const int detached_before = detached_queue_workers();
-  manager_.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s) << "the destructor waited for the model call";
-  EXPECT_EQ(detached_queue_workers(), detached_before + 1);
-  fake_.stop();  // the hung call now fails and the worker comes back
-  ASSERT_TRUE(eventually([&] { return returned->load(); }));
-  ASSERT_TRUE(eventually([&] { return detached_queue_workers() == detached_before; }));
-  // The last worker to leave frees the shared state and with it the services
-  // holding the other reference: then no worker is left to write anything.
-  ASSERT_TRUE(eventually([&] { return returned.use_count() == 1; }));
-  EXPECT_EQ(slurp(get_app_dir() / "capture_queue.json"), before);
-  EXPECT_EQ(json_files_in(get_app_dir() / "history"), 0u);
+  GradeQueueManager& first = t.make_manager(CutShortAfterSave::wrap(cut, t.fast_services()));
+  first.start();
+  if (!regrade) arm();
+  const std::string id =
+      first.enqueue({.image_paths = {t.make_page()}, .rubric = test_rubric(), .student_name = "Anna"});
+  if (regrade) {
+    ASSERT_TRUE(t.wait_status(id, STATUS_DONE));
+    arm();
+    ASSERT_TRUE(first.regrade(id));
+  }
+  ASSERT_TRUE(eventually([&] { return cut->was_hit(); }));
+  t.manager_.reset();
+  spit(get_app_dir() / "capture_queue.json", cut->queue_file);
+
+  // The queue file as the cut left it already names the entry just written.
+  const Json left = read_json_file(get_app_dir() / "capture_queue.json");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]["status"], STATUS_GRADING);
+  const std::string entry_id = left[0]["history_entry_id"];
+  ASSERT_TRUE(stored_entry(entry_id).has_value());
+  ASSERT_EQ(stored_history().size(), 1u);
+
+  // Restart: graded once more, into the same entry.
+  t.make_manager().start();
+  ASSERT_TRUE(t.wait_status(id, STATUS_DONE));
+  EXPECT_EQ((*t.item(id))["history_entry_id"], entry_id);
+  const auto history = stored_history();
+  ASSERT_EQ(history.size(), 1u);
+  const Json& entry = history[0];
+  EXPECT_EQ(entry["id"], entry_id);
+  EXPECT_EQ(entry["result"]["total_awarded"], regrade ? 3 : 2);
+  if (!regrade) {
+    EXPECT_FALSE(entry.contains("previous_results")) << entry.dump(2);
+  } else {
+    // Only the grading before the regrade: the cut-short one does not count.
+    ASSERT_EQ(entry["previous_results"].size(), 1u) << entry.dump(2);
+    EXPECT_EQ(entry["previous_results"][0]["result"]["total_awarded"], 1);
+    EXPECT_EQ(entry["regraded_count"], 1);
+  }
+}
+
+TEST_F(CrashSafetyTest, AFirstGradingCutShortAfterItsEntryWasSavedIsGradedAgainIntoThatEntry) {
+  cut_short_and_restart(*this, false);
+}
+
+TEST_F(CrashSafetyTest, ARegradeCutShortAfterItsEntryWasSavedKeepsOnlyTheRealEarlierResult) {
+  cut_short_and_restart(*this, true);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ constexpr int PAPERS = 24;
 constexpr std::uintmax_t ROOM_FOR_THE_BATCH = 160 * 1024;
 const char* const DISK_FULL = "No space left on device";
 const char* const FILING_NOTE_START = "Couldn't file a copy in the student's folder";
+const char* const REPORT_NOTE_START = "The Word report couldn't be saved";
 
 std::string paper_student(int i) { return "Disk Student " + std::to_string(i); }
 
@@ -98,7 +99,8 @@ class FullDiskTest : public QueueFixture {
     save_rubric(rubric);
     ClassRecord cls(Json{{"name", "11.5"}, {"students", Json::array({"Anna Li"})}});
     save_class(cls);
-    Json earlier = {{"student_name", "Anna Li"}, {"rubric_name", "Essay"}, {"result", Json::parse(graded_reply())}};
+    HistoryEntry earlier(
+        Json{{"student_name", "Anna Li"}, {"rubric_name", "Essay"}, {"result", Json::parse(graded_reply())}});
     save_history_entry(earlier);
     save_config(config_.snapshot());
     return contents_of(app_dir());
@@ -116,7 +118,7 @@ class FullDiskTest : public QueueFixture {
     m.start();
     ASSERT_TRUE(eventually([&] {
       auto c = m.counts();
-      return c[STATUS_PENDING] + c[STATUS_GRADING] == 0;
+      return c[QueueStatus::pending] + c[QueueStatus::grading] == 0;
     }));
   }
 
@@ -129,10 +131,10 @@ TEST_F(FullDiskTest, RecordsStayByteIdenticalAndEveryFailedPaperGivesTheDisksMes
 
   int failed = 0;
   for (const QueueItem& item : manager_->get_items()) {
-    if (item["status"] != STATUS_ERROR) continue;
+    if (item.status() != QueueStatus::error) continue;
     ++failed;
-    SCOPED_TRACE(item["student_name"].get<std::string>());
-    EXPECT_NE(item.value("error", std::string()).find(DISK_FULL), std::string::npos) << item["error"];
+    SCOPED_TRACE(item.student_name());
+    EXPECT_NE(item.error().find(DISK_FULL), std::string::npos) << item.error();
   }
   EXPECT_GT(failed, 0) << "the disk never filled: the test's room is too generous";
   for (const auto& [path, bytes] : earlier) {
@@ -147,22 +149,20 @@ TEST_F(FullDiskTest, RecordsStayByteIdenticalAndEveryFailedPaperGivesTheDisksMes
   }
 }
 
-// enabled once a failed report flags its paper and an unwritable queue file is
-// written again when it can be (today a paper can end done with neither a report
-// nor a flag, and the restart grades papers the stale queue file still lists).
-TEST_F(FullDiskTest, DISABLED_EveryDonePaperHasAReportOrAFlagAndARestartGradesNoneTwice) {
+TEST_F(FullDiskTest, EveryDonePaperHasAReportOrAFlagAndARestartGradesNoneTwice) {
   store_earlier_records();
   grade_batch_on_full_disk();
 
   std::map<std::string, std::string> status_of_paper;
   for (const QueueItem& item : manager_->get_items()) {
-    const std::string student = item["student_name"];
-    status_of_paper[student] = item["status"];
-    if (item["status"] != STATUS_DONE) continue;
+    const std::string student = item.student_name();
+    status_of_paper[student] = item.status_text();
+    if (item.status() != QueueStatus::done) continue;
     SCOPED_TRACE(student);
-    const std::string flags = item["result"].value("flags", std::string());
-    EXPECT_TRUE(has_report(app_dir() / "student_work", student) || flags.find(FILING_NOTE_START) != std::string::npos)
-        << "flags: " << flags;
+    const std::string flags = item.result() ? item.result()->flags() : std::string();
+    const bool flagged =
+        flags.find(FILING_NOTE_START) != std::string::npos || flags.find(REPORT_NOTE_START) != std::string::npos;
+    EXPECT_TRUE(has_report(app_dir() / "student_work", student) || flagged) << "flags: " << flags;
   }
 
   // Space comes back; give the queue a moment to write down what it knows,
@@ -171,7 +171,10 @@ TEST_F(FullDiskTest, DISABLED_EveryDonePaperHasAReportOrAFlagAndARestartGradesNo
   const bool caught_up = eventually(
       [&] {
         std::map<std::string, std::string> on_disk;
-        for (const auto& item : load_capture_queue()) on_disk[item["student_name"]] = item["status"];
+        for (const auto& doc : load_capture_queue()) {
+          const QueueItem item(doc);
+          on_disk[item.student_name()] = item.status_text();
+        }
         return on_disk == status_of_paper;
       },
       10s);
@@ -180,11 +183,11 @@ TEST_F(FullDiskTest, DISABLED_EveryDonePaperHasAReportOrAFlagAndARestartGradesNo
   again.start();
   ASSERT_TRUE(eventually([&] {
     auto c = again.counts();
-    return c[STATUS_PENDING] + c[STATUS_GRADING] == 0;
+    return c[QueueStatus::pending] + c[QueueStatus::grading] == 0;
   }));
 
   std::map<std::string, int> entries;
-  for (const auto& entry : list_history()) ++entries[entry.value("student_name", std::string())];
+  for (const HistoryEntry& entry : list_history()) ++entries[entry.student_name()];
   for (int i = 0; i < PAPERS; ++i) {
     SCOPED_TRACE(paper_student(i));
     EXPECT_LE(entries[paper_student(i)], 1) << (caught_up ? "" : "the queue file never caught up");

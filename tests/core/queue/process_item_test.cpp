@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "penrova/foundation/json_io.h"
+#include "penrova/queue_manager/queue_messages.h"
 #include "penrova/queue_manager/queue_state.h"
 #include "penrova/storage/stores.h"
 #include "queue_fixture.h"
@@ -56,7 +57,7 @@ class ProcessItemTest : public QueueFixture {
       {
         std::lock_guard lock(log.mutex);
         auto items = manager_->get_items();
-        log.item_at_start.push_back(items.empty() ? Json() : items.front());
+        log.item_at_start.push_back(items.empty() ? Json() : items.front().document());
         log.started.push_back(std::chrono::steady_clock::now());
       }
       ++log.attempts;
@@ -91,11 +92,11 @@ TEST_F(ProcessItemTest, GradedPaperBecomesDoneWithHistoryEntryAndReports) {
   ASSERT_EQ(log.item_at_start.size(), 1u);
   EXPECT_EQ(log.item_at_start[0]["status"], STATUS_GRADING);
 
-  QueueItem done = *item(id);
+  Json done = *item(id);
   EXPECT_TRUE(done["error"].is_null());
   EXPECT_EQ(done["result"]["total_awarded"], 8);
   const std::string entry_id = done["history_entry_id"];
-  auto entry = load_history_entry(entry_id);
+  auto entry = stored_entry(entry_id);
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(keys_of(*entry),
             (std::vector<std::string>{"gradebook_excluded", "student_name", "rubric_name", "rubric_id", "answer_key_id",
@@ -149,7 +150,7 @@ TEST_F(ProcessItemTest, TransientFailureIsRetriedAfterTheBackOffAndTheRetryField
   EXPECT_EQ(waiting["retry_attempt"], 1);
   EXPECT_FALSE(waiting["retry_note"].get<std::string>().empty());
   EXPECT_GE(log.started[1] - log.started[0], 60ms);
-  QueueItem done = *item(id);
+  Json done = *item(id);
   EXPECT_FALSE(done.contains("retry_attempt"));
   EXPECT_FALSE(done.contains("retry_note"));
 }
@@ -164,7 +165,7 @@ TEST_F(ProcessItemTest, ThreeFailedAttemptsGiveTheLastMessageAndTheAttemptsSente
   EXPECT_EQ(log.attempts.load(), MAX_GRADING_ATTEMPTS);
   EXPECT_EQ(log.item_at_start[2]["retry_attempt"], 2);
   EXPECT_GE(log.started[2] - log.started[1], 30ms);
-  QueueItem failed = *item(id);
+  Json failed = *item(id);
   const std::string error = failed["error"];
   const std::string last_note = log.item_at_start[2]["retry_note"];
   // Every attempt failed alike, so the last message is the one the retry showed.
@@ -240,7 +241,7 @@ TEST_F(ProcessItemTest, CancelDuringRetryWaitEndsTheWaitAndStoresNothing) {
   // The same (only) worker then grades the next paper: the cancelled one is over.
   const std::string second = enqueue_paper(m, {.image_paths = {make_page("p2.png")}, .student_name = "Ben"});
   ASSERT_TRUE(wait_status(second, STATUS_DONE));
-  auto history = list_history();
+  auto history = stored_history();
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0]["student_name"], "Ben");
   EXPECT_EQ(m.get_items().size(), 1u);
@@ -263,7 +264,7 @@ TEST_F(ProcessItemTest, RegradeOverwritesTheSameEntryKeepingFiveEarlierResults) 
     EXPECT_EQ((*item(id))["history_entry_id"], entry_id);
   }
   EXPECT_EQ(files_under(get_app_dir() / "history").size(), 1u);
-  Json entry = *load_history_entry(entry_id);
+  Json entry = *stored_entry(entry_id);
   EXPECT_EQ(entry["result"]["total_awarded"], 8);
   ASSERT_EQ(entry["previous_results"].size(), 5u);
   EXPECT_EQ(entry["regraded_count"], 5);
@@ -275,25 +276,29 @@ TEST_F(ProcessItemTest, RegradeOverwritesTheSameEntryKeepingFiveEarlierResults) 
 }
 
 TEST_F(ProcessItemTest, RegradeOverwriteStartsFromNothingWhenTheOldEntryIsUnreadable) {
-  QueueItem regraded = {{"regrade_entry_id", "20250101_000000_abcdef"}};
-  Json fresh = {{"student_name", "A"}, {"result", {{"total_awarded", 1}}}};
-  Json out = regrade_overwrite(
-      regraded, fresh, [](const std::string&) -> std::optional<Json> { throw std::runtime_error("unreadable"); });
+  const QueueItem regraded(Json{{"regrade_entry_id", "20250101_000000_abcdef"}});
+  const HistoryEntry fresh(Json{{"student_name", "A"}, {"result", {{"total_awarded", 1}}}});
+  Json out = regrade_overwrite(regraded, fresh, [](const std::string&) -> std::optional<HistoryEntry> {
+               throw std::runtime_error("unreadable");
+             }).document();
   EXPECT_EQ(out["id"], "20250101_000000_abcdef");
   EXPECT_EQ(out["previous_results"], Json::array());
   EXPECT_EQ(out["regraded_count"], 0);
   // Keys of the old record that the new one lacks do not survive.
-  Json old = {{"source", "manual"}, {"timestamp", "2025-01-01T00:00:00"}, {"result", {{"total_awarded", 4}}}};
-  out = regrade_overwrite(regraded, fresh, [&](const std::string&) -> std::optional<Json> { return old; });
+  const HistoryEntry old(
+      Json{{"source", "manual"}, {"timestamp", "2025-01-01T00:00:00"}, {"result", {{"total_awarded", 4}}}});
+  out = regrade_overwrite(regraded, fresh, [&](const std::string&) -> std::optional<HistoryEntry> {
+          return old;
+        }).document();
   EXPECT_FALSE(out.contains("source"));
   EXPECT_EQ(out["previous_results"],
             Json::array({Json{{"result", {{"total_awarded", 4}}}, {"timestamp", "2025-01-01T00:00:00"}}}));
-  EXPECT_EQ(regrade_overwrite(QueueItem::object(), fresh, nullptr), fresh);
+  EXPECT_EQ(regrade_overwrite(QueueItem(), fresh, nullptr), fresh);
 }
 
 TEST_F(ProcessItemTest, FilingFailureAddsTheNoteAndKeepsTheGrade) {
   QueueServices s = fast_services();
-  s.save_student_work_copy = [](const WorkCopyArgs&) -> fs::path { throw std::runtime_error("disk full"); };
+  s.save_student_work_copy = [](const WorkCopyArgs&) -> FiledCopy { throw std::runtime_error("disk full"); };
   GradeQueueManager& m = make_manager(s);
   m.start();
   const std::string id = enqueue_paper(m, {.student_name = "Anna"});
@@ -301,8 +306,79 @@ TEST_F(ProcessItemTest, FilingFailureAddsTheNoteAndKeepsTheGrade) {
   const std::string note =
       "Couldn't file a copy in the student's folder (disk full). The grade itself was saved to History.";
   EXPECT_EQ((*item(id))["result"]["flags"], note);
-  Json entry = *load_history_entry((*item(id))["history_entry_id"]);
+  Json entry = *stored_entry((*item(id))["history_entry_id"]);
   EXPECT_EQ(entry["result"]["flags"], note);
+}
+
+TEST_F(ProcessItemTest, AFailedWordReportIsNamedInTheFlagsWhateverWasFiledInstead) {
+  const std::string note = "The Word report couldn't be saved (disk full); only the transcription was filed.";
+  struct Case {
+    const char* what;
+    std::function<FiledCopy(const WorkCopyArgs&)> file;
+    std::string flags;
+  };
+  const Case cases[] = {
+      {"the transcription was filed instead",
+       [](const WorkCopyArgs&) {
+         return FiledCopy{"/w/Anna_transcription.txt", "disk full"};
+       },
+       note},
+      {"nothing to file instead",
+       [](const WorkCopyArgs&) {
+         return FiledCopy{{}, "disk full"};
+       },
+       note},
+      {"the transcription could not be written either",
+       [](const WorkCopyArgs&) -> FiledCopy { throw ReportNotFiled("disk full", "no room for the text either"); },
+       note},
+      {"the report was filed",
+       [](const WorkCopyArgs&) {
+         return FiledCopy{"/w/Anna.docx", ""};
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    QueueServices s = fast_services();
+    s.save_student_work_copy = c.file;
+    GradeQueueManager& m = make_manager(s);
+    m.start();
+    const std::string id = enqueue_paper(m, {.student_name = "Anna"});
+    ASSERT_TRUE(wait_status(id, STATUS_DONE));
+    EXPECT_EQ((*item(id))["result"]["flags"], c.flags);
+    EXPECT_EQ((*stored_entry((*item(id))["history_entry_id"]))["result"]["flags"], c.flags);
+    manager_.reset();
+  }
+}
+
+TEST_F(ProcessItemTest, AMissingOrUnreadablePageFailsThePaperAtOnce) {
+  const fs::path folder_as_page = app_dir() / "captures" / "folder.png";
+  fs::create_directories(folder_as_page);
+  struct Case {
+    const char* what;
+    std::vector<fs::path> pages;
+    std::string error;
+  };
+  const fs::path gone = app_dir() / "captures" / "gone.png";
+  const Case cases[] = {
+      {"page 2 missing", {make_page("p1.png"), gone}, "The photo of page 2 is missing: " + gone.string()},
+      {"page 1 is a folder", {folder_as_page}, "The photo of page 1 is missing: " + folder_as_page.string()},
+  };
+  AttemptLog log;
+  GradeQueueManager& m = make_manager(logged_services(log, 10s, 10s));
+  m.start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = m.enqueue({.image_paths = c.pages, .rubric = test_rubric(), .auto_detect_name = true});
+    ASSERT_TRUE(wait_status(id, STATUS_ERROR));
+    EXPECT_EQ((*item(id))["error"], c.error);
+    EXPECT_FALSE(item(id)->contains("retry_attempt"));
+  }
+  // Failed before any model call: no grading attempt, no identity read.
+  EXPECT_EQ(log.attempts.load(), 0);
+  EXPECT_EQ(fake_.request_count(), 0u);
+  EXPECT_TRUE(files_under(get_app_dir() / "history").empty());
 }
 
 TEST_F(ProcessItemTest, PaperKeptOutOfTheGradebookAndTextOnlyPaper) {
@@ -317,11 +393,11 @@ TEST_F(ProcessItemTest, PaperKeptOutOfTheGradebookAndTextOnlyPaper) {
                                            .source_name = "essay.docx"});
   ASSERT_TRUE(wait_status(excluded, STATUS_DONE));
   ASSERT_TRUE(wait_status(text_only, STATUS_DONE)) << item(text_only)->dump(2);
-  Json e1 = *load_history_entry((*item(excluded))["history_entry_id"]);
+  Json e1 = *stored_entry((*item(excluded))["history_entry_id"]);
   EXPECT_TRUE(e1["class_id"].is_null());
   EXPECT_EQ(e1["class_name"], "9.2");
   EXPECT_EQ(e1["gradebook_excluded"], true);
-  Json e2 = *load_history_entry((*item(text_only))["history_entry_id"]);
+  Json e2 = *stored_entry((*item(text_only))["history_entry_id"]);
   EXPECT_EQ(e2["image_path"], "");
   EXPECT_EQ(e2["image_paths"], Json::array());
   EXPECT_EQ(e2["result"]["transcription"], "My holiday was fun.");
@@ -343,7 +419,7 @@ TEST_F(ProcessItemTest, DetectedNameMatchingTwoStudentsIsFiledAsWrittenWithTheNo
       enqueue_paper(m, {.image_paths = {make_page("p2.png")}, .student_name = "Ben Chen", .auto_detect_name = true});
   ASSERT_TRUE(wait_status(id, STATUS_DONE)) << item(id)->dump(2);
   ASSERT_TRUE(wait_status(typed, STATUS_DONE));
-  QueueItem done = *item(id);
+  Json done = *item(id);
   EXPECT_EQ(done["student_name"], "Anna");
   EXPECT_EQ(done["detected_name_raw"], "Anna");
   EXPECT_EQ(done["detected_name_matched"], false);
@@ -418,14 +494,14 @@ TEST(IdentityNotes, EachDoubtGetsItsNoteInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(identity_notes(c.fields), c.notes);
+    EXPECT_EQ(identity_notes(QueueItem(c.fields)), c.notes);
   }
-  Json result = {{"flags", "  Page 2 blank."}};
-  append_flags(result, {"One.", "Two."});
-  EXPECT_EQ(result["flags"], "Page 2 blank. One. Two.");
-  Json bare = Json::object();
-  append_flags(bare, {"One."});
-  EXPECT_EQ(bare["flags"], "One.");
+  GradingResult result(Json{{"flags", "  Page 2 blank."}});
+  result.append_flags({"One.", "Two."});
+  EXPECT_EQ(result.document()["flags"], "Page 2 blank. One. Two.");
+  GradingResult bare;
+  bare.append_flags({"One."});
+  EXPECT_EQ(bare.document()["flags"], "One.");
 }
 
 }  // namespace

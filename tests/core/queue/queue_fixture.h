@@ -21,9 +21,16 @@
 #include "penrova/queue_manager/queue_manager.h"
 #include "penrova/queue_manager/queue_services.h"
 #include "penrova/storage/config.h"
+#include "support/history_docs.h"
 #include "support/test_support.h"
 
 namespace penrova::testing {
+
+// The stored status words, as the queue file holds them.
+inline const std::string STATUS_PENDING{queue_status_text(QueueStatus::pending)};
+inline const std::string STATUS_GRADING{queue_status_text(QueueStatus::grading)};
+inline const std::string STATUS_DONE{queue_status_text(QueueStatus::done)};
+inline const std::string STATUS_ERROR{queue_status_text(QueueStatus::error)};
 
 inline const char* const DIRECT_PROMPT_START = "You are marking a handwritten student paper";
 inline const char* const IDENTITY_PROMPT_START = "Look at the top of this student worksheet";
@@ -126,7 +133,11 @@ class QueueFixture : public ::testing::Test {
     return path;
   }
 
-  std::optional<QueueItem> item(const std::string& id) { return manager_->get_item(id); }
+  /// The item's stored document, or nullopt when it left the list.
+  std::optional<Json> item(const std::string& id) {
+    auto found = manager_->get_item(id);
+    return found ? std::optional<Json>(found->document()) : std::nullopt;
+  }
 
   std::string status_of(const std::string& id) {
     auto it = item(id);

@@ -2,11 +2,13 @@
 // listeners, the list operations, regrading from History, automatic backup.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 
 #include "penrova/backup/backup.h"
+#include "penrova/foundation/clock.h"
 #include "penrova/storage/stores.h"
 #include "queue_fixture.h"
 
@@ -115,20 +117,25 @@ TEST_F(QueueManagerTest, EnqueueWritesEveryFieldInOrder) {
   EXPECT_TRUE(stored[0]["answer_key"].is_null());
   EXPECT_EQ(stored[0]["corrections"], false);
   EXPECT_EQ(stored[0]["status"], STATUS_PENDING);
-  EXPECT_EQ(m.counts(), (std::map<std::string, int>{{"pending", 1}, {"grading", 0}, {"done", 0}, {"error", 0}}));
+  EXPECT_EQ(
+      m.counts(),
+      (std::map<QueueStatus, int>{
+          {QueueStatus::pending, 1}, {QueueStatus::grading, 0}, {QueueStatus::done, 0}, {QueueStatus::error, 0}}));
 }
 
 TEST_F(QueueManagerTest, StartTakesUnfinishedPapersUpAgainAndKeepsFinishedOnes) {
-  Json pending = make_queue_item({.image_paths = {make_page("a.png")}, .rubric = test_rubric(), .student_name = "A"});
-  Json grading = make_queue_item({.image_paths = {make_page("b.png")}, .rubric = test_rubric(), .student_name = "B"});
+  Json pending =
+      make_queue_item({.image_paths = {make_page("a.png")}, .rubric = test_rubric(), .student_name = "A"}).document();
+  Json grading =
+      make_queue_item({.image_paths = {make_page("b.png")}, .rubric = test_rubric(), .student_name = "B"}).document();
   grading["status"] = STATUS_GRADING;
   grading["retry_attempt"] = 1;
   grading["retry_note"] = "overloaded";
-  Json done = make_queue_item({.image_paths = {"/gone.png"}, .rubric = test_rubric()});
+  Json done = make_queue_item({.image_paths = {"/gone.png"}, .rubric = test_rubric()}).document();
   done["status"] = STATUS_DONE;
   done["result"] = {{"total_awarded", 3}};
   done["history_entry_id"] = "20250101_000000_aaaaaa";
-  Json failed = make_queue_item({.image_paths = {"/gone.png"}, .rubric = test_rubric()});
+  Json failed = make_queue_item({.image_paths = {"/gone.png"}, .rubric = test_rubric()}).document();
   failed["status"] = STATUS_ERROR;
   failed["error"] = "No API key set. Add one in Settings.";
   save_capture_queue(Json::array({pending, grading, done, failed}));
@@ -164,6 +171,106 @@ TEST_F(QueueManagerTest, UnwritableQueueFileKeepsTheListAndIsRewrittenWholeLater
   Json stored = read_json_file(file);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0]["id"], b);
+}
+
+TEST_F(QueueManagerTest, AQueueFileThatCannotBeWrittenIsTriedOnEveryChangeAndReportedUntilAWriteSucceeds) {
+  // A disk that refuses writes while `failure` is set, counting every try.
+  struct Disk {
+    std::mutex mutex;
+    std::optional<std::string> failure;
+    int tries = 0;
+  };
+  auto disk = std::make_shared<Disk>();
+  QueueServices s = fast_services();
+  s.save_capture_queue = [disk, real = s.save_capture_queue](const Json& items) {
+    {
+      std::lock_guard lock(disk->mutex);
+      ++disk->tries;
+      if (disk->failure) throw FileError(*disk->failure);
+    }
+    real(items);
+  };
+  std::tm local{};
+  local.tm_year = 2025 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 4;
+  local.tm_hour = 19;
+  local.tm_min = 5;
+  local.tm_sec = 33;
+  local.tm_isdst = -1;
+  auto now = std::make_shared<clock::TimePoint>(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+  clock::set_clock_for_tests([now] { return *now; });
+  struct RealClock {
+    ~RealClock() { clock::set_clock_for_tests(nullptr); }
+  } real_clock;
+  auto set_failure = [&](std::optional<std::string> failure) {
+    std::lock_guard lock(disk->mutex);
+    disk->failure = std::move(failure);
+  };
+
+  GradeQueueManager& m = make_manager(s);
+  const std::string a = m.enqueue({.image_paths = {"/tmp/a.png"}, .rubric = test_rubric()});
+  EXPECT_EQ(m.save_problem(), std::nullopt);
+
+  set_failure("No space left on device");
+  auto revision = m.revision();
+  const std::string b = m.enqueue({.image_paths = {"/tmp/b.png"}, .rubric = test_rubric()});
+  EXPECT_EQ(m.save_problem(), (QueueSaveProblem{"No space left on device", "2025-03-04T19:05:33"}));
+  EXPECT_EQ(m.revision(), revision + 2) << "one for the paper, one for the problem";
+
+  // Still failing a minute later, for another reason: tried again, and the
+  // warning keeps the time of the first failed write.
+  *now += std::chrono::minutes(1);
+  set_failure("Read-only file system");
+  revision = m.revision();
+  m.retry("no such item");
+  EXPECT_EQ(m.save_problem(), (QueueSaveProblem{"Read-only file system", "2025-03-04T19:05:33"}));
+  EXPECT_EQ(m.revision(), revision + 2);
+  revision = m.revision();
+  m.retry("no such item");
+  EXPECT_EQ(m.revision(), revision + 1) << "the same problem again is no news";
+  EXPECT_EQ(read_json_file(get_app_dir() / "capture_queue.json").size(), 1u) << "the last good copy stays";
+
+  // The first write that succeeds writes the whole list and clears the problem.
+  set_failure(std::nullopt);
+  revision = m.revision();
+  m.remove(a);
+  EXPECT_EQ(m.save_problem(), std::nullopt);
+  EXPECT_EQ(m.revision(), revision + 2);
+  Json stored = read_json_file(get_app_dir() / "capture_queue.json");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["id"], b);
+  std::lock_guard lock(disk->mutex);
+  EXPECT_EQ(disk->tries, 5);  // two enqueues, two retries, one removal
+}
+
+TEST_F(QueueManagerTest, APaperWhoseEntryIdCannotBeSavedStoresNothingAndTheFileCatchesUpOnceThereIsRoom) {
+  // The queue file takes the paper's entry id before the entry is written; on
+  // a full disk that write fails, and saving the entry anyway would let a
+  // crash grade the paper a second time under another id.
+  auto full = std::make_shared<std::atomic<bool>>(false);
+  QueueServices s = fast_services();
+  s.save_capture_queue = [full, real = s.save_capture_queue](const Json& items) {
+    if (*full) throw FileError("No space left on device");
+    real(items);
+  };
+  GradeQueueManager& m = make_manager(s);
+  const std::string id = m.enqueue({.image_paths = {make_page()}, .rubric = test_rubric()});
+  *full = true;
+  m.start();
+  ASSERT_TRUE(wait_status(id, "error"));
+  EXPECT_EQ(item(id)->value("error", std::string()),
+            "Can't save the grading queue (No space left on device), so this paper's grade was not stored. Free "
+            "some disk space, then press \"Grade again\".");
+  EXPECT_TRUE(list_history().empty());
+  ASSERT_TRUE(m.save_problem());
+
+  // Room again: an idle queue writes the file without waiting for a change.
+  *full = false;
+  ASSERT_TRUE(eventually([&] { return !m.save_problem(); }, std::chrono::seconds(10)));
+  const Json stored = read_json_file(get_app_dir() / "capture_queue.json");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["status"], "error");
 }
 
 TEST_F(QueueManagerTest, AtMostTheConfiguredNumberOfPapersAreGradedAtOnce) {
@@ -260,7 +367,7 @@ TEST_F(QueueManagerTest, ListenersRunOnTheDispatchingThreadAtMostOncePerCall) {
     const std::size_t before = calls.size();
     if (m.dispatch_pending()) ++dispatches;
     EXPECT_LE(calls.size() - before, 1u);
-    all_done = m.counts()["done"] == 5;
+    all_done = m.counts()[QueueStatus::done] == 5;
     std::this_thread::sleep_for(1ms);
   }
   m.dispatch_pending();
@@ -287,8 +394,8 @@ TEST_F(QueueManagerTest, CancelledAndRemovedPapers) {
   EXPECT_TRUE(m.get_items().empty());
   latch->release();
   // Its worker still finishes it and stores the entry.
-  ASSERT_TRUE(eventually([] { return list_history().size() == 1; }));
-  EXPECT_EQ(list_history()[0]["student_name"], "Removed");
+  ASSERT_TRUE(eventually([] { return stored_history().size() == 1; }));
+  EXPECT_EQ(stored_history()[0]["student_name"], "Removed");
   EXPECT_TRUE(m.get_items().empty());
 
   const auto revision = m.revision();
@@ -307,17 +414,17 @@ TEST_F(QueueManagerTest, RetryRegradeAndClearCompleted) {
   fake_.set_handler([](const RecordedRequest& r) { return grading_answer(r); });
   // Items handed out never change under their reader.
   const auto view = m.items_view();
-  const QueueItem seen = *view.at(0);
+  const Json seen = view.at(0)->document();
   m.retry(failed);
   ASSERT_TRUE(wait_status(failed, STATUS_DONE));
-  EXPECT_EQ(*view[0], seen);
-  EXPECT_EQ((*view[0])["status"], STATUS_ERROR);
+  EXPECT_EQ(view[0]->document(), seen);
+  EXPECT_EQ(view[0]->document()["status"], STATUS_ERROR);
   EXPECT_TRUE(item(failed)->at("error").is_null());
   const std::string entry_id = item(failed)->at("history_entry_id");
   ASSERT_TRUE(m.regrade(failed));
   ASSERT_TRUE(wait_status(failed, STATUS_DONE));
   EXPECT_EQ(item(failed)->at("regrade_entry_id"), entry_id);
-  EXPECT_EQ(list_history().size(), 1u);
+  EXPECT_EQ(stored_history().size(), 1u);
   EXPECT_FALSE(m.regrade("nope"));
   m.clear_completed();
   EXPECT_TRUE(m.get_items().empty());
@@ -338,15 +445,15 @@ TEST_F(QueueManagerTest, RegradeHistoryEntryReadsTheTargetFreshOrRefuses) {
                 {"class_id", "c1"},
                 {"class_name", "9.2"},
                 {"assignment_name", "Essay 1"}};
-  const std::string entry_id = save_history_entry(entry);
+  const std::string entry_id = save_entry(entry);
   Json no_pages = entry;
   no_pages.erase("id");
   no_pages["image_path"] = "";
-  const std::string no_pages_id = save_history_entry(no_pages);
+  const std::string no_pages_id = save_entry(no_pages);
   Json gone_page = entry;
   gone_page.erase("id");
   gone_page["image_path"] = (get_app_dir() / "captures" / "gone.png").string();
-  const std::string gone_page_id = save_history_entry(gone_page);
+  const std::string gone_page_id = save_entry(gone_page);
 
   GradeQueueManager& m = make_manager();
   EXPECT_EQ(m.regrade_history_entry("20000101_000000_000000"), "");
@@ -357,7 +464,7 @@ TEST_F(QueueManagerTest, RegradeHistoryEntryReadsTheTargetFreshOrRefuses) {
   save_rubric(rubric);
   const std::string id = m.regrade_history_entry(entry_id);
   ASSERT_FALSE(id.empty());
-  QueueItem queued = *item(id);
+  Json queued = *item(id);
   EXPECT_EQ(queued["rubric"]["name"], "Essay (edited)");
   EXPECT_EQ(queued["image_paths"], Json::array({page.string()}));  // the older single-page form
   EXPECT_EQ(queued["handwritten_only"], true);
@@ -368,7 +475,7 @@ TEST_F(QueueManagerTest, RegradeHistoryEntryReadsTheTargetFreshOrRefuses) {
 
   m.start();
   ASSERT_TRUE(wait_status(id, STATUS_DONE));
-  Json regraded = *load_history_entry(entry_id);
+  Json regraded = *stored_entry(entry_id);
   EXPECT_EQ(regraded["rubric_name"], "Essay (edited)");
   EXPECT_EQ(regraded["regraded_count"], 1);
 
@@ -381,7 +488,7 @@ TEST_F(QueueManagerTest, AutomaticBackupRunsOnceTheQueueHasDrained) {
   // this test ends; the manager is reached only while the test keeps it alive.
   struct BackupLog {
     std::mutex mutex;
-    std::vector<std::map<std::string, int>> counts_at_backup;
+    std::vector<std::map<QueueStatus, int>> counts_at_backup;
     GradeQueueManager* manager = nullptr;
   };
   auto log = std::make_shared<BackupLog>();
@@ -417,8 +524,8 @@ TEST_F(QueueManagerTest, AutomaticBackupRunsOnceTheQueueHasDrained) {
     std::lock_guard lock(log->mutex);
     ASSERT_GE(log->counts_at_backup.size(), 1u);
     for (auto& c : log->counts_at_backup) {
-      EXPECT_EQ(c["pending"], 0);
-      EXPECT_EQ(c["grading"], 0);
+      EXPECT_EQ(c[QueueStatus::pending], 0);
+      EXPECT_EQ(c[QueueStatus::grading], 0);
     }
   }
   EXPECT_EQ(fs::exists(dest / BACKUP_FOLDER_NAME / "history"), true);

@@ -55,7 +55,8 @@ TEST(GoldenRecords, HistoryEntryIsWrittenExactlyInTheStoredForm) {
   entry["class_id"] = nullptr;
   entry["class_name"] = "九年级 9.2";
   entry["id"] = "20250301_140509_3fa9c2";
-  save_history_entry(entry);
+  HistoryEntry typed(entry);
+  save_history_entry(typed);
   EXPECT_EQ(slurp(get_app_dir() / "history" / "20250301_140509_3fa9c2.json"), slurp(golden("history_entry.json")));
 }
 

@@ -52,7 +52,7 @@ fs::path checker_script() { return testing::test_data_dir().parent_path() / "cor
 TEST(IndependentReaders, PythonDocxSeesHeadingsTableStylesAndCorrections) {
   testing::TempDir dir;
   const fs::path report = dir.path() / "report.docx";
-  export_history_entry_docx(sample_entry(), Json::array({{{"min_pct", 70}, {"label", "Pass"}}}), report);
+  export_history_entry_docx(HistoryEntry(sample_entry()), Json::array({{{"min_pct", 70}, {"label", "Pass"}}}), report);
 
   const Json expected{
       {"headings", Json::array({Json::array({1, "Anna 王芳 (Wang Fang)"}),
@@ -99,7 +99,9 @@ TEST(IndependentReaders, LibreOfficeLaysOutTheCorrectionsDocument) {
   second["student_name"] = "Bo";
   second["timestamp"] = "2026-09-05T09:00:00";
   const ClassRecord class_data(Json{{"id", "c1"}, {"students", {"Bo"}}});
-  ASSERT_EQ(export_assignment_corrections_docx(class_data, {first, second}, "Book Review", Json::array(), report), 2);
+  ASSERT_EQ(export_assignment_corrections_docx(class_data, {HistoryEntry(first), HistoryEntry(second)}, "Book Review",
+                                               Json::array(), report),
+            2);
 
   // A profile of its own, so parallel runs and a desktop LibreOffice never share one.
   const std::string profile = "-env:UserInstallation=file://" + (dir.path() / "profile").string();

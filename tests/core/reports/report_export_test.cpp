@@ -17,7 +17,7 @@ const std::string RED = "C00000";
 
 ReadDocx render_entry(const Json& entry, const Json& scale = Json::array()) {
   docx::Document doc;
-  add_entry_report(doc, entry, scale);
+  add_entry_report(doc, HistoryEntry(entry), scale);
   return testing::read_docx_bytes(doc.to_bytes());
 }
 
@@ -128,7 +128,8 @@ TEST(ScoreLine, PrintsTotalsPercentAndLabel) {
       {{{"total_awarded", "9"}, {"total_possible", "10"}}, letters, "Total: 9 / 10  (90.0%)  \u2014  A"},
       {{{"total_awarded", "lots"}, {"total_possible", 10}}, letters, "Total: lots / 10"},
   };
-  for (const Case& c : cases) EXPECT_EQ(score_line_text(c.result, c.scale), c.expected) << c.result.dump();
+  for (const Case& c : cases)
+    EXPECT_EQ(score_line_text(GradingResult(c.result), c.scale), c.expected) << c.result.dump();
 }
 
 Json full_entry() {
@@ -247,7 +248,8 @@ TEST(CorrectionsDocument, LatestEntryPerStudentRosterFirst) {
   };
   history[5]["class_id"] = nullptr;
   const auto path = dir.path() / "essay.docx";
-  EXPECT_EQ(export_assignment_corrections_docx(class_data, history, "Essay", Json::array(), path), 3);
+  const std::vector<HistoryEntry> entries(history.begin(), history.end());
+  EXPECT_EQ(export_assignment_corrections_docx(class_data, entries, "Essay", Json::array(), path), 3);
 
   const ReadDocx doc = read_docx(path);
   std::vector<std::string> order, comments;
@@ -270,14 +272,15 @@ TEST(CorrectionsDocument, NobodyGradedStillWritesTheFile) {
   testing::TempDir dir;
   const auto path = dir.path() / "none.docx";
   const ClassRecord class_data(Json{{"id", "c1"}, {"students", {"Anna"}}});
-  EXPECT_EQ(export_assignment_corrections_docx(class_data, {graded("Anna", "c1", "Quiz", "t", "")}, "Essay",
-                                               Json::array(), path),
+  EXPECT_EQ(export_assignment_corrections_docx(class_data, {HistoryEntry(graded("Anna", "c1", "Quiz", "t", ""))},
+                                               "Essay", Json::array(), path),
             0);
   const auto paragraphs = read_docx(path).paragraphs();
   ASSERT_EQ(paragraphs.size(), 1u);
   EXPECT_EQ(paragraphs[0].text(), "No one has been graded on \"Essay\" yet.");
 
-  EXPECT_THROW(export_history_entry_docx(full_entry(), Json::array(), dir.path() / "missing" / "x.docx"), FileError);
+  EXPECT_THROW(export_history_entry_docx(HistoryEntry(full_entry()), Json::array(), dir.path() / "missing" / "x.docx"),
+               FileError);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "penrova/storage/student_work.h"
+#include "penrova/filing/student_work.h"
 
 #include <gtest/gtest.h>
 
@@ -84,9 +84,13 @@ class SaveStudentWorkCopy : public ::testing::Test {
   fs::path student_dir() const { return get_app_dir() / "student_work" / "9.2 Grade 8_c1" / utf8_to_path(ANNA); }
   fs::path assignment_dir() const { return get_app_dir() / "teacher_work" / "9.2 Grade 8_c1" / "Book Review"; }
 
-  fs::path save(const std::optional<Json>& result, const std::string& transcription = "I goed home.") {
+  FiledCopy file(const std::optional<Json>& result, const std::string& transcription = "I goed home.") {
+    const std::optional<GradingResult> typed = result ? std::optional(GradingResult(*result)) : std::nullopt;
     return save_student_work_copy("c1", "9.2 Grade 8", ANNA, {"/captures/p1.jpg", "/captures/p2.jpg"}, transcription,
-                                  "Book Review", "2026-09-04T13:05:00", result, "Book Review Rubric");
+                                  "Book Review", "2026-09-04T13:05:00", typed, "Book Review Rubric");
+  }
+  fs::path save(const std::optional<Json>& result, const std::string& transcription = "I goed home.") {
+    return file(result, transcription).path;
   }
 };
 
@@ -136,6 +140,36 @@ TEST_F(SaveStudentWorkCopy, FallsBackToTheTranscriptionWhenTheReportCannotBeWrit
   EXPECT_EQ(written, student_dir() / utf8_to_path(base_ + "_transcription.txt"));
   EXPECT_EQ(testing::slurp(written), "Dear diary, \xE2\x9C\x93");
   EXPECT_EQ(files_under(get_app_dir()), std::vector<fs::path>{fs::relative(written, get_app_dir())});
+}
+
+TEST_F(SaveStudentWorkCopy, AFailedReportIsReportedAndAnEmptyTranscriptionWritesNothing) {
+  fs::create_directories(student_dir() / utf8_to_path(base_ + ".docx"));  // the report's name is taken by a folder
+  const FiledCopy with_text = file(Json{{"total_awarded", 1}}, "Dear diary");
+  EXPECT_EQ(with_text.path, student_dir() / utf8_to_path(base_ + "_transcription.txt"));
+  EXPECT_FALSE(with_text.report_failure.empty());
+  fs::remove(with_text.path);
+
+  const FiledCopy empty = file(Json{{"total_awarded", 1}}, "");
+  EXPECT_EQ(empty.path, fs::path());
+  EXPECT_EQ(empty.report_failure, with_text.report_failure);
+  EXPECT_FALSE(fs::exists(student_dir() / utf8_to_path(base_ + "_transcription.txt")));
+  EXPECT_FALSE(fs::exists(get_app_dir() / "teacher_work"));
+
+  // A report that was written reports nothing.
+  fs::remove(student_dir() / utf8_to_path(base_ + ".docx"));
+  EXPECT_TRUE(file(Json{{"total_awarded", 1}}).report_failure.empty());
+}
+
+TEST_F(SaveStudentWorkCopy, NeitherReportNorTranscriptionWrittenCarriesTheReportsReason) {
+  fs::create_directories(student_dir() / utf8_to_path(base_ + ".docx"));
+  fs::create_directories(student_dir() / utf8_to_path(base_ + "_transcription.txt"));
+  try {
+    file(Json::object());
+    FAIL() << "expected ReportNotFiled";
+  } catch (const ReportNotFiled& e) {
+    EXPECT_NE(e.report_failure().find(base_ + ".docx"), std::string::npos) << e.report_failure();
+    EXPECT_NE(std::string(e.what()).find("_transcription.txt"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(SaveStudentWorkCopy, RaisesWhenNothingCouldBeFiled) {

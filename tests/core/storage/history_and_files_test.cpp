@@ -9,13 +9,17 @@
 #include "penrova/foundation/paths.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
+#include "support/history_docs.h"
 #include "support/test_support.h"
 
 namespace penrova {
 namespace {
 namespace fs = std::filesystem;
+using testing::save_entry;
 using testing::slurp;
 using testing::spit;
+using testing::stored_entry;
+using testing::stored_history;
 using namespace std::chrono_literals;
 
 /// Freezes the clock for one test and restores the real one afterwards.
@@ -44,8 +48,8 @@ TEST(HistoryStore, IdsComeFromTheClockAndDifferWithinOneSecond) {
   const std::string stamp = clock::compact_local(base_time(0));
   Json first = {{"student_name", "Anna"}};
   Json second = {{"student_name", "Ben"}};
-  const std::string a = save_history_entry(first);
-  const std::string b = save_history_entry(second);
+  const std::string a = save_entry(first);
+  const std::string b = save_entry(second);
   EXPECT_NE(a, b);
   for (const auto& id : {a, b}) {
     EXPECT_TRUE(std::regex_match(id, std::regex(stamp + "_[0-9a-f]{6}"))) << id;
@@ -57,15 +61,15 @@ TEST(HistoryStore, ListsNewestFirstWholeAndSkipsDamagedEntries) {
   testing::TempAppDir app;
   FrozenClock frozen(base_time(0));  // 1 March
   Json older = {{"student_name", "Older"}, {"result", {{"total_awarded", 8}}}};
-  const std::string older_id = save_history_entry(older);
+  const std::string older_id = save_entry(older);
   frozen.set(base_time(1));  // 2 March
   Json newer = {{"student_name", "Newer"}};
-  const std::string newer_id = save_history_entry(newer);
+  const std::string newer_id = save_entry(newer);
   spit(get_app_dir() / "history" / "20991231_000000_badbad.json", "{ not json");
   spit(get_app_dir() / "history" / "20991231_000000_arrays.json", "[]");
   spit(get_app_dir() / "history" / "20000101_000000_000000.json", R"({"id": "wrong", "student_name": "Oldest"})");
 
-  const auto entries = list_history();
+  const auto entries = stored_history();
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0]["id"], newer_id);
   EXPECT_EQ(entries[1]["id"], older_id);
@@ -77,45 +81,45 @@ TEST(HistoryStore, ListsNewestFirstWholeAndSkipsDamagedEntries) {
 TEST(HistoryStore, ResaveOverwritesAndBadLoadsGiveNull) {
   testing::TempAppDir app;
   Json entry = {{"student_name", "Anna"}, {"result", {{"total_awarded", 5}}}};
-  const std::string id = save_history_entry(entry);
+  const std::string id = save_entry(entry);
   entry["result"]["total_awarded"] = 9;
-  EXPECT_EQ(save_history_entry(entry), id);
-  EXPECT_EQ(list_history().size(), 1u);
-  EXPECT_EQ(load_history_entry(id)->at("result")["total_awarded"], 9);
+  EXPECT_EQ(save_entry(entry), id);
+  EXPECT_EQ(stored_history().size(), 1u);
+  EXPECT_EQ(stored_entry(id)->at("result")["total_awarded"], 9);
 
   spit(get_app_dir() / "history" / "damaged.json", "{");
   spit(get_app_dir() / "victim.json", "{}");
   for (const std::string bad : {"missing", "damaged", "../victim", "", ".."}) {
-    EXPECT_EQ(load_history_entry(bad), std::nullopt) << bad;
+    EXPECT_EQ(stored_entry(bad), std::nullopt) << bad;
   }
   EXPECT_THROW(delete_history_entry("../victim"), StoreError);
   EXPECT_TRUE(fs::exists(get_app_dir() / "victim.json"));
   delete_history_entry(id);
-  EXPECT_EQ(load_history_entry(id), std::nullopt);
+  EXPECT_EQ(stored_entry(id), std::nullopt);
   EXPECT_NO_THROW(delete_history_entry(id));
 }
 
 // A grading worker's save and the History page's listing meet mid-write: the
 // listing sees the old entry whole, and a crash before the rename keeps it.
-std::vector<HistoryEntry> g_listed_mid_write;
+std::vector<Json> g_listed_mid_write;
 
 TEST(HistoryStore, ListingDuringASaveAndACrashedSaveKeepTheOldEntry) {
   testing::TempAppDir app;
   Json entry = {{"student_name", "Anna"}, {"result", {{"total_awarded", 5}}}};
-  const std::string id = save_history_entry(entry);
+  const std::string id = save_entry(entry);
 
   set_atomic_write_hook_for_tests([](const fs::path&) {
-    g_listed_mid_write = list_history();
+    g_listed_mid_write = stored_history();
     throw std::runtime_error("power cut");
   });
   entry["result"]["total_awarded"] = 9;
   entry["result"]["transcription"] = std::string(100000, 'x');
-  EXPECT_THROW(save_history_entry(entry), FileError);
+  EXPECT_THROW(save_entry(entry), FileError);
   set_atomic_write_hook_for_tests(nullptr);
 
   ASSERT_EQ(g_listed_mid_write.size(), 1u);
   EXPECT_EQ(g_listed_mid_write[0]["result"]["total_awarded"], 5);
-  const auto stored = load_history_entry(id);
+  const auto stored = stored_entry(id);
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ((*stored)["result"], Json({{"total_awarded", 5}}));
   EXPECT_EQ(std::distance(fs::directory_iterator(get_app_dir() / "history"), fs::directory_iterator()), 1);

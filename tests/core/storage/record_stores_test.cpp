@@ -9,13 +9,17 @@
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
+#include "support/history_docs.h"
 #include "support/test_support.h"
 
 namespace penrova {
 namespace {
 namespace fs = std::filesystem;
+using testing::save_entry;
 using testing::slurp;
 using testing::spit;
+using testing::stored_entry;
+using testing::stored_history;
 
 /// The four stores that share one behaviour, reached through their own names.
 struct Store {
@@ -199,7 +203,7 @@ TEST_F(GradeLevelStoreTest, DeletingAGradeLevelDeletesItsClassesButNotHistory) {
   const std::string b = save_class_under(level, "8B");
   const std::string c = save_class_under(other, "9A");
   Json entry = {{"class_id", a}, {"student_name", "Anna"}};
-  const std::string entry_id = save_history_entry(entry);
+  const std::string entry_id = save_entry(entry);
 
   delete_grade_level(level);
 
@@ -208,7 +212,7 @@ TEST_F(GradeLevelStoreTest, DeletingAGradeLevelDeletesItsClassesButNotHistory) {
     EXPECT_FALSE(fs::exists(gone)) << gone;
   EXPECT_EQ(list_classes().size(), 1u);
   EXPECT_EQ(list_classes()[0].id, c);
-  EXPECT_TRUE(load_history_entry(entry_id).has_value());
+  EXPECT_TRUE(stored_entry(entry_id).has_value());
 }
 
 struct OrphanCase {

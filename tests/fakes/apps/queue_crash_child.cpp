@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     if (std::string(argv[5]) == "drain") {
       for (;;) {
         auto counts = manager.counts();
-        if (counts[STATUS_PENDING] + counts[STATUS_GRADING] == 0) break;
+        if (counts[QueueStatus::pending] + counts[QueueStatus::grading] == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       std::printf("drained\n");

@@ -21,7 +21,7 @@ using namespace theme;
 
 namespace {
 
-constexpr const char* kHistoryProperty = "history_entry_id";
+constexpr const char* kHistoryProperty = "history_id";
 
 const ColorPair& tone_color(StatusTone tone) {
   switch (tone) {

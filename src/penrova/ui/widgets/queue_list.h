@@ -12,6 +12,7 @@
 
 #include "penrova/foundation/json_io.h"
 #include "penrova/queue_manager/queue_manager.h"
+#include "penrova/storage/queue_item.h"
 #include "penrova/ui/page_context.h"
 
 class QLabel;

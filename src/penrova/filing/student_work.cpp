@@ -1,4 +1,4 @@
-#include "penrova/storage/student_work.h"
+#include "penrova/filing/student_work.h"
 
 #include <cstdio>
 
@@ -11,6 +11,7 @@
 #include "penrova/name_match/name_match.h"
 #include "penrova/report_export/report_export.h"
 #include "penrova/storage/config.h"
+#include "penrova/storage/history_entry.h"
 
 namespace penrova {
 
@@ -31,20 +32,26 @@ std::string assignment_folder_part(const std::string& assignment_name) {
   return text::trim(assignment_name).empty() ? "assignment" : safe_filename_part(assignment_name);
 }
 
-fs::path get_student_folder(const std::string& class_id, const std::string& class_name,
-                            const std::string& student_name) {
-  fs::path folder = get_app_dir() / "student_work" / utf8_to_path(class_folder_part(class_id, class_name)) /
-                    utf8_to_path(student_folder_part(student_name));
+namespace {
+
+/// {tree}/{class part}/{leaf}/ in the application directory, created on demand.
+fs::path work_folder(const char* tree, const std::string& class_id, const std::string& class_name,
+                     const std::string& leaf) {
+  fs::path folder = get_app_dir() / tree / utf8_to_path(class_folder_part(class_id, class_name)) / utf8_to_path(leaf);
   fs::create_directories(folder);
   return folder;
 }
 
+}  // namespace
+
+fs::path get_student_folder(const std::string& class_id, const std::string& class_name,
+                            const std::string& student_name) {
+  return work_folder("student_work", class_id, class_name, student_folder_part(student_name));
+}
+
 fs::path get_assignment_folder(const std::string& class_id, const std::string& class_name,
                                const std::string& assignment_name) {
-  fs::path folder = get_app_dir() / "teacher_work" / utf8_to_path(class_folder_part(class_id, class_name)) /
-                    utf8_to_path(assignment_folder_part(assignment_name));
-  fs::create_directories(folder);
-  return folder;
+  return work_folder("teacher_work", class_id, class_name, assignment_folder_part(assignment_name));
 }
 
 std::string report_base_name(const std::string& student_name, const std::string& class_name,
@@ -67,37 +74,41 @@ std::string report_base_name(const std::string& student_name, const std::string&
   return safe_filename_part(text::join(words, " "));
 }
 
-fs::path save_student_work_copy(const std::string& class_id, const std::string& class_name,
-                                const std::string& student_name, const std::vector<fs::path>& image_paths,
-                                const std::string& transcription, const std::string& assignment_name,
-                                const std::string& timestamp, const std::optional<Json>& result,
-                                const std::string& rubric_name, const Json& grade_scale) {
+FiledCopy save_student_work_copy(const std::string& class_id, const std::string& class_name,
+                                 const std::string& student_name, const std::vector<fs::path>& image_paths,
+                                 const std::string& transcription, const std::string& assignment_name,
+                                 const std::string& timestamp, const std::optional<GradingResult>& result,
+                                 const std::string& rubric_name, const Json& grade_scale) {
   const fs::path folder = get_student_folder(class_id, class_name, student_name);
   const std::string base = report_base_name(student_name, class_name, assignment_name, timestamp);
   const fs::path report_path = folder / utf8_to_path(base + ".docx");
 
-  Json result_copy = result && result->is_object() ? *result : Json::object();
-  if (!result_copy.contains("transcription")) result_copy["transcription"] = transcription;
-  Json paths = Json::array();
-  for (const fs::path& p : image_paths) paths.push_back(path_to_utf8(p));
-  Json record = Json::object();
-  record["student_name"] = student_name;
-  record["rubric_name"] = rubric_name;
-  record["class_name"] = class_name;
-  record["assignment_name"] = assignment_name;
-  record["timestamp"] = timestamp;
-  record["image_paths"] = std::move(paths);
-  record["result"] = std::move(result_copy);
+  GradingResult result_copy = result.value_or(GradingResult());
+  if (!result_copy.has_transcription()) result_copy.set_transcription(transcription);
+  std::vector<std::string> pages;
+  for (const fs::path& p : image_paths) pages.push_back(path_to_utf8(p));
+  HistoryEntry record;
+  record.set_student_name(student_name);
+  record.set_rubric_name(rubric_name);
+  record.set_class_name(class_name);
+  record.set_assignment_name(assignment_name);
+  record.set_timestamp(timestamp);
+  record.set_pages(pages);
+  record.set_result(result_copy);
 
   try {
     export_history_entry_docx(record, grade_scale.is_array() ? grade_scale : Json::array(), report_path);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The grade is already stored; keep at least the student's words on file.
-    // If even that cannot be written the failure goes to the caller, so the
-    // teacher is told that no copy was filed.
+    const std::string report_failure = e.what();
+    if (transcription.empty()) return {{}, report_failure};
     const fs::path text_path = folder / utf8_to_path(base + "_transcription.txt");
-    write_file_atomic(text_path, transcription);
-    return text_path;
+    try {
+      write_file_atomic(text_path, transcription);
+    } catch (const std::exception& fallback) {
+      throw ReportNotFiled(report_failure, fallback.what());
+    }
+    return {text_path, report_failure};
   }
 
   try {
@@ -109,7 +120,12 @@ fs::path save_student_work_copy(const std::string& class_id, const std::string& 
     // The assignment folder holds convenience copies only; the student's
     // report is filed, so a failed copy changes nothing for the teacher.
   }
-  return report_path;
+  return {report_path, {}};
+}
+
+FiledCopy save_student_work_copy(const WorkCopyArgs& a) {
+  return save_student_work_copy(a.class_id, a.class_name, a.student_name, a.image_paths, a.transcription,
+                                a.assignment_name, a.timestamp, a.result, a.rubric_name, a.grade_scale);
 }
 
 }  // namespace penrova

@@ -1,0 +1,35 @@
+#include "penrova/backup/backup_runner.h"
+
+namespace penrova {
+
+std::string BackupRunner::backup_folder(const AppConfig& config) { return config.backup_folder(); }
+
+std::optional<std::string> BackupRunner::auto_backup_folder(const AppConfig& config) {
+  if (!config.auto_backup_enabled()) return std::nullopt;
+  std::string folder = backup_folder(config);
+  if (folder.empty()) return std::nullopt;
+  return folder;
+}
+
+void BackupRunner::record(AppConfig& config, const Json& summary) {
+  config.set_last_backup(summary.is_object() && summary.contains("timestamp") ? summary["timestamp"] : Json(""));
+}
+
+bool BackupRunner::begin_auto() {
+  std::lock_guard lock(flag_mutex_);
+  if (auto_running_) return false;
+  auto_running_ = true;
+  return true;
+}
+
+void BackupRunner::end_auto() {
+  std::lock_guard lock(flag_mutex_);
+  auto_running_ = false;
+}
+
+Json BackupRunner::run(const std::string& folder) {
+  std::lock_guard lock(run_mutex_);
+  return run_(folder);
+}
+
+}  // namespace penrova

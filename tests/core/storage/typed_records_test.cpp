@@ -1,0 +1,126 @@
+// The typed queue item and history entry: defaults, the older single-page
+// form, the status words, and documents that survive untouched.
+#include <gtest/gtest.h>
+
+#include "penrova/storage/history_entry.h"
+#include "penrova/storage/queue_item.h"
+
+namespace penrova {
+namespace {
+
+std::vector<std::string> keys_of(const Json& obj) {
+  std::vector<std::string> keys;
+  for (auto it = obj.begin(); it != obj.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+TEST(QueueStatusWords, EveryStatusReadsBackAndOtherWordsAreNone) {
+  for (QueueStatus status : ALL_QUEUE_STATUSES) EXPECT_EQ(queue_status_from_text(queue_status_text(status)), status);
+  EXPECT_EQ(queue_status_text(QueueStatus::error), "error");
+  for (const char* other : {"", "Pending", "paused", "cancelled"})
+    EXPECT_EQ(queue_status_from_text(other), std::nullopt);
+  const QueueItem paused(Json{{"status", "paused"}});
+  EXPECT_EQ(paused.status(), std::nullopt);
+  EXPECT_EQ(paused.status_text(), "paused");
+  EXPECT_FALSE(paused.is_unfinished());
+}
+
+TEST(TypedRecords, PagesFallBackToTheOlderSinglePage) {
+  struct Case {
+    const char* what;
+    Json doc;
+    std::vector<std::string> pages;
+  };
+  const Case cases[] = {
+      {"list", {{"image_paths", {"a.jpg", "b.jpg"}}, {"image_path", "x.jpg"}}, {"a.jpg", "b.jpg"}},
+      {"empty list, lone page", {{"image_paths", Json::array()}, {"image_path", "x.jpg"}}, {"x.jpg"}},
+      {"lone page only", {{"image_path", "x.jpg"}}, {"x.jpg"}},
+      {"empty lone page", {{"image_path", ""}}, {}},
+      {"garbled", {{"image_paths", {1, "a.jpg"}}, {"image_path", 7}}, {"a.jpg"}},
+      {"nothing", Json::object(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(QueueItem(c.doc).pages(), c.pages);
+    EXPECT_EQ(HistoryEntry(c.doc).pages(), c.pages);
+  }
+}
+
+TEST(TypedRecords, DefaultsOfAbsentMembers) {
+  const QueueItem item(Json::object());
+  EXPECT_TRUE(item.corrections());
+  EXPECT_FALSE(item.handwritten_only());
+  EXPECT_FALSE(item.skip_gradebook());
+  EXPECT_EQ(item.class_id(), std::nullopt);
+  EXPECT_EQ(item.result(), std::nullopt);
+  EXPECT_EQ(item.retry_attempt(), std::nullopt);
+  EXPECT_DOUBLE_EQ(item.detected().nearest_score, 0.0);
+
+  const HistoryEntry entry(Json::object());
+  EXPECT_TRUE(entry.handwritten_only()) << "older entries were transcribed handwriting only";
+  EXPECT_TRUE(entry.corrections());
+  EXPECT_FALSE(entry.gradebook_excluded());
+  EXPECT_FALSE(entry.has_result());
+  EXPECT_EQ(entry.previous_results(), Json::array());
+  EXPECT_EQ(HistoryEntry(Json{{"class_id", 5}}).class_id(), std::nullopt);
+  EXPECT_EQ(QueueItem(Json("not an object")).document(), Json::object());
+}
+
+TEST(TypedRecords, SettersKeepUnknownMembersAndTheirPlace) {
+  QueueItem item(Json{{"id", "a1b2c3d4"}, {"future_member", {1, 2}}, {"status", "pending"}});
+  item.set_status(QueueStatus::done);
+  item.set_retry(1, "overloaded");
+  item.clear_retry();
+  EXPECT_EQ(keys_of(item.document()), (std::vector<std::string>{"id", "future_member", "status"}));
+  EXPECT_EQ(item.document()["future_member"], Json({1, 2}));
+  EXPECT_EQ(item.status(), QueueStatus::done);
+
+  HistoryEntry entry = HistoryEntry::graded_paper();
+  entry.set_pages({"p1.jpg", "p2.jpg"});
+  EXPECT_EQ(entry.document()["image_path"], "p1.jpg");
+  entry.set_pages({});
+  EXPECT_EQ(entry.document()["image_path"], "");
+  EXPECT_EQ(keys_of(entry.document()),
+            (std::vector<std::string>{"gradebook_excluded", "student_name", "rubric_name", "rubric_id", "answer_key_id",
+                                      "image_path", "image_paths", "result", "timestamp", "class_id", "class_name",
+                                      "assignment_name", "weight_category", "handwritten_only", "corrections"}));
+}
+
+TEST(TypedRecords, DetectedIdentityRoundTrips) {
+  const DetectedIdentity d{"Ana", false, {"9.1", "9.2"}, {"Ana L.", "Ana W."}, "9", true, true, 0.625};
+  QueueItem item = QueueItem::pending("a1b2c3d4", "2025-03-04T19:05:33");
+  item.set_detected(d);
+  const DetectedIdentity back = item.detected();
+  EXPECT_EQ(back.raw_name, d.raw_name);
+  EXPECT_EQ(back.ambiguous_classes, d.ambiguous_classes);
+  EXPECT_EQ(back.ambiguous_students, d.ambiguous_students);
+  EXPECT_EQ(back.raw_class, d.raw_class);
+  EXPECT_EQ(back.matched, d.matched);
+  EXPECT_EQ(back.class_from_page, d.class_from_page);
+  EXPECT_EQ(back.nearest_guess, d.nearest_guess);
+  EXPECT_DOUBLE_EQ(back.nearest_score, d.nearest_score);
+  EXPECT_EQ(item.detected_name_raw(), "Ana");
+}
+
+TEST(TypedRecords, EarlierResultsKeepTheLastFive) {
+  HistoryEntry replaced(Json::object());
+  for (int i = 1; i <= 7; ++i) {
+    HistoryEntry next = HistoryEntry::graded_paper();
+    next.set_result(GradingResult(Json{{"total_awarded", i}}));
+    next.set_timestamp("t" + std::to_string(i));
+    next.carry_results_of(replaced);
+    replaced = next;
+  }
+  const Json previous = replaced.previous_results();
+  ASSERT_EQ(previous.size(), MAX_PREVIOUS_RESULTS);
+  EXPECT_EQ(previous.front(), Json({{"result", {{"total_awarded", 2}}}, {"timestamp", "t2"}}));
+  EXPECT_EQ(previous.back()["result"]["total_awarded"], 6);
+  EXPECT_EQ(replaced.regraded_count(), 5);
+
+  HistoryEntry recovered = HistoryEntry::graded_paper();
+  recovered.keep_previous_results_of(replaced);
+  EXPECT_EQ(recovered.previous_results(), previous) << "the replaced entry's own result is not added";
+}
+
+}  // namespace
+}  // namespace penrova
