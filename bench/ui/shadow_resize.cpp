@@ -14,63 +14,22 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <utility>
 
-#include "core/camera/fake_camera.h"
-#include "penrova/pages/camera_page.h"
-#include "penrova/ui/app_main.h"
-#include "penrova/ui/app_window.h"
+#include "camera_window.h"
 #include "penrova/ui/card.h"
 #include "penrova/ui/shadow.h"
-#include "support/test_support.h"
 
 namespace {
 
-using penrova::testing::FakeCamera;
-using penrova::ui::CameraPage;
 using penrova::ui::Card;
-using penrova::ui::PenrovaApp;
 
 constexpr int RESIZES = 50;
 constexpr int RESIZE_GAP_MS = 10;
 constexpr int PAUSE_MS = 200;  // well past the 70 ms debounce
 
-struct Fixture {
-  penrova::testing::TempAppDir app_dir;
-  FakeCamera camera = FakeCamera::with([](auto& s) { s.deliver = penrova::testing::clamp_to({1280, 720}); });
-  std::unique_ptr<PenrovaApp> window;
-
-  Fixture() {
-    CameraPage::set_capture_device_factory_for_tests(camera.factory());
-    PenrovaApp::Options options;
-    options.screen_size = QSize(1920, 1080);
-    options.start_queue = false;
-    window = std::make_unique<PenrovaApp>(options);
-    window->show();
-    window->show_page("camera");
-    for (;;) {
-      auto* page = dynamic_cast<CameraPage*>(window->page("camera"));
-      if (page != nullptr && page->stream() != nullptr) break;
-      if (page != nullptr) page->preview_tick();
-      QApplication::processEvents();
-      QThread::msleep(5);
-    }
-    // Hold the reader in the driver, so its copying of frames does not
-    // compete with the thread being measured.
-    camera.close_gate();
-    camera.wait_until_read_blocked();
-  }
-  ~Fixture() {
-    camera.open_gate();
-    window.reset();
-    CameraPage::set_capture_device_factory_for_tests(nullptr);
-  }
-};
-
-Fixture* fixture = nullptr;
+penrova::bench::CameraWindow* fixture = nullptr;
 
 // The UI thread's own time, so other processes on a busy machine do not
 // count against it.
@@ -168,15 +127,4 @@ BENCHMARK(BM_RenderShadow)->Args({560, 760})->Args({1200, 1500})->Unit(benchmark
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  penrova::ui::prepare_application();
-  benchmark::Initialize(&argc, argv);
-  Fixture f;
-  fixture = &f;
-  benchmark::RunSpecifiedBenchmarks();
-  fixture = nullptr;
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return penrova::bench::run_benchmarks(argc, argv, {1280, 720}, fixture); }
