@@ -5,57 +5,13 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QThread>
-#include <cstdlib>
-#include <memory>
+#include <string>
 
-#include "core/camera/fake_camera.h"
-#include "penrova/app/app_main.h"
-#include "penrova/app/application.h"
-#include "penrova/pages/camera_page.h"
-#include "support/test_support.h"
+#include "camera_window.h"
 
 namespace {
 
-using penrova::testing::FakeCamera;
-using penrova::ui::Application;
-using penrova::ui::CameraPage;
-
-struct Fixture {
-  penrova::testing::TempAppDir app_dir;
-  FakeCamera camera = FakeCamera::with([](auto& s) { s.deliver = penrova::testing::clamp_to({1920, 1080}); });
-  std::unique_ptr<Application> app;
-  penrova::ui::PenrovaApp* window = nullptr;
-  CameraPage* page = nullptr;
-
-  Fixture() {
-    app = std::make_unique<Application>(
-        penrova::ServiceOptions{.start_queue = false, .capture_devices = camera.factory()},
-        penrova::ui::WindowOptions{.screen_size = QSize(1920, 1080)});
-    window = &app->window();
-    window->show();
-    window->show_page("camera");
-    while (page_stream() == nullptr) {
-      QApplication::processEvents();
-      QThread::msleep(5);
-    }
-    // Hold the reader in the driver: every tick then works on the same 1080p
-    // frame, and the reader's own copying does not blur the measurement.
-    camera.close_gate();
-    camera.wait_until_read_blocked();
-  }
-  ~Fixture() {
-    camera.open_gate();
-    app.reset();
-  }
-  penrova::CameraStream* page_stream() {
-    page = dynamic_cast<CameraPage*>(window->page("camera"));
-    if (page != nullptr) page->preview_tick();
-    return page != nullptr ? page->stream() : nullptr;
-  }
-};
-
-Fixture* fixture = nullptr;
+penrova::bench::CameraWindow* fixture = nullptr;
 
 void BM_PreviewTick1080p(benchmark::State& state) {
   fixture->window->set_ui_scale(static_cast<double>(state.range(0)) / 10.0);
@@ -73,15 +29,4 @@ BENCHMARK(BM_PreviewTick1080p)->Arg(10)->Arg(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  penrova::ui::prepare_application();
-  benchmark::Initialize(&argc, argv);
-  Fixture f;
-  fixture = &f;
-  benchmark::RunSpecifiedBenchmarks();
-  fixture = nullptr;
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return penrova::bench::run_benchmarks(argc, argv, {1920, 1080}, fixture); }

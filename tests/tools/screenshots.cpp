@@ -15,9 +15,9 @@
 #include <memory>
 
 #include "penrova/app/app_main.h"
+#include "penrova/app/app_window.h"
 #include "penrova/app/application.h"
 #include "penrova/storage/config.h"
-#include "penrova/app/app_window.h"
 #include "penrova/ui/message_dialog.h"
 #include "penrova/ui/page.h"
 #include "support/test_support.h"

@@ -87,8 +87,8 @@ PenrovaApp::PenrovaApp(AppServices& services, const WindowOptions& options)
     if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->geometry().size();
   }
   if (screen.isEmpty()) screen = QSize(REFERENCE_SCREEN_W, REFERENCE_SCREEN_H);
-  ui_scale_ = startup_ui_scale(services_.config().read([](const AppConfig& c) { return c.ui_scale(); }),
-                               screen.width(), screen.height());
+  ui_scale_ = startup_ui_scale(services_.config().read([](const AppConfig& c) { return c.ui_scale(); }), screen.width(),
+                               screen.height());
   theme_->set_scale(ui_scale_);
   apply_startup_geometry(screen);
 

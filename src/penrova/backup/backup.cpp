@@ -1,6 +1,7 @@
 #include "penrova/backup/backup.h"
 
 #include <system_error>
+#include <vector>
 
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/ids.h"
@@ -46,30 +47,77 @@ bool copy_one(const fs::path& source, const fs::path& dest) {
   }
 }
 
-}  // namespace
+// One file of a source tree, where its copy goes, and how the teacher is
+// told about it should it fail.
+struct FileToCopy {
+  fs::path source;
+  fs::path dest;
+  fs::path shown;
+};
 
-int copy_tree_incremental(const fs::path& source, const fs::path& destination) {
+// Listed before anything is copied, so progress can say "of how many".
+void list_files(const fs::path& source, const fs::path& destination, const fs::path& shown_prefix,
+                std::vector<FileToCopy>& out) {
   std::error_code ec;
-  fs::create_directories(destination, ec);
-  if (ec) return 0;
-
-  int copied = 0;
   fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;
     if (!it->is_regular_file(entry_ec)) continue;
     const fs::path relative = it->path().lexically_relative(source);
     if (relative.empty()) continue;
-    const fs::path dest = destination / relative;
-    fs::create_directories(dest.parent_path(), entry_ec);
-    if (entry_ec) continue;
-    if (up_to_date(it->path(), dest)) continue;
-    if (copy_one(it->path(), dest)) ++copied;
+    out.push_back({it->path(), destination / relative, shown_prefix / relative});
   }
+}
+
+enum class Outcome { copied, unchanged, gone, failed };
+
+Outcome back_up(const FileToCopy& file) {
+  std::error_code ec;
+  fs::create_directories(file.dest.parent_path(), ec);
+  if (!ec && up_to_date(file.source, file.dest)) return Outcome::unchanged;
+  if (!ec && copy_one(file.source, file.dest)) return Outcome::copied;
+  // Deleted since it was listed (a history entry removed meanwhile, say):
+  // nothing is missing from the backup.
+  if (!fs::exists(file.source, ec) && !ec) return Outcome::gone;
+  return Outcome::failed;
+}
+
+}  // namespace
+
+Json BackupResult::to_json() const {
+  Json record = Json::object();
+  record["files_copied"] = files_copied;
+  record["timestamp"] = timestamp;
+  if (!failed_files.empty()) record["failed_files"] = failed_files;
+  return record;
+}
+
+BackupResult BackupResult::from_json(const Json& record) {
+  BackupResult result;
+  if (!record.is_object()) return result;
+  if (auto it = record.find("files_copied"); it != record.end() && it->is_number_integer())
+    result.files_copied = it->get<int>();
+  if (auto it = record.find("timestamp"); it != record.end() && it->is_string())
+    result.timestamp = it->get<std::string>();
+  if (auto it = record.find("failed_files"); it != record.end() && it->is_array())
+    for (const Json& name : *it)
+      if (name.is_string()) result.failed_files.push_back(name.get<std::string>());
+  return result;
+}
+
+int copy_tree_incremental(const fs::path& source, const fs::path& destination) {
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return 0;
+  std::vector<FileToCopy> files;
+  list_files(source, destination, fs::path(), files);
+  int copied = 0;
+  for (const FileToCopy& file : files)
+    if (back_up(file) == Outcome::copied) ++copied;
   return copied;
 }
 
-Json run_backup(const std::string& dest_root) {
+Json run_backup(const std::string& dest_root, const BackupProgress& progress) {
   if (text::trim(dest_root).empty()) throw BackupError("No backup folder is set. Choose one in Settings first.");
 
   const fs::path base = utf8_to_path(dest_root) / BACKUP_FOLDER_NAME;
@@ -85,17 +133,27 @@ Json run_backup(const std::string& dest_root) {
   }
 
   const fs::path app_dir = get_app_dir();
-  int total = 0;
+  std::vector<FileToCopy> files;
   for (const char* name : BACKED_UP_DIRS) {
     const fs::path source = app_dir / name;
     if (!fs::is_directory(source, ec)) continue;
-    total += copy_tree_incremental(source, base / name);
+    // A folder that cannot be created here fails each of its files below.
+    fs::create_directories(base / name, ec);
+    list_files(source, base / name, utf8_to_path(name), files);
   }
 
-  Json result = Json::object();
-  result["files_copied"] = total;
-  result["timestamp"] = clock::iso_now();
-  return result;
+  const int total = static_cast<int>(files.size());
+  if (progress) progress(0, total);
+  BackupResult result;
+  for (int i = 0; i < total; ++i) {
+    const Outcome outcome = back_up(files[static_cast<std::size_t>(i)]);
+    if (outcome == Outcome::copied) ++result.files_copied;
+    if (outcome == Outcome::failed)
+      result.failed_files.push_back(path_to_utf8(files[static_cast<std::size_t>(i)].shown));
+    if (progress) progress(i + 1, total);
+  }
+  result.timestamp = clock::iso_now();
+  return result.to_json();
 }
 
 }  // namespace penrova

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "penrova/foundation/json_io.h"
 
@@ -25,15 +27,35 @@ class BackupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// Told after the files to back up are counted (done 0) and after each file
+/// is dealt with: copied, already up to date, or failed. Runs on the thread
+/// that runs the backup.
+using BackupProgress = std::function<void(int done, int total)>;
+
+/// What a backup run did.
+struct BackupResult {
+  int files_copied = 0;
+  std::string timestamp;
+  /// Files that could not be copied, as paths inside the backup folder
+  /// ("history/20250101_120000_ab12cd.json"), in the order met.
+  std::vector<std::string> failed_files;
+
+  /// The record run_backup returns; "failed_files" only when there are some,
+  /// so a clean run's record is {"files_copied", "timestamp"} as it always was.
+  Json to_json() const;
+  static BackupResult from_json(const Json& record);
+};
+
 /// Copies every file of `source`'s tree that is new or changed (by size, or by
 /// a destination older than the source) into `destination`, keeping
 /// modification times and permission bits. A file that cannot be copied is
 /// skipped and not counted. Returns the number of files copied.
 int copy_tree_incremental(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-/// Backs the BACKED_UP_DIRS up into dest_root / "Penrova Backup".
-/// Returns {"files_copied": n, "timestamp": local ISO date-time}.
-/// Throws BackupError.
-Json run_backup(const std::string& dest_root);
+/// Backs the BACKED_UP_DIRS up into dest_root / "Penrova Backup". A file that
+/// cannot be copied does not stop the run; it is listed in the result.
+/// Returns BackupResult::to_json(). Throws BackupError when there is no
+/// folder to back up into.
+Json run_backup(const std::string& dest_root, const BackupProgress& progress = {});
 
 }  // namespace penrova

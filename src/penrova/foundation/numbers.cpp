@@ -64,6 +64,13 @@ double round_places(double value, int places) {
 
 long long round_half_even(double value) { return static_cast<long long>(round_places(value, 0)); }
 
+std::string format_thousands(long long value) {
+  std::string digits = std::to_string(value);
+  const std::size_t first = digits[0] == '-' ? 1 : 0;
+  for (std::size_t i = digits.size(); i > first + 3; i -= 3) digits.insert(i - 3, 1, ',');
+  return digits;
+}
+
 std::string format_json_number(const nlohmann::ordered_json& number) {
   if (number.is_number_integer()) return number.dump();
   if (number.is_number_float()) return format_real(number.get<double>());

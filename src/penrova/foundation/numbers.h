@@ -21,6 +21,9 @@ double round_places(double value, int places);
 /// Rounds to a whole number, ties to even (92.5 gives 92, 93.5 gives 94).
 long long round_half_even(double value);
 
+/// A whole number with commas between groups of three digits (3,400).
+std::string format_thousands(long long value);
+
 /// An integer prints without a point; a real as format_real.
 std::string format_json_number(const nlohmann::ordered_json& number);
 

@@ -33,7 +33,6 @@
 
 namespace penrova {
 
-
 /// Raised when a record cannot be loaded (missing, unreadable, not a JSON
 /// object) or when an identifier is not a plain file-name stem or not text.
 /// Write failures arrive as FileError.

@@ -1,12 +1,19 @@
-// A card: the level_1 surface (SURFACE fill, RADIUS_LG, 1-pixel BORDER) that
-// pages place and fill like any frame. Blurred shadows come later behind the
-// same interface: callers that need the full footprint use outer().
+// A card: the level_1 surface (SURFACE fill, RADIUS_LG, 1-pixel BORDER) with a
+// soft drop shadow behind it. Pages create it, fill it like any frame and
+// place outer() in their layouts: the outer container holds the shadow and
+// leaves the level's margin around the card for it to bleed into.
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <string>
 
+#include "penrova/shell/shadow_geometry.h"
+#include "penrova/ui/shadow.h"
 #include "penrova/ui/theme.h"
+
+class QLabel;
+class QTimer;
 
 namespace penrova::ui {
 
@@ -15,21 +22,51 @@ class Card : public QFrame {
 
  public:
   /// `level` names the shadow level ("xs" ... "xl"; unknown reads as "md"),
-  /// `base` the colour of the surface the card sits on.
+  /// `fill` the card's own surface, `base` the colour of the surface the card
+  /// sits on (the shadow is blended onto it).
   Card(ThemeManager& theme, QWidget* parent, std::string level = "md", int radius = theme::RADIUS_LG,
        ColorPair fill = theme::SURFACE, bool border = true, ColorPair base = theme::CANVAS);
+  /// Also removes the outer container, unless it is the one going.
+  ~Card() override;
 
-  /// The widget to put into layouts: today the card itself.
-  QWidget* outer() { return this; }
+  /// The widget to put into layouts, move and remove: the card's full
+  /// footprint, shadow margin included.
+  QWidget* outer() const { return outer_; }
+
+  /// Showing or hiding the card shows or hides its shadow with it.
+  void setVisible(bool visible) override;
 
   const std::string& level() const { return level_; }
   int radius() const { return radius_; }
   ColorPair base() const { return base_; }
+  /// The shadow margin, in interface units.
+  int margin() const { return margin_; }
+
+  /// True while a redraw waits for a resize to settle.
+  bool redraw_pending() const { return debounce_.pending(); }
+  /// The shadow shown now (null before the first draw).
+  const ShadowImagePtr& shadow_image() const { return image_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void schedule_redraw();
+  void on_timer();
+  void redraw();
+  void show_current_mode();
+
+  ThemeManager& theme_;
   std::string level_;
   int radius_;
   ColorPair base_;
+  int margin_;
+  QPointer<QWidget> outer_;
+  QLabel* shadow_label_ = nullptr;
+  QTimer* timer_ = nullptr;
+  shadow::Debounce debounce_;
+  shadow::RedrawGate gate_;
+  ShadowImagePtr image_;
 };
 
 }  // namespace penrova::ui

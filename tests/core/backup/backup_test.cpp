@@ -5,8 +5,11 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "penrova/foundation/clock.h"
+#include "penrova/queue_manager/queue_manager.h"
 #include "penrova/storage/config.h"
 #include "support/test_support.h"
 
@@ -103,6 +106,69 @@ TEST_F(Backup, AFileThatCannotBeCopiedIsSkippedAndTheRunGoesOn) {
   const std::set<std::string> files = backed_up_files();
   EXPECT_EQ(files.size(), 5u);
   for (const std::string& f : files) EXPECT_FALSE(f.ends_with(".tmp")) << f;
+}
+
+TEST_F(Backup, ProgressCountsEveryFileDealtWithOfAllTheFiles) {
+  std::vector<std::pair<int, int>> calls;
+  auto record = [&](int done, int total) { calls.emplace_back(done, total); };
+  const std::vector<std::pair<int, int>> expected{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}};
+  EXPECT_EQ(run_backup(dest_.string(), record)["files_copied"], 6);
+  EXPECT_EQ(calls, expected);
+  // Files already up to date count as dealt with too.
+  calls.clear();
+  EXPECT_EQ(run_backup(dest_.string(), record)["files_copied"], 0);
+  EXPECT_EQ(calls, expected);
+}
+
+// Root may read anything, so the failures here are ones no permission lifts:
+// a folder where a copy should go, and a file where a folder should be.
+TEST_F(Backup, FilesThatCannotBeCopiedAreListedAndTheRestCopied) {
+  fs::create_directories(base() / "history/h1.json");
+  fs::create_directories(base() / "student_work");
+  spit(base() / "student_work/11.5", "a file where the class folder goes");
+
+  const BackupResult result = BackupResult::from_json(run_backup(dest_.string()));
+  EXPECT_EQ(result.files_copied, 3);
+  EXPECT_EQ(std::set<std::string>(result.failed_files.begin(), result.failed_files.end()),
+            (std::set<std::string>{"history/h1.json", "student_work/11.5/Anna/anna_essay.docx",
+                                   "student_work/11.5/Bob/deep/er/b.txt"}));
+  EXPECT_EQ(result.failed_files.front(), "history/h1.json");  // in the order of BACKED_UP_DIRS
+  EXPECT_FALSE(result.timestamp.empty());
+  for (const char* f : {"rubrics/r1.json", "grade_levels/g1.json", "classes/c1.json"})
+    EXPECT_EQ(slurp(base() / f), std::string("content of ") + f);
+  EXPECT_EQ(slurp(base() / "student_work/11.5"), "a file where the class folder goes");
+
+  // Once the obstacles are gone, the next run copies what was missing.
+  fs::remove_all(base() / "history/h1.json");
+  fs::remove(base() / "student_work/11.5");
+  const BackupResult again = BackupResult::from_json(run_backup(dest_.string()));
+  EXPECT_EQ(again.files_copied, 3);
+  EXPECT_TRUE(again.failed_files.empty());
+}
+
+TEST_F(Backup, AFileDeletedWhileTheRunGoesOnIsNeitherCopiedNorMissing) {
+  // Deleted after it was counted, before its turn came.
+  const fs::path doomed = app() / "student_work/11.5/Bob/deep/er/b.txt";
+  auto delete_early = [&](int done, int) {
+    if (done == 1) fs::remove(doomed);
+  };
+  const BackupResult result = BackupResult::from_json(run_backup(dest_.string(), delete_early));
+  EXPECT_EQ(result.files_copied, 5);
+  EXPECT_TRUE(result.failed_files.empty());
+  EXPECT_FALSE(fs::exists(base() / "student_work/11.5/Bob/deep/er/b.txt"));
+}
+
+TEST_F(Backup, BackupNowWithFailedFilesStillAdvancesTheLastBackup) {
+  fs::create_directories(base() / "classes/c1.json");
+  AppConfig config = default_config();
+  config["backup_folder"] = dest_.string();
+  ASSERT_EQ(config["last_backup"], "");
+  GradeQueueManager manager([&] { return config; }, [&](const std::function<void(AppConfig&)>& edit) { edit(config); });
+  const BackupResult result = BackupResult::from_json(manager.run_backup_now());
+  EXPECT_EQ(result.failed_files, std::vector<std::string>{"classes/c1.json"});
+  EXPECT_EQ(result.files_copied, 5);
+  EXPECT_EQ(config["last_backup"], result.timestamp);
+  EXPECT_FALSE(result.timestamp.empty());
 }
 
 TEST_F(Backup, AFolderThatIsMissingIsSkippedWithoutCreatingIt) {

@@ -279,7 +279,8 @@ TEST_F(DocumentWithModelTest, ChoosesTheReaderByExtension) {
 // pdftotext (poppler), a reader sharing no code with ours; its text with
 // bidirectional controls removed and white space collapsed, for comparing words.
 std::pair<int, std::string> pdftotext_words(const std::filesystem::path& pdf) {
-  auto [status, output] = penrova::testing::run_command("pdftotext -enc UTF-8 " + penrova::testing::shell_quote(pdf) + " -");
+  auto [status, output] =
+      penrova::testing::run_command("pdftotext -enc UTF-8 " + penrova::testing::shell_quote(pdf) + " -");
   for (const char* control : {"\u202a", "\u202b", "\u202c", "\u200e", "\u200f", "\f"})
     output = text::replace_all(std::move(output), control, " ");
   std::string words;

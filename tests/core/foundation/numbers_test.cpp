@@ -70,6 +70,23 @@ TEST(Numbers, RoundingIsOfTheExactBinaryValueTiesToEven) {
   EXPECT_EQ(round_half_even(92.51), 93);
 }
 
+TEST(Numbers, ThousandsSeparators) {
+  const std::pair<long long, const char*> cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1,000"},
+      {3400, "3,400"},
+      {12345, "12,345"},
+      {100000, "100,000"},
+      {1234567, "1,234,567"},
+      {-999, "-999"},
+      {-1000, "-1,000"},
+      {-1234567, "-1,234,567"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(format_thousands(value), text) << value;
+}
+
 TEST(Numbers, JsonNumbersAndNumericText) {
   EXPECT_EQ(format_json_number(nlohmann::ordered_json(85)), "85");
   EXPECT_EQ(format_json_number(nlohmann::ordered_json(85.0)), "85.0");
