@@ -60,6 +60,21 @@ int remove_stale_temp_files(const std::filesystem::path& dir) {
   return removed;
 }
 
+int remove_stale_temp_files_below(const std::filesystem::path& root, std::filesystem::file_time_type older_than) {
+  namespace fs = std::filesystem;
+  int removed = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code file_ec;
+    if (!it->is_regular_file(file_ec) || !is_atomic_temp_name(path_to_utf8(it->path().filename()))) continue;
+    const fs::file_time_type modified = it->last_write_time(file_ec);
+    if (file_ec || modified >= older_than) continue;
+    if (fs::remove(it->path(), file_ec)) ++removed;
+  }
+  return removed;
+}
+
 void set_atomic_write_hook_for_tests(void (*hook)(const std::filesystem::path&)) { g_write_hook = hook; }
 
 }  // namespace penrova

@@ -140,5 +140,29 @@ TEST(AtomicFile, StartUpSweepRemovesOnlyLeftoversOfInterruptedWrites) {
   EXPECT_TRUE(std::filesystem::exists(get_app_dir() / ".capture_queue.json.tmp-notours"));
 }
 
+TEST(AtomicFile, WorkFolderSweepReachesEveryDepthButSparesWritesOfThisRun) {
+  namespace fs = std::filesystem;
+  testing::TempAppDir app;
+  ensure_dirs();
+  const fs::path student = get_app_dir() / "student_work" / "7.1_c1" / "Ann Lee";
+  const fs::path assignment = get_app_dir() / "teacher_work" / "7.1_c1" / "Essay";
+  const fs::path crashed = student / ".Ann_Lee_Essay.docx.tmp-0a1b2c";
+  const fs::path crashed_deep = assignment / ".Ann_Lee.docx.tmp-abcdef";
+  const fs::path writing_now = student / ".Ann_Lee_Quiz.docx.tmp-123456";
+  const fs::path report = student / "Ann_Lee_Essay.docx";
+  for (const fs::path& p : {crashed, crashed_deep, writing_now, report}) testing::spit(p, "x");
+  const auto started = fs::file_time_type::clock::now();
+  fs::last_write_time(crashed, started - std::chrono::minutes(5));
+  fs::last_write_time(crashed_deep, started - std::chrono::hours(30));
+  fs::last_write_time(report, started - std::chrono::hours(30));
+  // writing_now keeps its own time: made after the run started.
+
+  EXPECT_EQ(sweep_work_folders(started), 2);
+  EXPECT_FALSE(fs::exists(crashed));
+  EXPECT_FALSE(fs::exists(crashed_deep));
+  EXPECT_TRUE(fs::exists(writing_now));
+  EXPECT_TRUE(fs::exists(report));
+}
+
 }  // namespace
 }  // namespace penrova
