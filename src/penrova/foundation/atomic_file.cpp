@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 
 #include "penrova/foundation/ids.h"
 #include "penrova/foundation/paths.h"
@@ -10,7 +12,32 @@
 namespace penrova {
 namespace {
 void (*g_write_hook)(const std::filesystem::path&) = nullptr;
+
+// Temporary files of writes under way in this process. The sweeps skip them,
+// so sweeping while the queue writes reports never pulls a file from under a
+// write.
+std::mutex g_live_mutex;
+std::set<std::filesystem::path> g_live_temps;
+
+struct LiveTemp {
+  explicit LiveTemp(std::filesystem::path p) : path(std::move(p)) {
+    std::lock_guard lock(g_live_mutex);
+    g_live_temps.insert(path);
+  }
+  ~LiveTemp() {
+    std::lock_guard lock(g_live_mutex);
+    g_live_temps.erase(path);
+  }
+  LiveTemp(const LiveTemp&) = delete;
+  LiveTemp& operator=(const LiveTemp&) = delete;
+  std::filesystem::path path;
+};
+
+bool is_live_temp(const std::filesystem::path& path) {
+  std::lock_guard lock(g_live_mutex);
+  return g_live_temps.count(path) > 0;
 }
+}  // namespace
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -24,6 +51,7 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
   namespace fs = std::filesystem;
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const fs::path temp = dir / ("." + path_to_utf8(path.filename()) + ".tmp-" + random_hex(6));
+  const LiveTemp live(temp);
   try {
     platform::write_new_file_synced(temp, bytes, access == FileAccess::owner_only);
     if (g_write_hook) g_write_hook(temp);
@@ -55,12 +83,13 @@ int remove_stale_temp_files(const std::filesystem::path& dir) {
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code file_ec;
     if (!it->is_regular_file(file_ec) || !is_atomic_temp_name(path_to_utf8(it->path().filename()))) continue;
+    if (is_live_temp(it->path())) continue;
     if (fs::remove(it->path(), file_ec)) ++removed;
   }
   return removed;
 }
 
-int remove_stale_temp_files_below(const std::filesystem::path& root, std::filesystem::file_time_type older_than) {
+int remove_stale_temp_files_below(const std::filesystem::path& root) {
   namespace fs = std::filesystem;
   int removed = 0;
   std::error_code ec;
@@ -68,8 +97,7 @@ int remove_stale_temp_files_below(const std::filesystem::path& root, std::filesy
        !ec && it != end; it.increment(ec)) {
     std::error_code file_ec;
     if (!it->is_regular_file(file_ec) || !is_atomic_temp_name(path_to_utf8(it->path().filename()))) continue;
-    const fs::file_time_type modified = it->last_write_time(file_ec);
-    if (file_ec || modified >= older_than) continue;
+    if (is_live_temp(it->path())) continue;
     if (fs::remove(it->path(), file_ec)) ++removed;
   }
   return removed;

@@ -32,9 +32,9 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 /// (not its subfolders). Only safe while nothing else writes there, i.e. at start-up.
 /// Returns how many were removed; failures are ignored.
 int remove_stale_temp_files(const std::filesystem::path& dir);
-/// The same through every folder below `root`, sparing files modified at or
-/// after `older_than`: those may belong to a write still going on.
-int remove_stale_temp_files_below(const std::filesystem::path& root, std::filesystem::file_time_type older_than);
+/// The same through every folder below `root`. Both sweeps spare the files of
+/// writes still under way in this process, so they are safe while it writes.
+int remove_stale_temp_files_below(const std::filesystem::path& root);
 
 /// Test hook: when set, called after the temporary file is written and before
 /// the rename, so a test can simulate a crash in between.

@@ -10,7 +10,6 @@ AppServices::AppServices(ServiceOptions options)
       capture_devices_(options.capture_devices ? std::move(options.capture_devices) : make_opencv_device),
       page_names_(options.page_names ? std::move(options.page_names) : read_page_name) {
   // 1-3: folders, configuration, the AI service address.
-  const auto started = std::filesystem::file_time_type::clock::now();
   prepare_app_dir();
   config_.replace(load_config());
   set_base_url(active_base_url(config_.snapshot()));
@@ -24,7 +23,7 @@ AppServices::AppServices(ServiceOptions options)
                                                });
   if (options.start_queue) queue_->start();
   // Reports a crash cut short: their trees can be large, so off the UI thread.
-  jobs_.submit([started](JobContext&) { sweep_work_folders(started); });
+  jobs_.submit([](JobContext&) { sweep_work_folders(); });
 }
 
 AppServices::~AppServices() { shut_down(); }

@@ -94,13 +94,9 @@ void prepare_app_dir() {
     remove_stale_temp_files(base / sub);
 }
 
-int sweep_work_folders(fs::file_time_type started) {
-  // Coarse file-system clocks may date a file just written slightly before
-  // `started`; the margin keeps such a file out of reach.
-  const fs::file_time_type cutoff = started - std::chrono::seconds(2);
+int sweep_work_folders() {
   const fs::path base = get_app_dir();
-  return remove_stale_temp_files_below(base / "student_work", cutoff) +
-         remove_stale_temp_files_below(base / "teacher_work", cutoff);
+  return remove_stale_temp_files_below(base / "student_work") + remove_stale_temp_files_below(base / "teacher_work");
 }
 
 fs::path config_path() { return get_app_dir() / "config.json"; }

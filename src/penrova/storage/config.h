@@ -77,9 +77,9 @@ std::filesystem::path config_path();
 /// a crash left behind in the folders of JSON records.
 void prepare_app_dir();
 /// The same for the work folders (student_work, teacher_work), whose trees
-/// grow with every graded paper: run it off the UI thread after start-up. Only
-/// files older than `started` go, so a report being written now is spared.
-int sweep_work_folders(std::filesystem::file_time_type started);
+/// grow with every graded paper: run it off the UI thread after start-up (a
+/// report being written meanwhile is spared).
+int sweep_work_folders();
 
 // ---- configuration ----
 

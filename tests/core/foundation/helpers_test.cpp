@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 
+#include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/ids.h"
 #include "penrova/foundation/safe_name.h"
@@ -140,7 +141,7 @@ TEST(AtomicFile, StartUpSweepRemovesOnlyLeftoversOfInterruptedWrites) {
   EXPECT_TRUE(std::filesystem::exists(get_app_dir() / ".capture_queue.json.tmp-notours"));
 }
 
-TEST(AtomicFile, WorkFolderSweepReachesEveryDepthButSparesWritesOfThisRun) {
+TEST(AtomicFile, WorkFolderSweepReachesEveryDepthButSparesAWriteUnderWay) {
   namespace fs = std::filesystem;
   testing::TempAppDir app;
   ensure_dirs();
@@ -148,20 +149,26 @@ TEST(AtomicFile, WorkFolderSweepReachesEveryDepthButSparesWritesOfThisRun) {
   const fs::path assignment = get_app_dir() / "teacher_work" / "7.1_c1" / "Essay";
   const fs::path crashed = student / ".Ann_Lee_Essay.docx.tmp-0a1b2c";
   const fs::path crashed_deep = assignment / ".Ann_Lee.docx.tmp-abcdef";
-  const fs::path writing_now = student / ".Ann_Lee_Quiz.docx.tmp-123456";
   const fs::path report = student / "Ann_Lee_Essay.docx";
-  for (const fs::path& p : {crashed, crashed_deep, writing_now, report}) testing::spit(p, "x");
-  const auto started = fs::file_time_type::clock::now();
-  fs::last_write_time(crashed, started - std::chrono::minutes(5));
-  fs::last_write_time(crashed_deep, started - std::chrono::hours(30));
-  fs::last_write_time(report, started - std::chrono::hours(30));
-  // writing_now keeps its own time: made after the run started.
+  for (const fs::path& p : {crashed, crashed_deep, report}) testing::spit(p, "x");
 
-  EXPECT_EQ(sweep_work_folders(started), 2);
+  // A sweep that runs while a report is half written leaves that write alone.
+  static int swept_during_write;
+  static bool temp_survived;
+  set_atomic_write_hook_for_tests([](const fs::path& temp) {
+    swept_during_write = sweep_work_folders();
+    temp_survived = fs::exists(temp);
+  });
+  write_file_atomic(student / "Ann_Lee_Quiz.docx", "report");
+  set_atomic_write_hook_for_tests(nullptr);
+
+  EXPECT_EQ(swept_during_write, 2);
+  EXPECT_TRUE(temp_survived);
+  EXPECT_EQ(testing::slurp(student / "Ann_Lee_Quiz.docx"), "report");
   EXPECT_FALSE(fs::exists(crashed));
   EXPECT_FALSE(fs::exists(crashed_deep));
-  EXPECT_TRUE(fs::exists(writing_now));
   EXPECT_TRUE(fs::exists(report));
+  EXPECT_EQ(sweep_work_folders(), 0);
 }
 
 }  // namespace

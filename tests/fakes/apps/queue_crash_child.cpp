@@ -32,9 +32,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   set_app_dir_for_tests(argv[1]);
-  const auto started = std::filesystem::file_time_type::clock::now();
   prepare_app_dir();
-  sweep_work_folders(started);  // as the application starts: folders, and temporary files of a crash swept
+  sweep_work_folders();  // as the application starts: folders, and temporary files of a crash swept
   set_base_url(argv[2]);
   const int papers = std::atoi(argv[3]);
 
