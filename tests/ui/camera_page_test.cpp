@@ -361,7 +361,7 @@ TEST_F(CameraPageTest, SwitchingCamerasKeepsOnePreviewTimer) {
     EXPECT_EQ(page_->stream()->camera_index(), row);
   }
   EXPECT_EQ(page_->findChildren<QTimer*>("preview_timer").size(), 1);
-  EXPECT_EQ(config().read([](const AppConfig& c) { return c.value("camera_index", -1); }), 1);
+  EXPECT_EQ(config().read([](const AppConfig& c) { return c.camera_index(); }), 1);
 }
 
 TEST_F(CameraPageTest, ClosingTheWindowShutsThePageDown) {

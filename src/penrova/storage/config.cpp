@@ -312,9 +312,4 @@ std::vector<std::string> AppConfig::weight_categories() const {
 
 void AppConfig::set_weight_categories(const std::vector<std::string>& names) { member("weight_categories") = names; }
 
-Json AppConfig::value(const std::string& key, const Json& fallback) const {
-  const auto it = doc_.find(key);
-  return it != doc_.end() ? *it : fallback;
-}
-
 }  // namespace penrova

@@ -53,12 +53,6 @@ class AppConfig : public JsonDocument {
   /// The stored `weight_categories` names (non-text skipped); the defaults when none.
   std::vector<std::string> weight_categories() const;
   void set_weight_categories(const std::vector<std::string>& names);
-
-  // Member access by name, for the callers that still read members themselves.
-  Json value(const std::string& key, const Json& fallback) const;
-  Json& operator[](const std::string& key) { return member(key.c_str()); }
-  Json::const_iterator find(const std::string& key) const { return doc_.find(key); }
-  Json::const_iterator end() const { return doc_.end(); }
 };
 
 // ---- application directory ----

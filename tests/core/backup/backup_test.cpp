@@ -160,14 +160,15 @@ TEST_F(Backup, AFileDeletedWhileTheRunGoesOnIsNeitherCopiedNorMissing) {
 
 TEST_F(Backup, BackupNowWithFailedFilesStillAdvancesTheLastBackup) {
   fs::create_directories(base() / "classes/c1.json");
-  AppConfig config = default_config();
-  config["backup_folder"] = dest_.string();
-  ASSERT_EQ(config["last_backup"], "");
+  Json doc = default_config().document();
+  doc["backup_folder"] = dest_.string();
+  AppConfig config(doc);
+  ASSERT_EQ(config.document()["last_backup"], "");
   GradeQueueManager manager([&] { return config; }, [&](const std::function<void(AppConfig&)>& edit) { edit(config); });
   const BackupResult result = BackupResult::from_json(manager.run_backup_now());
   EXPECT_EQ(result.failed_files, std::vector<std::string>{"classes/c1.json"});
   EXPECT_EQ(result.files_copied, 5);
-  EXPECT_EQ(config["last_backup"], result.timestamp);
+  EXPECT_EQ(config.document()["last_backup"], result.timestamp);
   EXPECT_FALSE(result.timestamp.empty());
 }
 

@@ -119,7 +119,9 @@ class QueueFixture : public ::testing::Test {
 
   void set_config(const char* key, Json value) {
     config_.update([&](AppConfig& c) {
-      c[key] = std::move(value);
+      Json doc = c.document();
+      doc[key] = std::move(value);
+      c = AppConfig(std::move(doc));
       return 0;
     });
   }

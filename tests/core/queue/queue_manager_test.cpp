@@ -519,7 +519,7 @@ TEST_F(QueueManagerTest, AutomaticBackupRunsOnceTheQueueHasDrained) {
   for (int i = 0; i < 10; ++i) ids.push_back(enqueue_paper(m, "S" + std::to_string(i)));
   m.start();
   for (const auto& id : ids) ASSERT_TRUE(wait_status(id, STATUS_DONE));
-  ASSERT_TRUE(eventually([&] { return !config_.snapshot()["last_backup"].get<std::string>().empty(); }));
+  ASSERT_TRUE(eventually([&] { return !config_.snapshot().document()["last_backup"].get<std::string>().empty(); }));
   {
     std::lock_guard lock(log->mutex);
     ASSERT_GE(log->counts_at_backup.size(), 1u);
@@ -532,7 +532,7 @@ TEST_F(QueueManagerTest, AutomaticBackupRunsOnceTheQueueHasDrained) {
   // The saver writes it to config.json too, just after the change.
   EXPECT_TRUE(eventually([&] {
     return fs::exists(config_path()) &&
-           read_json_file(config_path())["last_backup"] == config_.snapshot()["last_backup"];
+           read_json_file(config_path())["last_backup"] == config_.snapshot().document()["last_backup"];
   }));
 }
 
@@ -557,7 +557,7 @@ TEST_F(QueueManagerTest, NoAutomaticBackupWithoutAFolderAndBackupNowReportsError
   } catch (const BackupError& e) {
     EXPECT_STREQ(e.what(), "No backup folder is set. Choose one in Settings first.");
   }
-  EXPECT_EQ(config_.snapshot()["last_backup"], default_config()["last_backup"]);
+  EXPECT_EQ(config_.snapshot().document()["last_backup"], default_config().document()["last_backup"]);
 }
 
 }  // namespace

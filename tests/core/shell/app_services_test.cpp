@@ -19,12 +19,12 @@ using namespace std::chrono_literals;
 TEST(AppServices, StartUpPreparesTheFoldersAndLoadsTheConfiguration) {
   testing::TempAppDir app_dir;
   AppConfig stored = default_config();
-  stored["ui_scale"] = 1.25;
+  stored.set_ui_scale(1.25);
   ensure_dirs();
   save_config(stored);
   AppServices services(ServiceOptions{.start_queue = false});
   EXPECT_TRUE(std::filesystem::is_directory(app_dir.path() / "app" / "captures"));
-  EXPECT_EQ(services.config().read([](const AppConfig& c) { return c.value("ui_scale", 0.0); }), 1.25);
+  EXPECT_EQ(services.config().read([](const AppConfig& c) { return c.ui_scale(); }), Json(1.25));
   EXPECT_FALSE(services.queue().running());
   // Given nothing, the pages get the real camera and the AI read.
   EXPECT_TRUE(services.capture_devices());
