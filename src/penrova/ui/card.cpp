@@ -11,12 +11,14 @@ namespace penrova::ui {
 namespace {
 
 // The transparent container a card and its shadow live in. It notes when it
-// is being destroyed, so a card going with it does not try to remove it.
+// is being destroyed, so a card going with it does not try to remove it. The
+// note lives outside the container: by the time its children go, the
+// container is no longer a CardOuter.
 class CardOuter : public QWidget {
  public:
   using QWidget::QWidget;
-  ~CardOuter() override { dying = true; }
-  bool dying = false;
+  ~CardOuter() override { *dying = true; }
+  std::shared_ptr<bool> dying = std::make_shared<bool>(false);
 };
 
 QWidget* make_outer(QWidget* parent) {
@@ -40,7 +42,8 @@ Card::Card(ThemeManager& theme, QWidget* parent, std::string level, int radius, 
       radius_(radius),
       base_(base),
       margin_(shadow::padding_for(level_)),
-      outer_(parentWidget()) {
+      outer_(parentWidget()),
+      outer_dying_(static_cast<CardOuter*>(parentWidget())->dying) {
   setObjectName(QStringLiteral("card"));
   theme.style_frame(this, theme::FrameRecipe{fill, radius, border ? 1 : 0, theme::BORDER});
 
@@ -73,7 +76,7 @@ Card::Card(ThemeManager& theme, QWidget* parent, std::string level, int radius, 
 
 Card::~Card() {
   debounce_.cancel();
-  if (outer_ && !static_cast<CardOuter*>(outer_.data())->dying) {
+  if (outer_ && !*outer_dying_) {
     outer_->hide();
     outer_->deleteLater();
   }

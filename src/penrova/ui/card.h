@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <memory>
 #include <string>
 
 #include "penrova/shell/shadow_geometry.h"
@@ -62,6 +63,8 @@ class Card : public QFrame {
   ColorPair base_;
   int margin_;
   QPointer<QWidget> outer_;
+  // Set by the container as it is destroyed (it may be destroying this card).
+  std::shared_ptr<bool> outer_dying_;
   QLabel* shadow_label_ = nullptr;
   QTimer* timer_ = nullptr;
   shadow::Debounce debounce_;
