@@ -35,12 +35,6 @@ std::string as_text(const Json& value) {
   return value.dump();
 }
 
-std::string member_text(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  auto it = object.find(key);
-  return it == object.end() ? std::string() : as_text(*it);
-}
-
 // A total as printed on the score line: "?" when the model left it out.
 std::string total_text(const Json& value) { return value.is_null() ? "?" : as_text(value); }
 
@@ -55,12 +49,11 @@ struct LineMatch {
   const Correction* correction;
 };
 
-std::vector<Correction> usable_corrections(const std::string& transcription, const Json& corrections) {
+std::vector<Correction> usable_corrections(const std::string& transcription,
+                                           const std::vector<WritingCorrection>& corrections) {
   std::vector<Correction> usable;
-  if (!corrections.is_array()) return usable;
-  for (const Json& item : corrections) {
-    if (!item.is_object()) continue;
-    Correction c{member_text(item, "error"), member_text(item, "correction")};
+  for (const WritingCorrection& item : corrections) {
+    Correction c{as_text(item.error), as_text(item.correction)};
     if (c.error.empty() || c.correction.empty()) continue;
     if (transcription.find(c.error) == std::string::npos) continue;
     usable.push_back(std::move(c));
@@ -175,7 +168,7 @@ std::string score_line_text(const GradingResult& result, const Json& scale) {
 }
 
 void add_annotated_transcription(Document& doc, const std::string& transcription, const Json& corrections) {
-  const std::vector<Correction> usable = usable_corrections(transcription, corrections);
+  const std::vector<Correction> usable = usable_corrections(transcription, writing_corrections(corrections));
   for (const std::string& line : text::split(transcription, "\n")) {
     const std::vector<LineMatch> matches = line_matches(line, usable);
     add_line_as_written(doc, line, matches);
@@ -226,14 +219,13 @@ void add_entry_report(Document& doc, const HistoryEntry& entry, const Json& scal
     doc.add_heading("Criteria", 2);
     Table& table = add_grid_table(doc, 3);
     table.add_row({"Criterion", "Score", "Feedback"});
-    for (const Json& c : criteria) {
-      if (!c.is_object()) continue;  // a garbled reply item is left out, not fatal
-      auto points = [&](const char* key) {
-        const std::string text = member_text(c, key);
+    // A garbled reply item (not an object) is left out, not fatal.
+    for (const CriterionScore& c : result.criterion_scores()) {
+      auto points = [](const Json& value) {
+        const std::string text = as_text(value);
         return text.empty() ? std::string("0") : text;
       };
-      table.add_row({member_text(c, "name"), points("points_awarded") + " / " + points("max_points"),
-                     member_text(c, "feedback")});
+      table.add_row({as_text(c.name), points(c.points_awarded) + " / " + points(c.max_points), as_text(c.feedback)});
     }
   }
 

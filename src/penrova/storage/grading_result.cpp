@@ -39,6 +39,31 @@ const Json& GradingResult::criteria_scores() const { return json_member(doc_, "c
 
 const Json& GradingResult::corrections() const { return json_member(doc_, "corrections"); }
 
+std::vector<CriterionScore> GradingResult::criterion_scores() const {
+  std::vector<CriterionScore> out;
+  const Json& list = criteria_scores();
+  if (!list.is_array()) return out;
+  for (const Json& c : list) {
+    if (!c.is_object()) continue;
+    out.push_back({json_member(c, "name"), json_member(c, "points_awarded"), json_member(c, "max_points"),
+                   json_member(c, "feedback")});
+  }
+  return out;
+}
+
+std::vector<WritingCorrection> writing_corrections(const Json& list) {
+  std::vector<WritingCorrection> out;
+  if (!list.is_array()) return out;
+  for (const Json& c : list) {
+    if (c.is_object()) out.push_back({json_member(c, "error"), json_member(c, "correction")});
+  }
+  return out;
+}
+
+std::vector<WritingCorrection> GradingResult::writing_corrections() const {
+  return penrova::writing_corrections(corrections());
+}
+
 std::string GradingResult::overall_feedback() const { return json_text_member(doc_, "overall_feedback"); }
 
 }  // namespace penrova

@@ -9,6 +9,24 @@
 
 namespace penrova {
 
+/// One criterion of a graded paper, its members as the model gave them (so a
+/// report prints 8 and 8.5 as they were; null when absent).
+struct CriterionScore {
+  Json name;
+  Json points_awarded;
+  Json max_points;
+  Json feedback;
+};
+
+/// One writing correction the model suggested, as given (null when absent).
+struct WritingCorrection {
+  Json error;
+  Json correction;
+};
+
+/// The object items of a stored corrections list, in order.
+std::vector<WritingCorrection> writing_corrections(const Json& list);
+
 class GradingResult {
  public:
   GradingResult() = default;
@@ -31,6 +49,9 @@ class GradingResult {
   void set_totals(const Json& awarded, const Json& possible);
   const Json& criteria_scores() const;  // null when absent
   const Json& corrections() const;      // null when absent
+  /// The object items of those two lists, in order (anything else is left out).
+  std::vector<CriterionScore> criterion_scores() const;
+  std::vector<WritingCorrection> writing_corrections() const;
   std::string overall_feedback() const;
 
   bool operator==(const GradingResult& other) const = default;
