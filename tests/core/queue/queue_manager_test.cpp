@@ -500,7 +500,7 @@ TEST_F(QueueManagerTest, AutomaticBackupRunsOnceTheQueueHasDrained) {
     }
   } forget{log};
   QueueServices s = fast_services();
-  s.run_backup = [log](const std::string& dest) {
+  s.run_backup = [log](const std::string& dest, const BackupProgress&) {
     {
       std::lock_guard lock(log->mutex);
       if (log->manager) log->counts_at_backup.push_back(log->manager->counts());
@@ -539,7 +539,7 @@ TEST_F(QueueManagerTest, AutomaticBackupRunsOnceTheQueueHasDrained) {
 TEST_F(QueueManagerTest, NoAutomaticBackupWithoutAFolderAndBackupNowReportsErrors) {
   std::atomic<int> backups{0};
   QueueServices s = fast_services();
-  s.run_backup = [&](const std::string& dest) {
+  s.run_backup = [&](const std::string& dest, const BackupProgress&) {
     ++backups;
     return run_backup(dest);
   };
