@@ -247,6 +247,7 @@ void SettingsPage::add_row(const settings::GradeRowText& text) {
   layout->addWidget(remove);
   layout->addStretch(1);
   rows_column_->addWidget(row);
+  row->show();  // at once, not at the next event-loop turn, so the row list and the screen agree
   rows_.push_back({row, label, min});
 }
 
