@@ -53,18 +53,29 @@ SettingsPage::SettingsPage(QWidget* parent, PageContext& context) : Page(parent,
   ThemeManager& t = theme();
   t.bind(content, [&t, scroll, content, this] {
     const QString canvas = t.hex(CANVAS);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#settings_scroll { background: %1; border: none; }").arg(canvas));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#settings_scroll { background: %1; border: none; }"
+                       "QScrollBar:vertical { background: %1; width: %2px; margin: 0; border: none; }"
+                       "QScrollBar::handle:vertical { background: %3; border-radius: %4px; min-height: %5px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(canvas)
+            .arg(t.px(10))
+            .arg(t.hex(BORDER_STRONG))
+            .arg(t.px(5))
+            .arg(t.px(40)));
     content->setStyleSheet(QStringLiteral("QWidget#settings_content { background: %1; }").arg(canvas));
     cards_column_->setContentsMargins(t.px(SPACE_PAGE), t.px(SPACE_5), t.px(SPACE_PAGE), t.px(SPACE_PAGE));
     cards_column_->setSpacing(t.px(SPACE_CARD_GAP) / 2);
   });
 
-  // Cards stand at the top; a later card simply goes below the last one.
-  cards_column_->setAlignment(Qt::AlignTop);
   build_service_card();
   build_scale_card();
   build_school_card();
   build_backup_card();
+  // Spare height goes below the cards, never between their rows.
+  cards_column_->addStretch(1);
+  foot_stretch_ = true;
 }
 
 void SettingsPage::on_show() {

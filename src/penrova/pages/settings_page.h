@@ -74,12 +74,13 @@ class SettingsPage : public Page {
 
   settings::SettingsForm typed_form() const;
   QPushButton* make_save_button(QWidget* parent, bool primary);
-  QLabel* make_caption(QWidget* parent, const QString& text, const ColorPair& colour);
+  QLabel* make_caption(QWidget* parent, const QString& text, const ColorPair& colour, bool wrap = false);
   QLabel* make_label(QWidget* parent, const QString& text);
   QLineEdit* make_entry(QWidget* parent, const QString& name, const QString& accessible, int width,
                         const QString& placeholder);
 
   QVBoxLayout* cards_column_ = nullptr;
+  bool foot_stretch_ = false;
   JobPoller* poller_ = nullptr;
   std::string shown_provider_;
 

@@ -56,13 +56,17 @@ Card* SettingsPage::add_card(const QString& object_name) {
     column->setContentsMargins(pad, pad, pad, pad);
     column->setSpacing(theme().px(SPACE_TIGHT));
   });
-  cards_column_->addWidget(card->outer());
+  // Above the foot stretch, once there is one, so a later card follows the last.
+  cards_column_->insertWidget(foot_stretch_ ? cards_column_->count() - 1 : cards_column_->count(), card->outer());
   return card;
 }
 
-QLabel* SettingsPage::make_caption(QWidget* parent, const QString& text, const ColorPair& colour) {
+QLabel* SettingsPage::make_caption(QWidget* parent, const QString& text, const ColorPair& colour, bool wrap) {
   auto* label = new QLabel(text, parent);
-  label->setWordWrap(true);
+  // Captions written with their own line breaks are not wrapped: a wrapped
+  // label asks for the height of its narrowest width, which the column would
+  // then spread between the rows as gaps.
+  label->setWordWrap(wrap);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   theme().style_label(label, colour, font_caption());
   return label;
@@ -105,7 +109,7 @@ void SettingsPage::build_service_card() {
   service_menu_->setAccessibleName(QStringLiteral("Grade with"));
   for (const std::string& label : settings::provider_labels()) service_menu_->addItem(qstr(label));
   t.style_menu(service_menu_);
-  t.bind(service_menu_, [&t, this] { service_menu_->setFixedWidth(t.px(260)); });
+  t.bind(service_menu_, [&t, this] { service_menu_->setFixedWidth(t.px(300)); });
   connect(service_menu_, &QComboBox::activated, this, &SettingsPage::choose_service);
   column->addLayout(labelled_row(make_label(card, QStringLiteral("Grade with")), service_menu_));
   column->addWidget(make_caption(card, qstr(settings::SERVICE_CAPTION), SLATE));
@@ -137,7 +141,7 @@ void SettingsPage::build_service_card() {
   column->addWidget(model_label_);
   model_entry_ = make_entry(card, QStringLiteral("model_entry"), QStringLiteral("Model"), 420, QString());
   column->addWidget(model_entry_);
-  model_hint_ = make_caption(card, QString(), MUTED);
+  model_hint_ = make_caption(card, QString(), MUTED, true);
   model_hint_->setObjectName(QStringLiteral("model_hint"));
   column->addWidget(model_hint_);
 
@@ -148,7 +152,7 @@ void SettingsPage::build_service_card() {
   t.style_button(test_button_, btn_secondary());
   connect(test_button_, &QPushButton::clicked, this, &SettingsPage::test_connection);
   check_row->addWidget(test_button_);
-  connection_result_ = make_caption(card, QString(), SLATE);
+  connection_result_ = make_caption(card, QString(), SLATE, true);
   connection_result_->setObjectName(QStringLiteral("connection_result"));
   connection_result_->setAccessibleName(QStringLiteral("Connection check result"));
   check_row->addWidget(connection_result_, 1);
