@@ -30,17 +30,19 @@ ButtonRecipe sized(ButtonRecipe r, int width) {
   return r;
 }
 
-QLabel* make_heading(ThemeManager& t, QWidget* parent, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  t.style_label(label, INK, font_section());
-  return label;
-}
-
 /// A label, then its control, on one row (the control keeps its own width).
 QHBoxLayout* labelled_row(QLabel* label, QWidget* control) {
   auto* row = new QHBoxLayout();
   row->addWidget(label);
   row->addWidget(control);
+  row->addStretch(1);
+  return row;
+}
+
+/// Widgets from the left edge, the rest of the row left empty.
+QHBoxLayout* left_row(std::initializer_list<QWidget*> widgets) {
+  auto* row = new QHBoxLayout();
+  for (QWidget* w : widgets) row->addWidget(w);
   row->addStretch(1);
   return row;
 }
@@ -59,6 +61,13 @@ Card* SettingsPage::add_card(const QString& object_name) {
   // Above the foot stretch, once there is one, so a later card follows the last.
   cards_column_->insertWidget(foot_stretch_ ? cards_column_->count() - 1 : cards_column_->count(), card->outer());
   return card;
+}
+
+void SettingsPage::add_heading(QVBoxLayout* column, QWidget* card, const QString& heading, const char* caption) {
+  auto* label = new QLabel(heading, card);
+  theme().style_label(label, INK, font_section());
+  column->addWidget(label);
+  column->addWidget(make_caption(card, qstr(caption), SLATE));
 }
 
 QLabel* SettingsPage::make_caption(QWidget* parent, const QString& text, const ColorPair& colour, bool wrap) {
@@ -168,18 +177,14 @@ void SettingsPage::build_service_card() {
       labelled_row(make_label(card, QStringLiteral("Papers graded at the same time")), concurrency_menu_));
   column->addWidget(make_caption(card, qstr(settings::CONCURRENCY_CAPTION), SLATE));
 
-  auto* save_row = new QHBoxLayout();
-  save_row->addWidget(make_save_button(card, true));
-  save_row->addStretch(1);
-  column->addLayout(save_row);
+  column->addLayout(left_row({make_save_button(card, true)}));
 }
 
 void SettingsPage::build_scale_card() {
   ThemeManager& t = theme();
   Card* card = add_card(QStringLiteral("scale_card"));
   auto* column = static_cast<QVBoxLayout*>(card->layout());
-  column->addWidget(make_heading(t, card, QStringLiteral("Grade Scale")));
-  column->addWidget(make_caption(card, qstr(settings::GRADE_SCALE_CAPTION), SLATE));
+  add_heading(column, card, QStringLiteral("Grade Scale"), settings::GRADE_SCALE_CAPTION);
 
   auto* preset_row = new QHBoxLayout();
   preset_menu_ = new QComboBox(card);
@@ -216,14 +221,8 @@ void SettingsPage::build_scale_card() {
   add->setAccessibleName(QStringLiteral("Add level"));
   t.style_button(add, sized(btn_tertiary(), 110));
   connect(add, &QPushButton::clicked, this, [this] { add_row({}); });
-  auto* buttons = new QHBoxLayout();
-  buttons->addWidget(add);
-  buttons->addStretch(1);
-  column->addLayout(buttons);
-  auto* save_row = new QHBoxLayout();
-  save_row->addWidget(make_save_button(card, false));
-  save_row->addStretch(1);
-  column->addLayout(save_row);
+  column->addLayout(left_row({add}));
+  column->addLayout(left_row({make_save_button(card, false)}));
 }
 
 void SettingsPage::add_row(const settings::GradeRowText& text) {
@@ -259,8 +258,7 @@ void SettingsPage::build_school_card() {
   ThemeManager& t = theme();
   Card* card = add_card(QStringLiteral("school_card"));
   auto* column = static_cast<QVBoxLayout*>(card->layout());
-  column->addWidget(make_heading(t, card, QStringLiteral("School Info")));
-  column->addWidget(make_caption(card, qstr(settings::SCHOOL_CAPTION), SLATE));
+  add_heading(column, card, QStringLiteral("School Info"), settings::SCHOOL_CAPTION);
 
   column->addWidget(make_label(card, QStringLiteral("Your name (Home page greeting)")));
   teacher_entry_ = make_entry(card, QStringLiteral("teacher_entry"), QStringLiteral("Your name"), 280,
@@ -281,18 +279,14 @@ void SettingsPage::build_school_card() {
   year_entry_ = make_entry(card, QStringLiteral("year_entry"), QStringLiteral("School year"), 200,
                            QStringLiteral("e.g. 2025 - 2026"));
   column->addWidget(year_entry_);
-  auto* save_row = new QHBoxLayout();
-  save_row->addWidget(make_save_button(card, false));
-  save_row->addStretch(1);
-  column->addLayout(save_row);
+  column->addLayout(left_row({make_save_button(card, false)}));
 }
 
 void SettingsPage::build_backup_card() {
   ThemeManager& t = theme();
   Card* card = add_card(QStringLiteral("backup_card"));
   auto* column = static_cast<QVBoxLayout*>(card->layout());
-  column->addWidget(make_heading(t, card, QStringLiteral("Backup")));
-  column->addWidget(make_caption(card, qstr(settings::BACKUP_CAPTION), SLATE));
+  add_heading(column, card, QStringLiteral("Backup"), settings::BACKUP_CAPTION);
 
   auto* folder_row = new QHBoxLayout();
   backup_folder_entry_ = make_entry(card, QStringLiteral("backup_folder_entry"), QStringLiteral("Backup folder"), 0,
