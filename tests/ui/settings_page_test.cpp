@@ -327,6 +327,16 @@ TEST_F(SettingsPageTest, ThePageFitsWithoutSidewaysScrollingAndNamesEveryControl
     auto* scroll = find<QScrollArea>("settings_scroll");
     EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width()) << scale;
     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << scale;
+    // Each card's shadow, once it settles, is drawn for the card's own size.
+    for (Card* card : page_->findChildren<Card*>()) {
+      QTRY_VERIFY_WITH_TIMEOUT(!card->redraw_pending(), 5000);
+      auto* shadow = qobject_cast<QLabel*>(card->outer()->children().value(0));
+      ASSERT_NE(shadow, nullptr) << to_std(card->objectName());
+      // Shadows are drawn for footprints snapped to 4 pixels.
+      const QSize drawn = shadow->pixmap().size();
+      EXPECT_NEAR(drawn.width(), card->outer()->width(), 4) << to_std(card->objectName()) << " " << scale;
+      EXPECT_NEAR(drawn.height(), card->outer()->height(), 4) << to_std(card->objectName()) << " " << scale;
+    }
   }
   for (QWidget* w : page_->findChildren<QWidget*>()) {
     const bool entry = qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parent());

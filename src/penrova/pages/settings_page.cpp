@@ -48,6 +48,9 @@ SettingsPage::SettingsPage(QWidget* parent, PageContext& context) : Page(parent,
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("settings_content"));
   cards_column_ = new QVBoxLayout(content);
+  // The column's height is its height for the width it has: the minimum a
+  // wrapped caption asks for (its narrowest width) would show as gaps.
+  content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
   scroll->setWidget(content);
   outer->addWidget(scroll);
   ThemeManager& t = theme();

@@ -76,7 +76,7 @@ class SettingsPage : public Page {
   QPushButton* make_save_button(QWidget* parent, bool primary);
   /// A card's heading and its caption below it.
   void add_heading(QVBoxLayout* column, QWidget* card, const QString& heading, const char* caption);
-  QLabel* make_caption(QWidget* parent, const QString& text, const ColorPair& colour, bool wrap = false);
+  QLabel* make_caption(QWidget* parent, const QString& text, const ColorPair& colour);
   QLabel* make_label(QWidget* parent, const QString& text);
   QLineEdit* make_entry(QWidget* parent, const QString& name, const QString& accessible, int width,
                         const QString& placeholder);

@@ -70,12 +70,9 @@ void SettingsPage::add_heading(QVBoxLayout* column, QWidget* card, const QString
   column->addWidget(make_caption(card, qstr(caption), SLATE));
 }
 
-QLabel* SettingsPage::make_caption(QWidget* parent, const QString& text, const ColorPair& colour, bool wrap) {
+QLabel* SettingsPage::make_caption(QWidget* parent, const QString& text, const ColorPair& colour) {
   auto* label = new QLabel(text, parent);
-  // Captions written with their own line breaks are not wrapped: a wrapped
-  // label asks for the height of its narrowest width, which the column would
-  // then spread between the rows as gaps.
-  label->setWordWrap(wrap);
+  label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   theme().style_label(label, colour, font_caption());
   return label;
@@ -150,7 +147,7 @@ void SettingsPage::build_service_card() {
   column->addWidget(model_label_);
   model_entry_ = make_entry(card, QStringLiteral("model_entry"), QStringLiteral("Model"), 420, QString());
   column->addWidget(model_entry_);
-  model_hint_ = make_caption(card, QString(), MUTED, true);
+  model_hint_ = make_caption(card, QString(), MUTED);
   model_hint_->setObjectName(QStringLiteral("model_hint"));
   column->addWidget(model_hint_);
 
@@ -161,7 +158,7 @@ void SettingsPage::build_service_card() {
   t.style_button(test_button_, btn_secondary());
   connect(test_button_, &QPushButton::clicked, this, &SettingsPage::test_connection);
   check_row->addWidget(test_button_);
-  connection_result_ = make_caption(card, QString(), SLATE, true);
+  connection_result_ = make_caption(card, QString(), SLATE);
   connection_result_->setObjectName(QStringLiteral("connection_result"));
   connection_result_->setAccessibleName(QStringLiteral("Connection check result"));
   check_row->addWidget(connection_result_, 1);
