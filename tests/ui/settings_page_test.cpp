@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
 #include <memory>
 
@@ -317,6 +318,26 @@ TEST_F(SettingsPageTest, BackupWithoutAFolderSaysWhy) {
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].title, "Backup failed");
   EXPECT_FALSE(shown_[0].text.isEmpty());
+}
+
+TEST_F(SettingsPageTest, TheWheelScrollsThePageAlsoOverAnUnfocusedMenu) {
+  window_->resize(1180, 800);
+  QApplication::processEvents();
+  auto* bar = find<QScrollArea>("settings_scroll")->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  auto* menu = find<QComboBox>("concurrency_menu");
+  const int chosen = menu->currentIndex();
+  // Over the page itself, and over a menu that does not have the focus.
+  auto* viewport = find<QScrollArea>("settings_scroll")->viewport();
+  for (QWidget* under : {viewport, static_cast<QWidget*>(menu)}) {
+    const int before = bar->value();
+    const QPointF local = QPointF(under->rect().center());
+    QWheelEvent wheel(local, QPointF(under->mapToGlobal(local.toPoint())), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &wheel);
+    EXPECT_GT(bar->value(), before) << to_std(under->objectName());
+  }
+  EXPECT_EQ(menu->currentIndex(), chosen);
 }
 
 TEST_F(SettingsPageTest, ThePageFitsWithoutSidewaysScrollingAndNamesEveryControl) {

@@ -73,7 +73,6 @@ void SettingsPage::add_heading(QVBoxLayout* column, QWidget* card, const QString
 QLabel* SettingsPage::make_caption(QWidget* parent, const QString& text, const ColorPair& colour) {
   auto* label = new QLabel(text, parent);
   label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   theme().style_label(label, colour, font_caption());
   return label;
 }
