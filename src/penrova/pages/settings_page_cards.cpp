@@ -25,6 +25,8 @@ using namespace theme;
 
 namespace {
 
+constexpr int CAPTION_MEASURE = 620;
+
 ButtonRecipe sized(ButtonRecipe r, int width) {
   r.width = width;
   return r;
@@ -38,6 +40,10 @@ QHBoxLayout* labelled_row(QLabel* label, QWidget* control) {
   row->addStretch(1);
   return row;
 }
+
+/// A caption paragraph reflowed to the card's width: its own line breaks
+/// would leave ragged short lines wherever the wrap falls before them.
+QString paragraph(const char* text) { return qstr(text).replace(QLatin1Char('\n'), QLatin1Char(' ')); }
 
 /// Widgets from the left edge, the rest of the row left empty.
 QHBoxLayout* left_row(std::initializer_list<QWidget*> widgets) {
@@ -67,12 +73,14 @@ void SettingsPage::add_heading(QVBoxLayout* column, QWidget* card, const QString
   auto* label = new QLabel(heading, card);
   theme().style_label(label, INK, font_section());
   column->addWidget(label);
-  column->addWidget(make_caption(card, qstr(caption), SLATE));
+  column->addWidget(make_caption(card, paragraph(caption), SLATE));
 }
 
 QLabel* SettingsPage::make_caption(QWidget* parent, const QString& text, const ColorPair& colour) {
   auto* label = new QLabel(text, parent);
   label->setWordWrap(true);
+  // A readable measure on wide windows; narrower windows wrap sooner.
+  theme().bind(label, [this, label] { label->setMaximumWidth(theme().px(CAPTION_MEASURE)); });
   theme().style_label(label, colour, font_caption());
   return label;
 }
@@ -117,7 +125,7 @@ void SettingsPage::build_service_card() {
   t.bind(service_menu_, [&t, this] { service_menu_->setFixedWidth(t.px(300)); });
   connect(service_menu_, &QComboBox::activated, this, &SettingsPage::choose_service);
   column->addLayout(labelled_row(make_label(card, QStringLiteral("Grade with")), service_menu_));
-  column->addWidget(make_caption(card, qstr(settings::SERVICE_CAPTION), SLATE));
+  column->addWidget(make_caption(card, paragraph(settings::SERVICE_CAPTION), SLATE));
 
   base_url_label_ = make_label(card, QStringLiteral("Service address (OpenAI-compatible API root)"));
   column->addWidget(base_url_label_);
@@ -171,7 +179,7 @@ void SettingsPage::build_service_card() {
   t.bind(concurrency_menu_, [&t, this] { concurrency_menu_->setFixedWidth(t.px(90)); });
   column->addLayout(
       labelled_row(make_label(card, QStringLiteral("Papers graded at the same time")), concurrency_menu_));
-  column->addWidget(make_caption(card, qstr(settings::CONCURRENCY_CAPTION), SLATE));
+  column->addWidget(make_caption(card, paragraph(settings::CONCURRENCY_CAPTION), SLATE));
 
   column->addLayout(left_row({make_save_button(card, true)}));
 }
