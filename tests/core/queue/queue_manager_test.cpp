@@ -560,5 +560,21 @@ TEST_F(QueueManagerTest, NoAutomaticBackupWithoutAFolderAndBackupNowReportsError
   EXPECT_EQ(config_.snapshot()["last_backup"], default_config()["last_backup"]);
 }
 
+TEST_F(QueueManagerTest, BackupNowTellsItsProgressAndStillStampsTheTime) {
+  QueueServices s = fast_services();
+  s.run_backup = [](const std::string& dest, const BackupProgress& progress) { return run_backup(dest, progress); };
+  spit(get_app_dir() / "history/h1.json", "{}");
+  spit(get_app_dir() / "rubrics/r1.json", "{}");
+  set_config("backup_folder", (app_.path() / "backup").string());
+  GradeQueueManager& m = make_manager(s);
+  std::vector<std::pair<int, int>> told;
+  const Json summary = m.run_backup_now([&](int done, int total) { told.emplace_back(done, total); });
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), std::make_pair(0, 2));
+  EXPECT_EQ(told.back(), std::make_pair(2, 2));
+  EXPECT_EQ(summary["files_copied"], 2);
+  EXPECT_EQ(config_.snapshot()["last_backup"], summary["timestamp"]);
+}
+
 }  // namespace
 }  // namespace penrova::testing
