@@ -185,8 +185,9 @@ std::string get_base_url() {
   return s.base_url;
 }
 
-std::string service_name() {
-  const std::string url = get_base_url();
+std::string service_name() { return service_name_for(get_base_url()); }
+
+std::string service_name_for(const std::string& url) {
   const std::string host = url_host(url);
   if (!host.empty() && host == url_host(provider_info(PROVIDER_GROK).base_url)) return "Grok";
   if (text::lower(url).find("deepseek") != std::string::npos) return "DeepSeek";
@@ -208,10 +209,31 @@ Json image_messages(const std::vector<std::string>& data_urls, const std::string
   return Json::array({Json{{"role", "user"}, {"content", std::move(content)}}});
 }
 
+namespace {
+
+std::string call_with(const ChatClient& client, const Json& messages, const std::string& model, int max_tokens,
+                      std::optional<double> temperature);
+
+}  // namespace
+
 std::string call_model(const Json& messages, const std::string& api_key, const std::string& model, int max_tokens,
                        std::optional<double> temperature) {
-  auto client = get_client(api_key);
-  if (auto problem = address_problem(client->base_url())) throw PermanentGradingError(*problem);
+  return call_with(*get_client(api_key), messages, model, max_tokens, temperature);
+}
+
+std::string call_model_at(const std::string& base_url, const Json& messages, const std::string& api_key,
+                          const std::string& model, int max_tokens, std::optional<double> temperature) {
+  const ChatClient client(api_key, text::trim(base_url));
+  return call_with(client, messages, model, max_tokens, temperature);
+}
+
+namespace {
+
+std::string call_with(const ChatClient& client, const Json& messages, const std::string& model, int max_tokens,
+                      std::optional<double> temperature) {
+  const std::string& api_key = client.api_key();
+  const std::string service = service_name_for(client.base_url());
+  if (auto problem = address_problem(client.base_url())) throw PermanentGradingError(*problem);
 
   Json body = Json::object();
   body["model"] = model;
@@ -223,7 +245,7 @@ std::string call_model(const Json& messages, const std::string& api_key, const s
   bool renamed_budget = false;
   bool shrunk_images = false;
   const bool images = has_images(messages);
-  http::Result result = client->create(body);
+  http::Result result = client.create(body);
   for (;;) {
     if (result.error != http::ErrorKind::none) break;
     if (result.status == 400 && !renamed_budget && error_names(result, "max_completion_tokens")) {
@@ -239,17 +261,17 @@ std::string call_model(const Json& messages, const std::string& api_key, const s
     } else {
       break;
     }
-    result = client->create(body);
+    result = client.create(body);
   }
-  if (!result.ok()) raise_failure(result, {service_name(), model, api_key, client->base_url(), images, shrunk_images});
+  if (!result.ok()) raise_failure(result, {service, model, api_key, client.base_url(), images, shrunk_images});
 
   Json reply;
   try {
     reply = Json::parse(result.body);
   } catch (const std::exception&) {
-    throw GradingError(service_name() + " API error: the reply was not valid JSON");
+    throw GradingError(service + " API error: the reply was not valid JSON");
   }
-  if (!reply.is_object()) throw GradingError(service_name() + " API error: the reply was not a JSON object");
+  if (!reply.is_object()) throw GradingError(service + " API error: the reply was not a JSON object");
   const Json choices = reply.value("choices", Json());
   if (!choices.is_array() || choices.empty() || !choices[0].is_object())
     throw GradingError("The model returned an empty response. Try again.");
@@ -260,7 +282,7 @@ std::string call_model(const Json& messages, const std::string& api_key, const s
   std::string content = message.is_object() ? content_text(message.value("content", Json()), refusal) : std::string();
   if (!text::trim(content).empty()) return content;
   if (!text::trim(refusal).empty())
-    throw GradingError(service_name() + " declined to grade this page: " + text::trim(refusal));
+    throw GradingError(service + " declined to grade this page: " + text::trim(refusal));
 
   std::string detail = "finish_reason=";
   const Json finish = choice.value("finish_reason", Json());
@@ -270,12 +292,14 @@ std::string call_model(const Json& messages, const std::string& api_key, const s
     detail += "\n\nThe model's internal reasoning (no final answer followed):\n";
     detail += text::left(reasoning, REASONING_QUOTE_CHARS);
   }
-  throw GradingError(service_name() +
+  throw GradingError(service +
                      " returned an empty response instead of an answer. This usually means it used its entire token "
                      "budget on internal reasoning and had none left to write the actual answer.\n\n" +
                      detail +
                      "\n\nTry again \u2014 if this keeps happening, this step may need even more output room.");
 }
+
+}  // namespace
 
 bool budget_exhausted(const std::exception& error) {
   const std::string_view message = error.what();

@@ -57,6 +57,8 @@ std::string get_base_url();
 
 /// "Grok", "DeepSeek" or "The AI service", after the active base URL.
 std::string service_name();
+/// The same name for any base URL.
+std::string service_name_for(const std::string& base_url);
 
 /// Empties the client cache.
 void reset_clients();
@@ -71,6 +73,11 @@ Json image_messages(const std::vector<std::string>& data_urls, const std::string
 /// `temperature` nullopt sends none.
 std::string call_model(const Json& messages, const std::string& api_key, const std::string& model, int max_tokens,
                        std::optional<double> temperature = 0.0);
+
+/// call_model against `base_url` instead of the active one, on a client of
+/// its own (the cache is left alone): a check of settings not saved yet.
+std::string call_model_at(const std::string& base_url, const Json& messages, const std::string& api_key,
+                          const std::string& model, int max_tokens, std::optional<double> temperature = 0.0);
 
 /// "data:{media type};base64,{data}" for a page image, larger ones scaled to
 /// fit 2560 px and re-encoded as JPEG q90. Throws FileError when the file

@@ -27,9 +27,9 @@ void BackupRunner::end_auto() {
   auto_running_ = false;
 }
 
-Json BackupRunner::run(const std::string& folder) {
+Json BackupRunner::run(const std::string& folder, const BackupProgress& progress) {
   std::lock_guard lock(run_mutex_);
-  return run_(folder);
+  return run_(folder, progress);
 }
 
 }  // namespace penrova

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "penrova/backup/backup.h"
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/config.h"
 
@@ -17,7 +18,7 @@ class BackupRunner {
  public:
   /// Returns {files_copied, timestamp}; throws BackupError (run_backup, or a
   /// replacement in tests).
-  using RunBackup = std::function<Json(const std::string& dest_root)>;
+  using RunBackup = std::function<Json(const std::string& dest_root, const BackupProgress& progress)>;
 
   explicit BackupRunner(RunBackup run) : run_(std::move(run)) {}
 
@@ -34,7 +35,7 @@ class BackupRunner {
   void end_auto();
 
   /// Runs one backup into `folder`, after any other in progress. Throws BackupError.
-  Json run(const std::string& folder);
+  Json run(const std::string& folder, const BackupProgress& progress = {});
 
  private:
   RunBackup run_;

@@ -18,7 +18,9 @@ QueueServices default_queue_services() {
   s.load_answer_key = [](const std::string& id) { return load_answer_key(id); };
   s.save_student_work_copy = [](const WorkCopyArgs& paper) { return save_student_work_copy(paper); };
   s.save_capture_queue = [](const Json& items) { save_capture_queue(items); };
-  s.run_backup = [](const std::string& dest_root) { return run_backup(dest_root); };
+  s.run_backup = [](const std::string& dest_root, const BackupProgress& progress) {
+    return run_backup(dest_root, progress);
+  };
   return s;
 }
 

@@ -206,9 +206,9 @@ void GradeQueueManager::State::maybe_auto_backup(GateHold& hold) {
   }
 }
 
-Json GradeQueueManager::State::backup_and_record(GateHold* hold) {
+Json GradeQueueManager::State::backup_and_record(GateHold* hold, const BackupProgress& progress) {
   const std::string folder = BackupRunner::backup_folder(get_config());
-  auto run = [&] { return backups.run(folder); };
+  auto run = [&] { return backups.run(folder, progress); };
   Json summary = hold ? hold->outside(run) : run();
   if (update_config) {
     try {
@@ -535,6 +535,8 @@ void GradeQueueManager::clear_completed() {
   s.notify();
 }
 
-Json GradeQueueManager::run_backup_now() { return state_->backup_and_record(nullptr); }
+Json GradeQueueManager::run_backup_now(const BackupProgress& progress) {
+  return state_->backup_and_record(nullptr, progress);
+}
 
 }  // namespace penrova

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "penrova/backup/backup.h"
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/queue_item.h"
@@ -139,7 +140,8 @@ class GradeQueueManager {
 
   /// Runs the local backup now; returns {files_copied, timestamp}. Throws
   /// BackupError unchanged. A second run waits for one already in progress.
-  Json run_backup_now();
+  /// `progress` is told on the calling thread as files are dealt with.
+  Json run_backup_now(const BackupProgress& progress = {});
 
  private:
   struct State;  // shared with the workers, so it outlives a worker left in a model call

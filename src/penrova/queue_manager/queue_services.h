@@ -34,7 +34,7 @@ struct QueueServices {
   /// Writes capture_queue.json; throws FileError.
   std::function<void(const Json& items)> save_capture_queue;
   /// Returns {files_copied, timestamp}; throws BackupError.
-  std::function<Json(const std::string& dest_root)> run_backup;
+  std::function<Json(const std::string& dest_root, const BackupProgress& progress)> run_backup;
   /// Waits after the first and the second failed attempt.
   std::array<std::chrono::milliseconds, 2> retry_backoff = {std::chrono::seconds(RETRY_BACKOFF_SECONDS[0]),
                                                             std::chrono::seconds(RETRY_BACKOFF_SECONDS[1])};

@@ -81,7 +81,9 @@ struct GradeQueueManager::State {
   std::atomic<bool> closed{false};
 
   // "Backup now" and the automatic backup after the queue drains.
-  BackupRunner backups{[this](const std::string& folder) { return services.run_backup(folder); }};
+  BackupRunner backups{[this](const std::string& folder, const BackupProgress& progress) {
+    return services.run_backup(folder, progress);
+  }};
 
   // How many workers have left their loop, and how many are inside a model
   // call or a backup (the destructor leaves those to run out on their own).
@@ -165,7 +167,7 @@ struct GradeQueueManager::State {
 
   void worker_loop(std::size_t index);
   void maybe_auto_backup(GateHold& gate_hold);
-  Json backup_and_record(GateHold* gate_hold);
+  Json backup_and_record(GateHold* gate_hold, const BackupProgress& progress = {});
 
   // One paper's road (process_item.cpp).
   using Paper = QueuedPaper;

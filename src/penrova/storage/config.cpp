@@ -302,6 +302,34 @@ Json AppConfig::grade_scale() const {
   return v.is_array() ? v : Json::array();
 }
 
+void AppConfig::set_backup_folder(const std::string& folder) { member("backup_folder") = folder; }
+
+void AppConfig::set_auto_backup_enabled(bool enabled) { member("auto_backup_enabled") = enabled; }
+
+std::string AppConfig::last_backup() const { return json_text_member(doc_, "last_backup"); }
+
+void AppConfig::set_grade_scale(const Json& rows) { member("grade_scale") = rows; }
+
+std::string AppConfig::grade_scale_preset() const { return json_text_member(doc_, "grade_scale_preset"); }
+
+void AppConfig::set_grade_scale_preset(const std::string& name) { member("grade_scale_preset") = name; }
+
+std::string AppConfig::teacher_name() const { return json_text_member(doc_, "teacher_name"); }
+
+void AppConfig::set_teacher_name(const std::string& name) { member("teacher_name") = name; }
+
+std::string AppConfig::school_name() const { return json_text_member(doc_, "school_name"); }
+
+void AppConfig::set_school_name(const std::string& name) { member("school_name") = name; }
+
+std::string AppConfig::school_address() const { return json_text_member(doc_, "school_address"); }
+
+void AppConfig::set_school_address(const std::string& address) { member("school_address") = address; }
+
+std::string AppConfig::school_year() const { return json_text_member(doc_, "school_year"); }
+
+void AppConfig::set_school_year(const std::string& year) { member("school_year") = year; }
+
 std::string AppConfig::export_folder() const { return json_text_member(doc_, "export_folder"); }
 
 std::vector<std::string> AppConfig::weight_categories() const {

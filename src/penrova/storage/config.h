@@ -43,11 +43,28 @@ class AppConfig : public JsonDocument {
   void set_grading_concurrency(int workers);
 
   std::string backup_folder() const;
+  void set_backup_folder(const std::string& folder);
   bool auto_backup_enabled() const;  // false when absent or not true/false
+  void set_auto_backup_enabled(bool enabled);
+  /// The time of the last backup as text; "" when none or not text.
+  std::string last_backup() const;
   /// Stamps the time of the last backup as the backup reported it.
   void set_last_backup(const Json& stamp);
   /// The grade-scale rows as stored; [] when absent or not a list.
   Json grade_scale() const;
+  void set_grade_scale(const Json& rows);
+  std::string grade_scale_preset() const;  // "" when absent or not text
+  void set_grade_scale_preset(const std::string& name);
+
+  // School and teacher details; "" when absent or not text.
+  std::string teacher_name() const;
+  void set_teacher_name(const std::string& name);
+  std::string school_name() const;
+  void set_school_name(const std::string& name);
+  std::string school_address() const;
+  void set_school_address(const std::string& address);
+  std::string school_year() const;
+  void set_school_year(const std::string& year);
   std::string export_folder() const;
 
   /// The stored `weight_categories` names (non-text skipped); the defaults when none.

@@ -25,7 +25,7 @@ TEST(BackupRunner, AnAutomaticBackupNeedsTheSwitchAndAFolder) {
 
 TEST(BackupRunner, OneAutomaticBackupAtATimeAndTheTimeIsRecorded) {
   std::vector<std::string> runs;
-  BackupRunner runner([&](const std::string& folder) {
+  BackupRunner runner([&](const std::string& folder, const BackupProgress&) {
     runs.push_back(folder);
     return Json{{"files_copied", 3}, {"timestamp", "2025-03-04T19:05:33"}};
   });

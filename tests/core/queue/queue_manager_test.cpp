@@ -500,7 +500,7 @@ TEST_F(QueueManagerTest, AutomaticBackupRunsOnceTheQueueHasDrained) {
     }
   } forget{log};
   QueueServices s = fast_services();
-  s.run_backup = [log](const std::string& dest) {
+  s.run_backup = [log](const std::string& dest, const BackupProgress&) {
     {
       std::lock_guard lock(log->mutex);
       if (log->manager) log->counts_at_backup.push_back(log->manager->counts());
@@ -539,7 +539,7 @@ TEST_F(QueueManagerTest, AutomaticBackupRunsOnceTheQueueHasDrained) {
 TEST_F(QueueManagerTest, NoAutomaticBackupWithoutAFolderAndBackupNowReportsErrors) {
   std::atomic<int> backups{0};
   QueueServices s = fast_services();
-  s.run_backup = [&](const std::string& dest) {
+  s.run_backup = [&](const std::string& dest, const BackupProgress&) {
     ++backups;
     return run_backup(dest);
   };
@@ -558,6 +558,22 @@ TEST_F(QueueManagerTest, NoAutomaticBackupWithoutAFolderAndBackupNowReportsError
     EXPECT_STREQ(e.what(), "No backup folder is set. Choose one in Settings first.");
   }
   EXPECT_EQ(config_.snapshot().document()["last_backup"], default_config().document()["last_backup"]);
+}
+
+TEST_F(QueueManagerTest, BackupNowTellsItsProgressAndStillStampsTheTime) {
+  QueueServices s = fast_services();
+  s.run_backup = [](const std::string& dest, const BackupProgress& progress) { return run_backup(dest, progress); };
+  spit(get_app_dir() / "history/h1.json", "{}");
+  spit(get_app_dir() / "rubrics/r1.json", "{}");
+  set_config("backup_folder", (app_.path() / "backup").string());
+  GradeQueueManager& m = make_manager(s);
+  std::vector<std::pair<int, int>> told;
+  const Json summary = m.run_backup_now([&](int done, int total) { told.emplace_back(done, total); });
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), std::make_pair(0, 2));
+  EXPECT_EQ(told.back(), std::make_pair(2, 2));
+  EXPECT_EQ(summary["files_copied"], 2);
+  EXPECT_EQ(config_.snapshot()["last_backup"], summary["timestamp"]);
 }
 
 }  // namespace
