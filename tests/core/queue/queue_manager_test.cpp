@@ -573,7 +573,7 @@ TEST_F(QueueManagerTest, BackupNowTellsItsProgressAndStillStampsTheTime) {
   EXPECT_EQ(told.front(), std::make_pair(0, 2));
   EXPECT_EQ(told.back(), std::make_pair(2, 2));
   EXPECT_EQ(summary["files_copied"], 2);
-  EXPECT_EQ(config_.snapshot()["last_backup"], summary["timestamp"]);
+  EXPECT_EQ(config_.snapshot().document()["last_backup"], summary["timestamp"]);
 }
 
 }  // namespace

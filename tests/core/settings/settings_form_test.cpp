@@ -170,8 +170,9 @@ TEST(SettingsSave, ClientsAreDroppedOnlyWhenTheKeyOrAddressChanges) {
 TEST(SettingsSave, AHandEditedConcurrencyReadsAsTheNearestValidValue) {
   for (auto [stored, shown] : {std::pair{Json(0), 1}, std::pair{Json(9), 6}, std::pair{Json("4"), 4},
                                std::pair{Json("lots"), 3}, std::pair{Json(2.7), 2}}) {
-    AppConfig config = default_config();
-    config["grading_concurrency"] = stored;
+    Json doc = default_config().document();
+    doc["grading_concurrency"] = stored;
+    const AppConfig config(doc);
     EXPECT_EQ(form_from_config(config).concurrency, shown) << stored.dump();
   }
 }
