@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -161,7 +162,8 @@ QWidget* CameraPage::build_right_panel() {
   scroll->setObjectName(QStringLiteral("grade_scroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The form fits its width; it never scrolls sideways.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grade_scroll_ = scroll;
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("grade_content"));
@@ -203,12 +205,17 @@ QWidget* CameraPage::build_right_panel() {
     column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
     column->setSpacing(t.px(SPACE_3));
   });
+  content->installEventFilter(this);
   t.bind(scroll, [this] { QTimer::singleShot(0, this, [this] { fit_right_panel(); }); });
   return cell;
 }
 
 bool CameraPage::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == capture_card_ || watched == viewfinder_slot_) && event->type() == QEvent::Resize) fit_left_panel();
+  // The form asks for more or less width (another grading mode, new rows).
+  if (grade_scroll_ != nullptr && watched == grade_scroll_->widget() && event->type() == QEvent::LayoutRequest) {
+    fit_right_panel();
+  }
   return Page::eventFilter(watched, event);
 }
 
@@ -247,9 +254,20 @@ void CameraPage::fit_left_panel() {
 
 void CameraPage::fit_right_panel() {
   if (grade_scroll_ == nullptr || grade_scroll_->widget() == nullptr) return;
-  const int bar = grade_scroll_->verticalScrollBar()->sizeHint().width();
-  int wanted = grade_scroll_->widget()->minimumSizeHint().width() + bar;
-  // In a window too small for both panels the form scrolls sideways rather
+  // The bar as drawn (its style sheet may widen it), shown or not: the form
+  // must fit beside it either way.
+  const QScrollBar* vbar = grade_scroll_->verticalScrollBar();
+  const int bar = std::max({vbar->sizeHint().width(), vbar->minimumWidth(),
+                            grade_scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vbar)}) +
+                  2 * grade_scroll_->frameWidth();
+  // Room for the queue header's buttons at their full widths, when the page has it.
+  int header_slack = 0;
+  for (const auto& [button, width] : header_buttons_) {
+    header_slack += std::max(0, theme().px(width) - button->minimumWidth());
+  }
+  const int header_full = queue_header_->minimumSize().width() + header_slack + 2 * theme().px(SPACE_CARD);
+  int wanted = std::max(grade_scroll_->widget()->minimumSizeHint().width(), header_full) + bar;
+  // In a window too small for both panels the form gives up width rather
   // than pushing the page past the window's edge.
   if (QLayoutItem* left = grid_->itemAtPosition(0, 0)) {
     const int room = width() - left->minimumSize().width() - theme().px(14);
@@ -300,9 +318,10 @@ void CameraPage::build_multi_page_box(QWidget* parent, QVBoxLayout* column) {
 void CameraPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
   ThemeManager& t = theme();
   auto* row = new QHBoxLayout();
+  queue_header_ = row;
   auto* title = new QLabel(QStringLiteral("Queue"), parent);
   t.style_label(title, INK, font_section());
-  row->addWidget(title, 1);
+  row->addWidget(title);
   auto* export_button = new QPushButton(icons::with_label(icons::DOWNLOAD, QStringLiteral("Export to Excel")), parent);
   export_button->setObjectName(QStringLiteral("export_button"));
   t.style_button(export_button, queue_header_button(150, SECONDARY_HOVER));
@@ -316,7 +335,15 @@ void CameraPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
   clear->setObjectName(QStringLiteral("clear_completed_button"));
   t.style_button(clear, queue_header_button(130, SECONDARY_HOVER));
   connect(clear, &QPushButton::clicked, this, [this] { queue_list_->clear_completed(); });
-  for (QPushButton* b : {export_button, cancel, clear}) row->addWidget(b);
+  // At their full widths when there is room; in a narrow panel they give up
+  // width down to their text before the form has to scroll sideways.
+  row->addStretch(1);
+  header_buttons_ = {{export_button, 150}, {cancel, 120}, {clear, 130}};
+  for (QPushButton* b : {export_button, cancel, clear}) {
+    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    t.bind(b, [b] { b->setMinimumWidth(b->minimumSizeHint().width()); });
+    row->addWidget(b, 100);
+  }
   t.bind(title, [&t, row] { row->setSpacing(t.px(SPACE_2)); });
   column->addLayout(row);
 }
