@@ -25,6 +25,7 @@
 #include "penrova/shell/app_services.h"
 #include "penrova/storage/stores.h"
 #include "penrova/ui/qt_convert.h"
+#include "penrova/ui/widgets/eliding_combo.h"
 #include "penrova/ui/widgets/queue_list.h"
 #include "support/test_support.h"
 
@@ -162,6 +163,14 @@ TEST_F(CaptureLayoutTest, TheFormAndTheQueueHeaderFitTheDefaultWindowsWithoutSid
       const QRect window_rect = w.window().rect();
       const QRect viewport(scroll->viewport()->mapTo(&w.window(), QPoint(0, 0)), scroll->viewport()->size());
       EXPECT_TRUE(window_rect.contains(viewport)) << viewport.x() << "+" << viewport.width();
+      // ...and inside its card, with the scroll bar beside it, not cut off by the card's edge.
+      auto* card = w.find<QWidget>("grade_card");
+      const QRect card_rect(card->mapTo(&w.window(), QPoint(0, 0)), card->size());
+      EXPECT_TRUE(card_rect.contains(viewport)) << viewport.right() << " vs card " << card_rect.right();
+      const QScrollBar* bar = scroll->verticalScrollBar();
+      if (bar->isVisible()) {
+        EXPECT_TRUE(card_rect.contains(QRect(bar->mapTo(&w.window(), QPoint(0, 0)), bar->size())));
+      }
 
       QList<QWidget*> controls;
       for (auto* b : scroll->widget()->findChildren<QAbstractButton*>()) controls.push_back(b);
@@ -178,9 +187,10 @@ TEST_F(CaptureLayoutTest, TheFormAndTheQueueHeaderFitTheDefaultWindowsWithoutSid
       // The form's own buttons, the queue header's and the rows'.
       EXPECT_GE(checked, 16);
       // A long choice is cut to the box, not the box to the choice.
-      auto* menu = w.find<QComboBox>(answer_key ? "answer_key_menu" : "rubric_menu");
+      auto* menu = w.find<ElidingComboBox>(answer_key ? "answer_key_menu" : "rubric_menu");
       EXPECT_EQ(menu->currentText(), answer_key ? LONG_KEY : LONG_RUBRIC);
-      EXPECT_EQ(menu->toolTip(), menu->currentText());
+      EXPECT_LT(menu->fontMetrics().horizontalAdvance(menu->shown_text()), menu->width());
+      EXPECT_EQ(menu->toolTip(), menu->shown_text() != menu->currentText() ? menu->currentText() : QString());
     }
   }
 }

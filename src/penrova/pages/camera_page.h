@@ -41,6 +41,7 @@ struct SavedPhoto {
 
 class GradingForm;
 class JobPoller;
+class Card;
 class QueueList;
 
 class CameraPage : public Page {
@@ -163,6 +164,7 @@ class CameraPage : public Page {
   QGridLayout* controls_ = nullptr;
   bool narrow_controls_ = false;
   QScrollArea* grade_scroll_ = nullptr;
+  Card* grade_card_ = nullptr;
   /// The queue header's buttons and their full widths (interface units).
   std::vector<std::pair<QPushButton*, int>> header_buttons_;
   QHBoxLayout* queue_header_ = nullptr;

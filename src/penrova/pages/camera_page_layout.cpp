@@ -154,6 +154,7 @@ QWidget* CameraPage::build_right_panel() {
   auto* cell_layout = new QVBoxLayout(cell);
   auto* card = new Card(t, cell, "sm");
   card->setObjectName(QStringLiteral("grade_card"));
+  grade_card_ = card;
   cell_layout->addWidget(card->outer());
   auto* card_layout = new QVBoxLayout(card);
   card_layout->setContentsMargins(0, 0, 0, 0);
@@ -270,7 +271,10 @@ void CameraPage::fit_right_panel() {
   // In a window too small for both panels the form gives up width rather
   // than pushing the page past the window's edge.
   if (QLayoutItem* left = grid_->itemAtPosition(0, 0)) {
-    const int room = width() - left->minimumSize().width() - theme().px(14);
+    // Around the scroll area: the cell's margins, the shadow's and the card's edge.
+    const int chrome = theme().px(2) + theme().px(12) + 2 * theme().px(grade_card_->margin()) +
+                       2 * std::max(1, grade_card_->frameWidth());
+    const int room = width() - left->minimumSize().width() - chrome;
     if (room > 0) wanted = std::min(wanted, std::max(room, theme().px(200)));
   }
   grade_scroll_->setMinimumWidth(wanted);

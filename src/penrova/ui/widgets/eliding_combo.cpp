@@ -46,6 +46,9 @@ void ElidingComboBox::paintEvent(QPaintEvent*) {
   painter.drawComplexControl(QStyle::CC_ComboBox, opt);
   if (!isEditable()) opt.currentText = shown_text();
   painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+  // Menus refill with their signals blocked: the drawn text is the one sure
+  // moment to know what is cut.
+  update_tooltip();
 }
 
 void ElidingComboBox::resizeEvent(QResizeEvent* event) {
