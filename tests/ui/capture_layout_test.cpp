@@ -159,6 +159,9 @@ TEST_F(CaptureLayoutTest, TheFormAndTheQueueHeaderFitTheDefaultWindowsWithoutSid
 
       auto* scroll = w.find<QScrollArea>("grade_scroll");
       EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+      // The form is no wider than what shows of it, margins included.
+      EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+      EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
       // What shows of the form: the scroll area's viewport, inside the window.
       const QRect window_rect = w.window().rect();
       const QRect viewport(scroll->viewport()->mapTo(&w.window(), QPoint(0, 0)), scroll->viewport()->size());

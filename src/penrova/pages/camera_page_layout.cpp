@@ -133,7 +133,12 @@ QWidget* CameraPage::build_left_panel() {
   caption_->setWordWrap(true);
   caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   t.style_label(caption_, SLATE, font_body());
-  t.bind(caption_, [&t, this] { caption_->setMaximumWidth(t.px(380)); });
+  // It wraps at 380 but may wrap narrower: in a small window the grading
+  // form needs the width more than the status line does.
+  t.bind(caption_, [&t, this] {
+    caption_->setMaximumWidth(t.px(380));
+    caption_->setMinimumWidth(t.px(120));
+  });
   last->addWidget(caption_, 1, Qt::AlignTop);
   column->addLayout(last);
 
@@ -182,6 +187,7 @@ QWidget* CameraPage::build_right_panel() {
   connect(form_, &GradingForm::name_return_pressed, this, &CameraPage::capture);
   connect(form_, &GradingForm::multi_page_toggled, this, &CameraPage::on_multi_page_toggled);
   connect(form_, &GradingForm::excel_only_toggled, this, &CameraPage::redraw_queue);
+  form_->installEventFilter(this);
   column->addWidget(form_);
   build_multi_page_box(content, column);
 
@@ -198,6 +204,7 @@ QWidget* CameraPage::build_right_panel() {
 
   build_queue_header(content, column);
   queue_list_ = new QueueList(content, context(), &prompts_, [this](const QString& text) { set_caption(text); });
+  queue_list_->installEventFilter(this);
   column->addWidget(queue_list_);
   column->addStretch(1);
 
@@ -214,8 +221,12 @@ QWidget* CameraPage::build_right_panel() {
 bool CameraPage::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == capture_card_ || watched == viewfinder_slot_) && event->type() == QEvent::Resize) fit_left_panel();
   // The form asks for more or less width (another grading mode, new rows).
-  if (grade_scroll_ != nullptr && watched == grade_scroll_->widget() && event->type() == QEvent::LayoutRequest) {
+  // A nested form takes its own layout request first, so look again once
+  // the whole column has settled.
+  if (event->type() == QEvent::LayoutRequest && grade_scroll_ != nullptr &&
+      (watched == grade_scroll_->widget() || watched == form_ || watched == queue_list_)) {
     fit_right_panel();
+    QTimer::singleShot(0, this, [this] { fit_right_panel(); });
   }
   return Page::eventFilter(watched, event);
 }
@@ -231,14 +242,28 @@ void CameraPage::fit_left_panel() {
   const bool narrow = inner_w < one_row;
   if (narrow != narrow_controls_) {
     narrow_controls_ = narrow;
+    if (QLayoutItem* second = controls_->itemAtPosition(1, 0); second && second->layout()) {
+      second->layout()->removeWidget(upload_button_);
+      second->layout()->removeWidget(undo_button_);
+    }
     controls_->removeWidget(upload_button_);
     controls_->removeWidget(undo_button_);
     if (narrow) {
+      // The second row is a row of its own, not grid cells: cells shared
+      // with the first row's spans made the grid ask for far more width.
       controls_->removeWidget(capture_button_);
       controls_->addWidget(capture_button_, 0, 1, 1, 3);
-      controls_->addWidget(upload_button_, 1, 0, 1, 2, Qt::AlignLeft);
-      controls_->addWidget(undo_button_, 1, 2, 1, 2, Qt::AlignRight);
+      auto* second = new QHBoxLayout();
+      second->setSpacing(controls_->horizontalSpacing());
+      second->addWidget(upload_button_);
+      second->addStretch(1);
+      second->addWidget(undo_button_);
+      controls_->addLayout(second, 1, 0, 1, 4);
     } else {
+      if (QLayoutItem* second = controls_->itemAtPosition(1, 0)) {
+        controls_->removeItem(second);
+        delete second;  // the row only; the buttons go back into the grid below
+      }
       controls_->removeWidget(capture_button_);
       controls_->addWidget(capture_button_, 0, 1);
       controls_->addWidget(upload_button_, 0, 2);
