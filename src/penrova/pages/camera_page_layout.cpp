@@ -139,7 +139,10 @@ QWidget* CameraPage::build_left_panel() {
     caption_->setMaximumWidth(t.px(380));
     caption_->setMinimumWidth(t.px(120));
   });
-  last->addWidget(caption_, 1, Qt::AlignTop);
+  // The caption takes the row up to its wrap width; the row stays at the
+  // card's left edge rather than floating to the middle.
+  last->addWidget(caption_, 100);
+  last->addStretch(1);
   column->addLayout(last);
 
   t.bind(card, [&t, cell_layout, column, controls, last] {
