@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -154,7 +155,11 @@ TEST_F(CaptureLayoutTest, TheFormAndTheQueueHeaderFitTheDefaultWindowsWithoutSid
         QTest::keyClick(&w.window(), Qt::Key_0, Qt::ControlModifier);
         EXPECT_DOUBLE_EQ(w.window().ui_scale(), 1.0);
       }
-      if (answer_key) w.find<QPushButton>("mode_answer_key")->click();
+      if (answer_key) {
+        w.find<QPushButton>("mode_answer_key")->click();
+        // With the multi-page box and its two buttons showing too.
+        w.find<QCheckBox>("option_multi_page")->setChecked(true);
+      }
       w.settle();
 
       auto* scroll = w.find<QScrollArea>("grade_scroll");
@@ -188,7 +193,10 @@ TEST_F(CaptureLayoutTest, TheFormAndTheQueueHeaderFitTheDefaultWindowsWithoutSid
         EXPECT_GT(r.width(), 0) << to_std(control->objectName());
       }
       // The form's own buttons, the queue header's and the rows'.
-      EXPECT_GE(checked, 16);
+      EXPECT_GE(checked, answer_key ? 18 : 16);
+      if (answer_key) {
+        EXPECT_TRUE(w.find<QWidget>("finish_button")->isVisibleTo(&w.window()));
+      }
       // A long choice is cut to the box, not the box to the choice.
       auto* menu = w.find<ElidingComboBox>(answer_key ? "answer_key_menu" : "rubric_menu");
       EXPECT_EQ(menu->currentText(), answer_key ? LONG_KEY : LONG_RUBRIC);
