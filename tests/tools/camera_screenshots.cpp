@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThread>
@@ -163,6 +164,21 @@ void register_camera_screenshot_states() {
                                }
                              },
                              leave});
+  // The same rows with the form in answer-key mode.
+  register_screenshot_state({"camera", "answer_key",
+                             [](PenrovaApp& window) {
+                               CameraPage* page = camera_page(window);
+                               if (page == nullptr) return;
+                               page->findChild<QPushButton*>(QStringLiteral("mode_answer_key"))->click();
+                               g_sample_rows = true;
+                               page->redraw_queue();
+                             },
+                             [](PenrovaApp& window) {
+                               if (CameraPage* page = camera_page(window)) {
+                                 page->findChild<QPushButton*>(QStringLiteral("mode_rubric"))->click();
+                               }
+                               leave(window);
+                             }});
   register_screenshot_state({"camera", "multi_page",
                              [](PenrovaApp& window) {
                                show_fake_camera(window);

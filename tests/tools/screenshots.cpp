@@ -4,15 +4,20 @@
 //
 // Files are named {page}[_{state}]_{light|dark}_{scale}.png. The application
 // directory is a fresh temporary folder, so the teacher's data is never read.
+//
+// penrova_screenshots OUTDIR WxH: the same, once, in the window and at the
+// scale a screen of W x H pixels opens with; files end in _{W}x{H}.png.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "penrova/app/app_main.h"
 #include "penrova/app/app_window.h"
@@ -121,9 +126,21 @@ bool grab(PenrovaApp& window, const QString& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: penrova_screenshots OUTDIR\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: penrova_screenshots OUTDIR [WxH]\n";
     return 2;
+  }
+  // An explicit screen: its own start-up window and scale, no scale sweep.
+  QSize screen(1920, 1080);
+  bool own_screen = false;
+  if (argc == 3) {
+    const QStringList parts = QString::fromLocal8Bit(argv[2]).split('x');
+    if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0) {
+      std::cerr << "screen size must read WxH, e.g. 1366x768\n";
+      return 2;
+    }
+    screen = QSize(parts[0].toInt(), parts[1].toInt());
+    own_screen = true;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   penrova::testing::TempAppDir app_dir;
@@ -138,7 +155,7 @@ int main(int argc, char** argv) {
   application = std::make_unique<penrova::ui::Application>(
       penrova::ServiceOptions{.start_queue = false, .capture_devices = penrova::ui::screenshot_camera_devices()},
       penrova::ui::WindowOptions{
-          .screen_size = QSize(1920, 1080),
+          .screen_size = screen,
           .queue_items = penrova::ui::screenshot_queue_items([&]() -> penrova::GradeQueueManager* {
             return application ? &application->services().queue() : nullptr;
           })});
@@ -146,11 +163,15 @@ int main(int argc, char** argv) {
   window.show();
 
   bool ok = true;
-  for (const double scale : {1.0, 1.5}) {
+  const std::vector<double> scales =
+      own_screen ? std::vector<double>{window.ui_scale()} : std::vector<double>{1.0, 1.5};
+  for (const double scale : scales) {
     window.set_ui_scale(scale);
     for (const auto& [mode_index, mode] : {std::pair{1, "light"}, std::pair{2, "dark"}}) {
       window.appearance_menu()->setCurrentIndex(mode_index);
-      const QString suffix = QStringLiteral("_%1_%2.png").arg(mode).arg(scale, 0, 'f', 1);
+      const QString size_part = own_screen ? QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height())
+                                           : QStringLiteral("%1").arg(scale, 0, 'f', 1);
+      const QString suffix = QStringLiteral("_%1_%2.png").arg(mode, size_part);
       for (const auto& row : penrova::ui::PAGE_TITLES) {
         window.show_page(row.key);
         ok &= grab(window, out + "/" + row.key + suffix);

@@ -174,5 +174,31 @@ TEST_F(ListStyleTest, ADecoratorSeesEveryListWindowStyledAfterIt) {
   EXPECT_EQ(seen[1], b.view()->window());
 }
 
+TEST_F(ListStyleTest, AnOpenListCastsItsShadowBelowAndBesideItInBothModes) {
+  for (const bool dark : {false, true}) {
+    ThemeManager theme;
+    theme.set_appearance(dark ? Appearance::dark : Appearance::light);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* box = new QComboBox(&host);
+    box->addItems({"Ann Lee", "Bo Chen", "Chen Mei"});
+    layout->addWidget(box);
+    theme.style_menu(box);
+    host.resize(300, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    box->showPopup();
+    QWidget* list_window = box->view()->window();
+    QTRY_VERIFY(list_window->isVisible());
+    EXPECT_TRUE(list_window->styleSheet().contains(theme.hex(theme::LIST_SHADOW)));
+    // The list leaves the shadow's edge free on the right and at the bottom, none on the left.
+    const QRect list(box->view()->mapTo(list_window, QPoint(0, 0)), box->view()->size());
+    EXPECT_EQ(list.left(), 0);
+    EXPECT_LE(list.right(), list_window->width() - 1 - theme.px(2));
+    EXPECT_LE(list.bottom(), list_window->height() - 1 - theme.px(3));
+    box->hidePopup();
+  }
+}
+
 }  // namespace
 }  // namespace penrova::ui

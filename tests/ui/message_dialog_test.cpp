@@ -12,6 +12,7 @@
 
 #include "penrova/ui/message_dialog.h"
 #include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/prompts.h"
 #include "pixels.h"
 
 namespace penrova::ui {
@@ -166,6 +167,47 @@ TEST_F(MessageDialogTest, NotesCloseWithOkEnterOrEsc) {
   when_shown(record_and_close);
   show_information(&window_, "Nothing to cancel", "There's nothing waiting or being graded right now.");
   EXPECT_EQ(kinds, (std::vector<MessageKind>{MessageKind::error, MessageKind::information}));
+}
+
+// The pages' boxes are this dialog: each button pressed comes back as the
+// answer the pages compare against, and notes open the dialog of their kind.
+TEST(PagePromptsTest, ThePagesBoxesAreTheThemedDialog) {
+  QWidget parent;
+  new ThemeManager(&parent);  // the parent's, as in the window
+  const PagePrompts prompts = PagePrompts::message_boxes(&parent);
+  // Presses `answer` on the dialog once it is up, and notes its kind.
+  auto press_when_shown = [](Answer answer, MessageKind* seen) {
+    QTimer::singleShot(0, [answer, seen] {
+      auto* box = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      *seen = box->kind();
+      ASSERT_NE(box->button(answer), nullptr);
+      box->button(answer)->click();
+    });
+  };
+  struct Case {
+    bool with_cancel;
+    Answer press;
+    QMessageBox::StandardButton expected;
+  };
+  for (const Case& c : {Case{false, Answer::yes, QMessageBox::Yes}, Case{false, Answer::no, QMessageBox::No},
+                        Case{true, Answer::yes, QMessageBox::Yes}, Case{true, Answer::cancel, QMessageBox::Cancel},
+                        Case{true, Answer::no, QMessageBox::No}}) {
+    MessageKind seen = MessageKind::information;
+    press_when_shown(c.press, &seen);
+    EXPECT_EQ(prompts.ask(QStringLiteral("Cancel the queue"), QStringLiteral("Cancel 3 papers?"), c.with_cancel),
+              c.expected);
+    EXPECT_EQ(seen, MessageKind::question);
+  }
+  using Note = std::function<void(const QString&, const QString&)>;
+  for (const auto& [note, kind] : {std::pair<Note, MessageKind>{prompts.warning, MessageKind::warning},
+                                   std::pair<Note, MessageKind>{prompts.error, MessageKind::error},
+                                   std::pair<Note, MessageKind>{prompts.info, MessageKind::information}}) {
+    MessageKind seen = MessageKind::question;
+    press_when_shown(Answer::ok, &seen);
+    note(QStringLiteral("No rubric"), QStringLiteral("Create a rubric first in the Rubrics tab."));
+    EXPECT_EQ(seen, kind);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "penrova/app/app_main.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QStyleFactory>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +11,7 @@
 #include "penrova/app/application.h"
 #include "penrova/foundation/platform.h"
 #include "penrova/shell/crash_report.h"
+#include "penrova/ui/message_dialog.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 
@@ -68,7 +68,7 @@ void report_crash(const std::exception_ptr& failure) {
     return;
   }
   try {
-    QMessageBox::critical(nullptr, QString::fromUtf8(CRASH_BOX_TITLE), qstr(text));
+    show_error(nullptr, QString::fromUtf8(CRASH_BOX_TITLE), qstr(text));
   } catch (...) {
     // Best effort: the exit code still reports the crash.
   }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "penrova/camera/camera.h"
 #include "penrova/capture/capture_texts.h"
@@ -17,6 +19,7 @@ class QComboBox;
 class QFrame;
 class QImage;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -38,6 +41,7 @@ struct SavedPhoto {
 
 class GradingForm;
 class JobPoller;
+class Card;
 class QueueList;
 
 class CameraPage : public Page {
@@ -160,6 +164,10 @@ class CameraPage : public Page {
   QGridLayout* controls_ = nullptr;
   bool narrow_controls_ = false;
   QScrollArea* grade_scroll_ = nullptr;
+  Card* grade_card_ = nullptr;
+  /// The queue header's buttons and their full widths (interface units).
+  std::vector<std::pair<QPushButton*, int>> header_buttons_;
+  QHBoxLayout* queue_header_ = nullptr;
   QWidget* viewfinder_slot_ = nullptr;
   QLabel* viewfinder_ = nullptr;
   QComboBox* camera_menu_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -132,8 +133,16 @@ QWidget* CameraPage::build_left_panel() {
   caption_->setWordWrap(true);
   caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   t.style_label(caption_, SLATE, font_body());
-  t.bind(caption_, [&t, this] { caption_->setMaximumWidth(t.px(380)); });
-  last->addWidget(caption_, 1, Qt::AlignTop);
+  // It wraps at 380 but may wrap narrower: in a small window the grading
+  // form needs the width more than the status line does.
+  t.bind(caption_, [&t, this] {
+    caption_->setMaximumWidth(t.px(380));
+    caption_->setMinimumWidth(t.px(120));
+  });
+  // The caption takes the row up to its wrap width; the row stays at the
+  // card's left edge rather than floating to the middle.
+  last->addWidget(caption_, 100);
+  last->addStretch(1);
   column->addLayout(last);
 
   t.bind(card, [&t, cell_layout, column, controls, last] {
@@ -153,6 +162,7 @@ QWidget* CameraPage::build_right_panel() {
   auto* cell_layout = new QVBoxLayout(cell);
   auto* card = new Card(t, cell, "sm");
   card->setObjectName(QStringLiteral("grade_card"));
+  grade_card_ = card;
   cell_layout->addWidget(card->outer());
   auto* card_layout = new QVBoxLayout(card);
   card_layout->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +171,8 @@ QWidget* CameraPage::build_right_panel() {
   scroll->setObjectName(QStringLiteral("grade_scroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The form fits its width; it never scrolls sideways.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grade_scroll_ = scroll;
   auto* content = new QWidget(scroll);
   content->setObjectName(QStringLiteral("grade_content"));
@@ -179,6 +190,7 @@ QWidget* CameraPage::build_right_panel() {
   connect(form_, &GradingForm::name_return_pressed, this, &CameraPage::capture);
   connect(form_, &GradingForm::multi_page_toggled, this, &CameraPage::on_multi_page_toggled);
   connect(form_, &GradingForm::excel_only_toggled, this, &CameraPage::redraw_queue);
+  form_->installEventFilter(this);
   column->addWidget(form_);
   build_multi_page_box(content, column);
 
@@ -195,6 +207,7 @@ QWidget* CameraPage::build_right_panel() {
 
   build_queue_header(content, column);
   queue_list_ = new QueueList(content, context(), &prompts_, [this](const QString& text) { set_caption(text); });
+  queue_list_->installEventFilter(this);
   column->addWidget(queue_list_);
   column->addStretch(1);
 
@@ -203,12 +216,21 @@ QWidget* CameraPage::build_right_panel() {
     column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
     column->setSpacing(t.px(SPACE_3));
   });
+  content->installEventFilter(this);
   t.bind(scroll, [this] { QTimer::singleShot(0, this, [this] { fit_right_panel(); }); });
   return cell;
 }
 
 bool CameraPage::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == capture_card_ || watched == viewfinder_slot_) && event->type() == QEvent::Resize) fit_left_panel();
+  // The form asks for more or less width (another grading mode, new rows).
+  // A nested form takes its own layout request first, so look again once
+  // the whole column has settled.
+  if (event->type() == QEvent::LayoutRequest && grade_scroll_ != nullptr &&
+      (watched == grade_scroll_->widget() || watched == form_ || watched == queue_list_)) {
+    fit_right_panel();
+    QTimer::singleShot(0, this, [this] { fit_right_panel(); });
+  }
   return Page::eventFilter(watched, event);
 }
 
@@ -223,14 +245,28 @@ void CameraPage::fit_left_panel() {
   const bool narrow = inner_w < one_row;
   if (narrow != narrow_controls_) {
     narrow_controls_ = narrow;
+    if (QLayoutItem* second = controls_->itemAtPosition(1, 0); second && second->layout()) {
+      second->layout()->removeWidget(upload_button_);
+      second->layout()->removeWidget(undo_button_);
+    }
     controls_->removeWidget(upload_button_);
     controls_->removeWidget(undo_button_);
     if (narrow) {
+      // The second row is a row of its own, not grid cells: cells shared
+      // with the first row's spans made the grid ask for far more width.
       controls_->removeWidget(capture_button_);
       controls_->addWidget(capture_button_, 0, 1, 1, 3);
-      controls_->addWidget(upload_button_, 1, 0, 1, 2, Qt::AlignLeft);
-      controls_->addWidget(undo_button_, 1, 2, 1, 2, Qt::AlignRight);
+      auto* second = new QHBoxLayout();
+      second->setSpacing(controls_->horizontalSpacing());
+      second->addWidget(upload_button_);
+      second->addStretch(1);
+      second->addWidget(undo_button_);
+      controls_->addLayout(second, 1, 0, 1, 4);
     } else {
+      if (QLayoutItem* second = controls_->itemAtPosition(1, 0)) {
+        controls_->removeItem(second);
+        delete second;  // the row only; the buttons go back into the grid below
+      }
       controls_->removeWidget(capture_button_);
       controls_->addWidget(capture_button_, 0, 1);
       controls_->addWidget(upload_button_, 0, 2);
@@ -247,12 +283,26 @@ void CameraPage::fit_left_panel() {
 
 void CameraPage::fit_right_panel() {
   if (grade_scroll_ == nullptr || grade_scroll_->widget() == nullptr) return;
-  const int bar = grade_scroll_->verticalScrollBar()->sizeHint().width();
-  int wanted = grade_scroll_->widget()->minimumSizeHint().width() + bar;
-  // In a window too small for both panels the form scrolls sideways rather
+  // The bar as drawn (its style sheet may widen it), shown or not: the form
+  // must fit beside it either way.
+  const QScrollBar* vbar = grade_scroll_->verticalScrollBar();
+  const int bar = std::max({vbar->sizeHint().width(), vbar->minimumWidth(),
+                            grade_scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vbar)}) +
+                  2 * grade_scroll_->frameWidth();
+  // Room for the queue header's buttons at their full widths, when the page has it.
+  int header_slack = 0;
+  for (const auto& [button, width] : header_buttons_) {
+    header_slack += std::max(0, theme().px(width) - button->minimumWidth());
+  }
+  const int header_full = queue_header_->minimumSize().width() + header_slack + 2 * theme().px(SPACE_CARD);
+  int wanted = std::max(grade_scroll_->widget()->minimumSizeHint().width(), header_full) + bar;
+  // In a window too small for both panels the form gives up width rather
   // than pushing the page past the window's edge.
   if (QLayoutItem* left = grid_->itemAtPosition(0, 0)) {
-    const int room = width() - left->minimumSize().width() - theme().px(14);
+    // Around the scroll area: the cell's margins, the shadow's and the card's edge.
+    const int chrome = theme().px(2) + theme().px(12) + 2 * theme().px(grade_card_->margin()) +
+                       2 * std::max(1, grade_card_->frameWidth());
+    const int room = width() - left->minimumSize().width() - chrome;
     if (room > 0) wanted = std::min(wanted, std::max(room, theme().px(200)));
   }
   grade_scroll_->setMinimumWidth(wanted);
@@ -300,9 +350,10 @@ void CameraPage::build_multi_page_box(QWidget* parent, QVBoxLayout* column) {
 void CameraPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
   ThemeManager& t = theme();
   auto* row = new QHBoxLayout();
+  queue_header_ = row;
   auto* title = new QLabel(QStringLiteral("Queue"), parent);
   t.style_label(title, INK, font_section());
-  row->addWidget(title, 1);
+  row->addWidget(title);
   auto* export_button = new QPushButton(icons::with_label(icons::DOWNLOAD, QStringLiteral("Export to Excel")), parent);
   export_button->setObjectName(QStringLiteral("export_button"));
   t.style_button(export_button, queue_header_button(150, SECONDARY_HOVER));
@@ -316,7 +367,15 @@ void CameraPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
   clear->setObjectName(QStringLiteral("clear_completed_button"));
   t.style_button(clear, queue_header_button(130, SECONDARY_HOVER));
   connect(clear, &QPushButton::clicked, this, [this] { queue_list_->clear_completed(); });
-  for (QPushButton* b : {export_button, cancel, clear}) row->addWidget(b);
+  // At their full widths when there is room; in a narrow panel they give up
+  // width down to their text before the form has to scroll sideways.
+  row->addStretch(1);
+  header_buttons_ = {{export_button, 150}, {cancel, 120}, {clear, 130}};
+  for (QPushButton* b : {export_button, cancel, clear}) {
+    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    t.bind(b, [b] { b->setMinimumWidth(b->minimumSizeHint().width()); });
+    row->addWidget(b, 100);
+  }
   t.bind(title, [&t, row] { row->setSpacing(t.px(SPACE_2)); });
   column->addLayout(row);
 }

@@ -2,6 +2,7 @@
 
 #include "penrova/ai_grader/model_client.h"
 #include "penrova/queue_manager/queue_manager.h"
+#include "penrova/queue_manager/queue_services.h"
 
 namespace penrova {
 
@@ -16,11 +17,14 @@ AppServices::AppServices(ServiceOptions options)
 
   // 4: the queue and its workers exist before any page, so pages can register
   // their listeners in their constructors.
+  QueueServices queue_services = default_queue_services();
+  if (options.queue_services) options.queue_services(queue_services);
   queue_ = std::make_unique<GradeQueueManager>([this] { return config_.snapshot(); },
                                                [this](const std::function<void(AppConfig&)>& edit) {
                                                  config_.update([&](AppConfig& doc) { edit(doc); });
                                                  config_.save();
-                                               });
+                                               },
+                                               queue_services);
   if (options.start_queue) queue_->start();
   // Reports a crash cut short: their trees can be large, so off the UI thread.
   jobs_.submit([](JobContext&) { sweep_work_folders(); });

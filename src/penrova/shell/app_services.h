@@ -17,6 +17,7 @@
 namespace penrova {
 
 class GradeQueueManager;
+struct QueueServices;
 
 /// How long the close waits for background jobs still inside a driver or a
 /// network call before it lets them go (a healthy camera open takes well
@@ -32,6 +33,9 @@ struct ServiceOptions {
   /// Reads a multi-page photo's name; empty gives the AI read.
   PageNameReader page_names{};
   std::size_t job_threads = DEFAULT_JOB_THREADS;
+  /// Replaces some of the queue's outside calls (a disk that refuses writes,
+  /// say); empty keeps the real ones.
+  std::function<void(QueueServices&)> queue_services{};
 };
 
 class AppServices {

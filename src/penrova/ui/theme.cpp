@@ -208,6 +208,7 @@ using style_sheet::own_selector;
 ThemeManager::ThemeManager(QObject* parent) : QObject(parent) {
   setObjectName(QStringLiteral("penrova_theme"));
   resolve_dark();
+  decorate_list_window_ = [this](QWidget* list_window) { add_list_shadow(list_window); };
   // Every drop-down and spin box of every page takes the wheel only with focus.
   WheelGuard::install();
 }

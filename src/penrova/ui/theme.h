@@ -109,6 +109,8 @@ inline constexpr ColorPair SURFACE_RAISED{"#FFFFFF", "#232F3F"};
 inline constexpr ColorPair BORDER{"#E5E7EB", "#374151"};
 inline constexpr ColorPair BORDER_STRONG{"#D1D5DB", "#4B5563"};
 inline constexpr ColorPair BORDER_SUBTLE{"#F3F4F6", "#2A3546"};
+/// The edge an open drop-down list casts on the surface under it.
+inline constexpr ColorPair LIST_SHADOW{"#CBD0D8", "#070B14"};
 inline constexpr ColorPair INK{"#1F2937", "#F3F4F6"};
 inline constexpr ColorPair SLATE{"#6B7280", "#9CA3AF"};
 inline constexpr ColorPair MUTED{"#9CA3AF", "#6B7280"};
@@ -409,8 +411,13 @@ class ThemeManager : public QObject {
   /// row and no focus rectangle.
   void style_list(QAbstractItemView* list, const theme::MenuRecipe& recipe = theme::menu_style());
   /// Called with the window of every drop-down list styled from now on; the
-  /// place a drop shadow gets added to the lists. Empty by default.
+  /// place a drop shadow gets added to the lists. By default
+  /// add_list_shadow; empty: none.
   void set_list_window_decorator(std::function<void(QWidget* list_window)> decorate);
+  /// The open list's shadow: a list window cannot be see-through on every
+  /// desktop, so the shadow is drawn inside it, an edge in LIST_SHADOW below
+  /// and to the right of the list's 1-pixel border.
+  void add_list_shadow(QWidget* list_window);
   void style_checkbox(QCheckBox* box, const theme::CheckboxRecipe& recipe = theme::checkbox_style());
   void style_progress(QProgressBar* bar, const theme::ProgressRecipe& recipe = theme::progress_style());
   /// A group of checkable buttons drawn as one segmented control.

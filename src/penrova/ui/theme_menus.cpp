@@ -87,6 +87,22 @@ void ThemeManager::style_list(QAbstractItemView* list, const theme::MenuRecipe& 
   });
 }
 
+void ThemeManager::add_list_shadow(QWidget* list_window) {
+  // A suggestion popup is the list itself, with no window around it to hold
+  // the edge; it keeps the list's own border.
+  if (qobject_cast<QAbstractItemView*>(list_window)) return;
+  QPointer<QWidget> guard(list_window);
+  bind(list_window, [this, guard] {
+    if (!guard) return;
+    // Deeper below than beside, like the cards' shadows, which fall downwards.
+    guard->setStyleSheet(QStringLiteral("%1 { border: none; border-right: %3px solid %2;"
+                                        " border-bottom: %4px solid %2; padding: 0px; }")
+                             .arg(own_selector(guard), hex(theme::LIST_SHADOW))
+                             .arg(px(2))
+                             .arg(px(3)));
+  });
+}
+
 void ThemeManager::set_list_window_decorator(std::function<void(QWidget*)> decorate) {
   decorate_list_window_ = std::move(decorate);
 }

@@ -18,6 +18,7 @@
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
+#include "penrova/ui/widgets/eliding_combo.h"
 
 namespace penrova::ui {
 
@@ -72,7 +73,7 @@ GradingForm::GradingForm(QWidget* parent, PageContext& context, const PagePrompt
   t.bind(this, [&t, column] { column->setSpacing(t.px(SPACE_3)); });
 
   column->addWidget(form_label(t, this, QStringLiteral("Class (optional)")));
-  class_menu_ = new QComboBox(this);
+  class_menu_ = new ElidingComboBox(this);
   class_menu_->setObjectName(QStringLiteral("class_menu"));
   class_menu_->addItem(qstr(NO_CLASS_LABEL));
   t.style_menu(class_menu_);
@@ -90,7 +91,7 @@ GradingForm::GradingForm(QWidget* parent, PageContext& context, const PagePrompt
   column->addWidget(assignment_entry_);
 
   column->addWidget(form_label(t, this, QStringLiteral("Weight category")));
-  weight_menu_ = new QComboBox(this);
+  weight_menu_ = new ElidingComboBox(this);
   weight_menu_->setObjectName(QStringLiteral("weight_menu"));
   weight_menu_->addItem(qstr(NO_CATEGORIES_LABEL));
   t.style_menu(weight_menu_);
@@ -99,7 +100,7 @@ GradingForm::GradingForm(QWidget* parent, PageContext& context, const PagePrompt
   build_mode_box(column);
 
   column->addWidget(form_label(t, this, QStringLiteral("Student name")));
-  student_name_ = new QComboBox(this);
+  student_name_ = new ElidingComboBox(this);
   student_name_->setObjectName(QStringLiteral("student_name"));
   student_name_->setEditable(true);
   student_name_->setInsertPolicy(QComboBox::NoInsert);
@@ -157,7 +158,7 @@ void GradingForm::build_mode_box(QVBoxLayout* column) {
     auto* row = new QWidget(mode_box);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    menu = new QComboBox(row);
+    menu = new ElidingComboBox(row);
     menu->setObjectName(QString::fromLatin1(menu_name));
     menu->addItem(empty_text);
     t.style_menu(menu);

@@ -1,16 +1,27 @@
 #include "penrova/ui/widgets/prompts.h"
 
+#include "penrova/ui/message_dialog.h"
+
 namespace penrova::ui {
+
+QMessageBox::StandardButton to_standard_button(Answer answer) {
+  switch (answer) {
+    case Answer::yes: return QMessageBox::Yes;
+    case Answer::no: return QMessageBox::No;
+    case Answer::cancel: return QMessageBox::Cancel;
+    case Answer::ok:
+    default: return QMessageBox::Ok;
+  }
+}
 
 PagePrompts PagePrompts::message_boxes(QWidget* parent) {
   PagePrompts p;
-  p.warning = [parent](const QString& title, const QString& text) { QMessageBox::warning(parent, title, text); };
-  p.info = [parent](const QString& title, const QString& text) { QMessageBox::information(parent, title, text); };
-  p.error = [parent](const QString& title, const QString& text) { QMessageBox::critical(parent, title, text); };
+  p.warning = [parent](const QString& title, const QString& text) { show_warning(parent, title, text); };
+  p.info = [parent](const QString& title, const QString& text) { show_information(parent, title, text); };
+  p.error = [parent](const QString& title, const QString& text) { show_error(parent, title, text); };
   p.ask = [parent](const QString& title, const QString& text, bool with_cancel) {
-    const auto buttons =
-        with_cancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No;
-    return QMessageBox::question(parent, title, text, buttons);
+    if (with_cancel) return to_standard_button(ask_question_or_cancel(parent, title, text));
+    return ask_question(parent, title, text) ? QMessageBox::Yes : QMessageBox::No;
   };
   return p;
 }

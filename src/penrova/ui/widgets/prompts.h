@@ -16,8 +16,12 @@ struct PagePrompts {
   /// Yes / no (/ cancel when `with_cancel`); returns the button pressed.
   std::function<QMessageBox::StandardButton(const QString& title, const QString& text, bool with_cancel)> ask;
 
-  /// Real message boxes over `parent`.
+  /// The application's themed message boxes over `parent`.
   static PagePrompts message_boxes(QWidget* parent);
 };
+
+enum class Answer;
+/// The box's answer as the button the prompts report.
+QMessageBox::StandardButton to_standard_button(Answer answer);
 
 }  // namespace penrova::ui

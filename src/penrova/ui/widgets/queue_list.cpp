@@ -14,6 +14,7 @@
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
+#include "penrova/ui/widgets/eliding_label.h"
 
 namespace penrova::ui {
 
@@ -54,6 +55,12 @@ QueueList::QueueList(QWidget* parent, PageContext& context, const PagePrompts* p
   summary_->setObjectName(QStringLiteral("queue_summary"));
   t.style_label(summary_, SLATE, font_label());
   column->addWidget(summary_);
+  save_warning_ = new QLabel(this);
+  save_warning_->setObjectName(QStringLiteral("queue_save_warning"));
+  save_warning_->setWordWrap(true);
+  t.style_label(save_warning_, WARNING, font_body_bold());
+  save_warning_->hide();
+  column->addWidget(save_warning_);
   body_ = new QWidget(this);
   body_layout_ = new QVBoxLayout(body_);
   body_layout_->setContentsMargins(0, 0, 0, 0);
@@ -81,6 +88,7 @@ void QueueList::redraw() {
   const QueueView view = context_.queue_items ? std::apply(queue_view, context_.queue_items())
                                               : queue_view(queue.get_items(), queue.counts());
   summary_->setText(qstr(view.summary));
+  show_save_problem(queue.save_problem());
 
   // Rows go away later, not now: this may run from a click on one of their buttons.
   for (QObject* child : body_->children()) {
@@ -113,7 +121,7 @@ void QueueList::redraw() {
     });
 
     auto* top = new QHBoxLayout();
-    auto* title = new QLabel(qstr(row.title), frame);
+    auto* title = new ElidingLabel(qstr(row.title), frame);
     title->setObjectName(QStringLiteral("row_title"));
     t.style_label(title, INK, font_body_bold());
     auto* status = new QLabel(qstr(row.status.text), frame);
@@ -164,7 +172,9 @@ void QueueList::redraw() {
       error->setObjectName(QStringLiteral("row_error"));
       error->setWordWrap(true);
       t.style_label(error, DANGER, font_label());
-      t.bind(error, [&t, error] { error->setMaximumWidth(t.px(380)); });
+      // It wraps at the row's width: a narrower cap would make the row's
+      // height be worked out for more width than the text gets, and cut it.
+      error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       lines->addWidget(error);
       add_button(icons::with_label(icons::REFRESH, QStringLiteral("Grade again")), 110, 26, "row_grade_again",
                  [this, id] { grade_again(id); });
@@ -176,7 +186,7 @@ void QueueList::redraw() {
         note->setObjectName(QStringLiteral("row_retry"));
         note->setWordWrap(true);
         t.style_label(note, WARNING, font_label());
-        t.bind(note, [&t, note] { note->setMaximumWidth(t.px(380)); });
+        note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         lines->addWidget(note);
       }
       add_button(QStringLiteral("Cancel"), 70, 26, "row_cancel", [this, id] { cancel_item(id); });
@@ -205,6 +215,17 @@ void QueueList::redraw() {
     t.style_label(more, MUTED, font_label());
     body_layout_->addWidget(more);
   }
+}
+
+void QueueList::show_save_problem(const std::optional<QueueSaveProblem>& problem) {
+  if (!problem) {
+    save_warning_->hide();
+    return;
+  }
+  const QString text = qstr(queue_save_warning(*problem));
+  save_warning_->setText(text);
+  save_warning_->setAccessibleName(text);
+  save_warning_->show();
 }
 
 bool QueueList::eventFilter(QObject* watched, QEvent* event) {

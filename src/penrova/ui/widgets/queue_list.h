@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,8 @@ class QueueList : public QWidget {
   void clear_completed();
 
   QLabel* summary() const { return summary_; }
+  /// Shown while the queue file cannot be written.
+  QLabel* save_warning() const { return save_warning_; }
   /// The row frames drawn by the last redraw (object name "queue_row").
   QList<QWidget*> rows() const;
 
@@ -47,11 +50,14 @@ class QueueList : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void show_save_problem(const std::optional<QueueSaveProblem>& problem);
+
   PageContext& context_;
   GradeQueueManager::ListenerId listener_ = 0;
   const PagePrompts* prompts_;
   std::function<void(const QString&)> set_caption_;
   QLabel* summary_;
+  QLabel* save_warning_;
   QWidget* body_;
   QVBoxLayout* body_layout_;
 };
