@@ -9,6 +9,8 @@
 // scale a screen of W x H pixels opens with; files end in _{W}x{H}.png.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QThread>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QPainter>
@@ -95,8 +97,14 @@ void register_states() {
   register_design_states();
 }
 
+// Lets layouts finish and the cards' debounced shadows redraw at their new size.
 void settle() {
-  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    QApplication::processEvents();
+    QThread::msleep(5);
+  } while (waited.elapsed() < 150);
 }
 
 // The window with every other visible window (an open list, a dialog) drawn

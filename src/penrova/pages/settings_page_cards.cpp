@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "penrova/grade_scale/grade_scale.h"
 #include "penrova/pages/settings_page.h"
@@ -26,6 +27,15 @@ using namespace theme;
 namespace {
 
 constexpr int CAPTION_MEASURE = 620;
+
+// A wrapped caption held to a reading measure. The layout asks for its height
+// at the column's width, but it is shown no wider than its measure, where it
+// may take more lines: measure at the width it will really have.
+class MeasuredCaption : public QLabel {
+ public:
+  using QLabel::QLabel;
+  int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maximumWidth())); }
+};
 
 ButtonRecipe sized(ButtonRecipe r, int width) {
   r.width = width;
@@ -77,7 +87,7 @@ void SettingsPage::add_heading(QVBoxLayout* column, QWidget* card, const QString
 }
 
 QLabel* SettingsPage::make_caption(QWidget* parent, const QString& text, const ColorPair& colour) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new MeasuredCaption(text, parent);
   label->setWordWrap(true);
   // A readable measure on wide windows; narrower windows wrap sooner.
   theme().bind(label, [this, label] { label->setMaximumWidth(theme().px(CAPTION_MEASURE)); });
