@@ -22,6 +22,7 @@
 #include "penrova/ui/page.h"
 #include "support/test_support.h"
 #include "tools/camera_screenshots.h"
+#include "tools/rubric_screenshots.h"
 #include "tools/screenshot_states.h"
 
 namespace {
@@ -85,6 +86,7 @@ void register_design_states() {
 // registration function of this folder from here.
 void register_states() {
   penrova::ui::register_camera_screenshot_states();
+  penrova::ui::register_rubric_screenshot_states();
   register_design_states();
 }
 

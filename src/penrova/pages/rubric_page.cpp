@@ -85,7 +85,10 @@ EditorContents RubricPage::contents() const {
 void RubricPage::refresh_list() {
   ThemeManager& t = theme();
   while (QLayoutItem* item = list_column_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();  // a clicked button is still inside its signal
+    }
     delete item;
   }
   std::vector<RecordSummary> rubrics;

@@ -155,7 +155,8 @@ QWidget* RubricPage::build_editor_panel() {
   editor_scroll_->setObjectName(QStringLiteral("rubric_editor_scroll"));
   editor_scroll_->setWidgetResizable(true);
   editor_scroll_->setFrameShape(QFrame::NoFrame);
-  editor_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Only a large interface scale in a small window needs the sideways bar.
+  editor_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* content = new QWidget(editor_scroll_);
   content->setObjectName(QStringLiteral("rubric_editor_content"));
   editor_scroll_->setWidget(content);

@@ -104,7 +104,7 @@ PageRow::PageRow(ThemeManager& t, QWidget* parent, int number, const QString& va
   layout->addStretch(1);
   t.bind(this, [&t, layout, label, this] {
     layout->setSpacing(t.px(SPACE_3));
-    label->setFixedWidth(t.px(100));
+    label->setMinimumWidth(t.px(100));
     entry_->setFixedWidth(t.px(70));
   });
 }
