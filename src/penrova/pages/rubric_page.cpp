@@ -33,6 +33,12 @@ constexpr const char* EXAM_FILTERS =
     "PDF documents (*.pdf);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;All files (*.*)";
 constexpr const char* WORD_FILTER = "Word documents (*.docx)";
 
+/// The message of a call that failed inside (its own `error`) or around it (the job's failure).
+template <class T>
+std::optional<std::string> failure_text(const Outcome<T>& outcome) {
+  return outcome.ok() ? outcome.value().error : std::optional<std::string>(outcome.failure().message);
+}
+
 }  // namespace
 
 RubricPage::RubricPage(QWidget* parent, PageContext& context)
@@ -310,8 +316,7 @@ void RubricPage::attach_exam_document() {
   auto job = services().jobs().submit([path, key, model](JobContext&) { return read_exam_document(path, key, model); });
   poller_->watch<ExamDocumentRead>(job, [this](Outcome<ExamDocumentRead> outcome) {
     end_wait();
-    const std::optional<std::string> error =
-        outcome.ok() ? outcome.value().error : std::optional<std::string>(outcome.failure().message);
+    const std::optional<std::string> error = failure_text(outcome);
     if (error) {
       prompts_.error(QStringLiteral("Couldn't read that document"), qstr(*error));
       return;
@@ -368,8 +373,7 @@ void RubricPage::suggest_criteria() {
   suggestion_poller_->watch<SuggestionReply>(job, [this](Outcome<SuggestionReply> outcome) {
     suggest_button_->setEnabled(true);
     suggest_button_->setText(icons::with_label(icons::SPEED, QStringLiteral("Suggest criteria")));
-    const std::optional<std::string> error =
-        outcome.ok() ? outcome.value().error : std::optional<std::string>(outcome.failure().message);
+    const std::optional<std::string> error = failure_text(outcome);
     if (error) {
       suggestion_hint_->setText(QString::fromUtf8(SUGGESTION_FAILED_HINT));
       prompts_.error(QStringLiteral("Couldn't suggest criteria"), qstr(*error));
@@ -426,8 +430,7 @@ void RubricPage::import_from_word() {
       [path, key, model, service](JobContext&) { return import_rubric_document(path, key, model, service); });
   poller_->watch<RubricImport>(job, [this](Outcome<RubricImport> outcome) {
     end_wait();
-    const std::optional<std::string> error =
-        outcome.ok() ? outcome.value().error : std::optional<std::string>(outcome.failure().message);
+    const std::optional<std::string> error = failure_text(outcome);
     if (error || !outcome.value().draft) {
       prompts_.error(QStringLiteral("Import failed"), qstr(error.value_or("The document holds no rubric.")));
       return;

@@ -90,6 +90,24 @@ QHBoxLayout* row_layout(ThemeManager& t, QWidget* owner) {
   return row;
 }
 
+/// A frameless scroller showing the card's surface through it; `name` prefixes
+/// the object names of it, its viewport and its content.
+QScrollArea* transparent_scroll(QWidget* parent, const QString& name, Qt::ScrollBarPolicy sideways) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName(name + QStringLiteral("_scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(sideways);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(name + QStringLiteral("_content"));
+  scroll->setWidget(content);
+  scroll->viewport()->setObjectName(name + QStringLiteral("_viewport"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea#%1_scroll, QWidget#%1_viewport, QWidget#%1_content "
+                                       "{ background: transparent; }")
+                            .arg(name));
+  return scroll;
+}
+
 }  // namespace
 
 void RubricPage::build() {
@@ -110,18 +128,8 @@ QWidget* RubricPage::build_list_panel() {
   auto* column = new QVBoxLayout(card);
   column->addWidget(make_label(t, card, QStringLiteral("Your rubrics"), INK, font_page_title()));
 
-  auto* scroll = new QScrollArea(card);
-  scroll->setObjectName(QStringLiteral("rubric_list_scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_content_ = new QWidget(scroll);
-  list_content_->setObjectName(QStringLiteral("rubric_list_content"));
-  scroll->setWidget(list_content_);
-  scroll->viewport()->setObjectName(QStringLiteral("rubric_list_viewport"));
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea#rubric_list_scroll, QWidget#rubric_list_viewport, QWidget#rubric_list_content "
-                     "{ background: transparent; }"));
+  auto* scroll = transparent_scroll(card, QStringLiteral("rubric_list"), Qt::ScrollBarAlwaysOff);
+  list_content_ = scroll->widget();
   list_column_ = new QVBoxLayout(list_content_);
   list_column_->setContentsMargins(0, 0, 0, 0);
   column->addWidget(scroll, 1);
@@ -151,19 +159,9 @@ QWidget* RubricPage::build_editor_panel() {
 
   // One scroller for the whole editor, so the wheel anywhere over it scrolls
   // it and the criteria grow the page instead of nesting a second scroller.
-  editor_scroll_ = new QScrollArea(card);
-  editor_scroll_->setObjectName(QStringLiteral("rubric_editor_scroll"));
-  editor_scroll_->setWidgetResizable(true);
-  editor_scroll_->setFrameShape(QFrame::NoFrame);
   // Only a large interface scale in a small window needs the sideways bar.
-  editor_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  auto* content = new QWidget(editor_scroll_);
-  content->setObjectName(QStringLiteral("rubric_editor_content"));
-  editor_scroll_->setWidget(content);
-  editor_scroll_->viewport()->setObjectName(QStringLiteral("rubric_editor_viewport"));
-  editor_scroll_->setStyleSheet(
-      QStringLiteral("QScrollArea#rubric_editor_scroll, QWidget#rubric_editor_viewport, "
-                     "QWidget#rubric_editor_content { background: transparent; }"));
+  editor_scroll_ = transparent_scroll(card, QStringLiteral("rubric_editor"), Qt::ScrollBarAsNeeded);
+  QWidget* content = editor_scroll_->widget();
   card_layout->addWidget(editor_scroll_);
   auto* column = new QVBoxLayout(content);
 
