@@ -2,12 +2,16 @@
 // local fake AI service and recorded message boxes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "core/camera/fake_camera.h"
 #include "fakes/lib/fake_ai_service.h"
@@ -359,6 +363,33 @@ TEST_F(RubricPageNoKeyTest, SuggestWarnsAndImportNamesTheMissingKey) {
   ASSERT_EQ(messages_.titles(), QStringList{"Imported"});
   EXPECT_NE(messages_.shown[0].second.indexOf("API key is set in Settings) — it's less flexible"), -1);
   EXPECT_EQ(ai_.request_count(), 0u);
+}
+
+}  // namespace
+}  // namespace penrova::ui
+
+namespace penrova::ui {
+namespace {
+
+TEST_F(RubricPageTest, FitsTheWindowWithoutSidewaysScrolling) {
+  find<QCheckBox>("per_page_check")->setChecked(true);
+  for (int i = 0; i < 6; ++i) page_->add_criterion_row(EditorRow{"Criterion", "10", "A description", 1});
+  struct Fit {
+    double scale;
+    QSize size;
+  };
+  for (const Fit& fit : {Fit{1.0, {1180, 800}}, Fit{0.71, {1180, 691}}}) {
+    SCOPED_TRACE(fit.scale);
+    window_->set_ui_scale(fit.scale);
+    window_->resize(fit.size);
+    QTRY_COMPARE(window_->size(), fit.size);
+    QApplication::processEvents();
+    auto* scroll = find<QScrollArea>("rubric_editor_scroll");
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_LE(page_->findChild<QWidget*>("rubric_list_card")->minimumSizeHint().width(),
+              page_->findChild<QWidget*>("rubric_list_card")->width());
+  }
 }
 
 }  // namespace
