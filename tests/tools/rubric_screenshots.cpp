@@ -22,9 +22,11 @@ RubricPage* rubric_page(PenrovaApp& window) { return dynamic_cast<RubricPage*>(w
 
 std::string g_essay_id;
 
+/// Saves the two sample rubrics (each state saves them and its leave removes
+/// them again, so the plain page shows its empty list in every mode) and
+/// returns the per-page one's id.
 std::string saved_rubric_id() {
-  static std::string id;
-  if (!id.empty()) return id;
+  std::string id;
   Rubric rubric(Json{{"name", "Unit 3 test - reading and writing"},
                      {"criteria",
                       {{{"name", "Reading comprehension"},
@@ -60,7 +62,10 @@ void enter_per_page(PenrovaApp& window) {
   page->load(id);
 }
 
-void leave(PenrovaApp& window) { rubric_page(window)->new_rubric(false); }
+void leave(PenrovaApp& window) {
+  for (const RecordSummary& summary : list_rubrics()) delete_rubric(summary.id);
+  rubric_page(window)->new_rubric(false);
+}
 
 void enter_suggestions(PenrovaApp& window) {
   static std::unique_ptr<testing::FakeAiService> fake;

@@ -339,6 +339,29 @@ TEST_F(RubricPageTest, WordImportFallsBackToTheOfflineReaderWhenTheServiceFails)
   EXPECT_FALSE(page_->current_id());
 }
 
+TEST_F(RubricPageTest, AttachedExamDocumentIsShownSavedAndRemoved) {
+  const auto path = app_dir_.path() / "unit test.docx";
+  testing::spit(path, testing::docx_with_body(p("1. What is the main idea?") + p("2. Explain the title.")));
+  chosen_ = qstr(path.string());
+  click("attach_button");
+  wait_idle();
+  EXPECT_TRUE(messages_.shown.empty());
+  const QString label = find<QLabel>("exam_label")->text();
+  EXPECT_TRUE(label.endsWith("  unit test.docx (47 characters)")) << to_std(label);
+  EXPECT_TRUE(find<QPushButton>("exam_remove_button")->isEnabled());
+
+  type(find<QLineEdit>("rubric_name"), "With exam");
+  page_->criterion_rows()[0]->name_entry()->setText("Main idea");
+  click("save_button");
+  const Rubric saved = load_rubric(*page_->current_id());
+  EXPECT_EQ(saved.exam_document_filename(), "unit test.docx");
+  EXPECT_EQ(saved.exam_document_text(), "1. What is the main idea?\n2. Explain the title.");
+
+  click("exam_remove_button");
+  EXPECT_EQ(find<QLabel>("exam_label")->text(), "No exam/test document attached (optional)");
+  EXPECT_FALSE(find<QPushButton>("exam_remove_button")->isEnabled());
+}
+
 class RubricPageNoKeyTest : public RubricPageTest {
  protected:
   void SetUp() override {

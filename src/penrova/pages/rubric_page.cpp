@@ -460,6 +460,11 @@ void RubricPage::begin_wait(const QString& text) {
   wait_->setMinimumDuration(0);
   wait_->setAutoClose(false);
   wait_->setAutoReset(false);
+  ThemeManager& t = theme();
+  wait_->setStyleSheet(
+      QStringLiteral("QProgressDialog { background: %1; } QLabel { color: %2; background: transparent; }")
+          .arg(t.hex(SURFACE), t.hex(INK)));
+  wait_->setFont(t.font(font_body()));
   wait_->show();
 }
 
