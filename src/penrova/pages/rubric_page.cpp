@@ -1,13 +1,478 @@
 #include "penrova/pages/rubric_page.h"
 
-#include "penrova/ui/page_title.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "penrova/pages/rubric_page_rows.h"
+#include "penrova/rubric_editor/editor_calls.h"
+#include "penrova/rubric_editor/esl_templates.h"
+#include "penrova/shell/app_services.h"
+#include "penrova/storage/config.h"
+#include "penrova/storage/stores.h"
+#include "penrova/ui/icons.h"
+#include "penrova/ui/job_poller.h"
+#include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 
 namespace penrova::ui {
 
-RubricPage::RubricPage(QWidget* parent, PageContext& context) : Page(parent, context) {
+using namespace theme;
+
+namespace {
+
+constexpr const char* EXAM_FILTERS =
+    "Word, PDF, or image (*.docx *.pdf *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;Word documents (*.docx);;"
+    "PDF documents (*.pdf);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;All files (*.*)";
+constexpr const char* WORD_FILTER = "Word documents (*.docx)";
+
+/// The message of a call that failed inside (its own `error`) or around it (the job's failure).
+template <class T>
+std::optional<std::string> failure_text(const Outcome<T>& outcome) {
+  return outcome.ok() ? outcome.value().error : std::optional<std::string>(outcome.failure().message);
+}
+
+}  // namespace
+
+RubricPage::RubricPage(QWidget* parent, PageContext& context)
+    : Page(parent, context), prompts_(context.prompts_for(this)) {
   setObjectName(QStringLiteral("rubric_page"));
-  build_title_only_page(this, context.theme, QStringLiteral("Rubrics"));
+  poller_ = new JobPoller(this);
+  suggestion_poller_ = new JobPoller(this, SUGGESTION_POLL_MS);
+  choose_file_ = [this](const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileName(this, title, QString(), filter);
+  };
+  build();
+}
+
+void RubricPage::on_show() {
+  refresh_list();
+  if (!current_id_ && rows_.empty()) new_rubric(false);
+}
+
+void RubricPage::shutdown() { end_wait(); }
+
+bool RubricPage::busy() const { return poller_->watching() > 0 || suggestion_poller_->watching() > 0; }
+
+bool RubricPage::eventFilter(QObject* watched, QEvent* event) {
+  // Typing in the total latches it: it stops following the pages' sum.
+  if (watched == total_ && event->type() == QEvent::KeyRelease) {
+    total_typed_ = true;
+    refresh_totals(true);
+  }
+  return Page::eventFilter(watched, event);
+}
+
+std::string RubricPage::service_label() const { return active_provider(services().config().snapshot()).label; }
+
+EditorContents RubricPage::contents() const {
+  EditorContents c;
+  c.name = to_std(name_->text());
+  for (const CriterionRow* row : rows_) c.rows.push_back(row->read());
+  c.floor_text = to_std(floor_->text());
+  c.per_page = per_page_->isChecked();
+  for (const PageRow* row : page_rows_) c.page_texts.push_back(to_std(row->value()));
+  c.total_text = to_std(total_->text());
+  c.total_typed = total_typed_;
+  c.exam_text = exam_text_;
+  c.exam_filename = exam_filename_;
+  return c;
+}
+
+// ------------------------------------------------------------------ list ---
+
+void RubricPage::refresh_list() {
+  ThemeManager& t = theme();
+  while (QLayoutItem* item = list_column_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();  // a clicked button is still inside its signal
+    }
+    delete item;
+  }
+  std::vector<RecordSummary> rubrics;
+  try {
+    rubrics = list_rubrics();
+  } catch (const std::exception& e) {
+    prompts_.error(QStringLiteral("Couldn't list the rubrics"), qstr(e.what()));
+  }
+  if (rubrics.empty()) {
+    auto* empty = new QLabel(QStringLiteral("No rubrics yet — create one on the right."), list_content_);
+    empty->setObjectName(QStringLiteral("no_rubrics_label"));
+    empty->setWordWrap(true);
+    t.style_label(empty, MUTED, font_body());
+    t.bind(empty, [&t, empty] { empty->setMaximumWidth(t.px(200)); });
+    list_column_->addWidget(empty);
+  }
+  for (const RecordSummary& summary : rubrics) {
+    const bool current = current_id_ && *current_id_ == summary.id;
+    auto* button = new QPushButton(qstr(summary.name).replace('&', QStringLiteral("&&")), list_content_);
+    button->setObjectName(QStringLiteral("rubric_item"));
+    button->setAccessibleName(qstr(summary.name));
+    button->setProperty("rubric_id", qstr(summary.id));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const ButtonRecipe recipe{
+        current ? PRIMARY_TINT : TRANSPARENT,    TERTIARY_HOVER, current ? PRIMARY_TEXT : INK, CONTROL_MD, 0, RADIUS_SM,
+        current ? font_body_bold() : font_body()};
+    t.bind(button, [&t, button, recipe] {
+      const QString selector = QStringLiteral("QPushButton#rubric_item");
+      button->setStyleSheet(t.button_qss(recipe, selector) +
+                            QStringLiteral("%1 { text-align: left; padding-left: %2px; }").arg(selector).arg(t.px(12)));
+      button->setFont(t.font(recipe.font));
+      button->setFixedHeight(t.px(recipe.height));
+      button->setCursor(Qt::PointingHandCursor);
+    });
+    const std::string id = summary.id;
+    connect(button, &QPushButton::clicked, this, [this, id] { load(id); });
+    list_column_->addWidget(button);
+  }
+  list_column_->addStretch(1);
+}
+
+// ------------------------------------------------------- editor contents ---
+
+void RubricPage::new_rubric(bool confirm) {
+  if (confirm && holds_unsaved_content(contents()) &&
+      prompts_.ask(QStringLiteral("Discard current rubric?"),
+                   QStringLiteral("Starting a new rubric clears what's currently in the editor. Anything not saved "
+                                  "yet will be lost. Continue?"),
+                   false) != QMessageBox::Yes)
+    return;
+  current_id_.reset();
+  loaded_ = Rubric();
+  reset_suggestions();
+  show_contents(new_rubric_contents());
+  refresh_list();
+}
+
+void RubricPage::load(const std::string& id) {
+  Rubric record;
+  try {
+    record = load_rubric(id);
+  } catch (const std::exception& e) {
+    prompts_.error(QStringLiteral("Couldn't open the rubric"), qstr(e.what()));
+    return;
+  }
+  current_id_ = record.id();
+  loaded_ = record;
+  show_contents(contents_from_rubric(record));
+  refresh_list();
+}
+
+void RubricPage::show_contents(const EditorContents& c) {
+  name_->setText(qstr(c.name));
+  floor_->setText(qstr(c.floor_text));
+  {
+    const QSignalBlocker block(per_page_);
+    per_page_->setChecked(c.per_page);
+  }
+  clear_page_rows();
+  for (const std::string& value : c.page_texts) {
+    add_page_row();
+    page_rows_.back()->entry()->setText(qstr(value));
+  }
+  total_typed_ = c.total_typed;
+  total_->setText(qstr(c.total_text));
+  set_rows(c.rows);
+  apply_per_page();
+  set_exam_document(c.exam_text, c.exam_filename);
+}
+
+void RubricPage::add_criterion_row(const EditorRow& row) {
+  auto* widget = new CriterionRow(theme(), rows_box_, row);
+  widget->show_page_menu(per_page_->isChecked());
+  connect(widget, &CriterionRow::points_changed, this, [this] { refresh_totals(); });
+  connect(widget, &CriterionRow::remove_requested, this, [this, widget] {
+    std::erase(rows_, widget);
+    widget->hide();
+    widget->deleteLater();  // its own button is still inside this signal
+    refresh_totals();
+  });
+  rows_.push_back(widget);
+  rows_layout_->addWidget(widget);
+  refresh_totals();
+}
+
+void RubricPage::clear_rows() {
+  for (CriterionRow* row : rows_) delete row;
+  rows_.clear();
+}
+
+void RubricPage::set_rows(const std::vector<EditorRow>& rows) {
+  clear_rows();
+  for (const EditorRow& row : rows) add_criterion_row(row);
+  refresh_totals();
+}
+
+void RubricPage::add_page_row() {
+  auto* row = new PageRow(theme(), page_rows_box_, static_cast<int>(page_rows_.size()) + 1,
+                          QString::fromLatin1(NEW_PAGE_POINTS));
+  connect(row, &PageRow::value_changed, this, [this] { refresh_totals(); });
+  page_rows_.push_back(row);
+  page_rows_layout_->addWidget(row);
+  refresh_totals();
+}
+
+void RubricPage::remove_page_row() {
+  if (page_rows_.empty()) return;
+  delete page_rows_.back();
+  page_rows_.pop_back();
+  refresh_totals();
+}
+
+void RubricPage::clear_page_rows() {
+  for (PageRow* row : page_rows_) delete row;
+  page_rows_.clear();
+}
+
+void RubricPage::apply_per_page() {
+  const bool on = per_page_->isChecked();
+  for (CriterionRow* row : rows_) row->show_page_menu(on);
+  if (on && page_rows_.empty()) {
+    add_page_row();
+    add_page_row();
+  }
+  page_rows_box_->setVisible(on);
+  refresh_totals();
+}
+
+void RubricPage::refresh_totals(bool typing_total) {
+  if (!totals_line_) return;  // still building
+  const PageTotalsView view = page_totals(contents(), typing_total, icons::WARNING);
+  if (view.total_entry) total_->setText(qstr(*view.total_entry));
+  totals_line_->setText(qstr(view.line));
+  totals_line_->setVisible(!view.line.empty());
+}
+
+// ---------------------------------------------------------- save, delete ---
+
+void RubricPage::save() {
+  auto built = rubric_to_save(contents(), loaded_, current_id_.value_or(std::string()));
+  if (const auto* refusal = std::get_if<SaveRefusal>(&built)) {
+    prompts_.warning(qstr(refusal->title), qstr(refusal->text));
+    return;
+  }
+  Rubric record = std::get<Rubric>(std::move(built));
+  try {
+    current_id_ = save_rubric(record);
+  } catch (const std::exception& e) {
+    prompts_.error(QStringLiteral("Couldn't save the rubric"), qstr(e.what()));
+    return;
+  }
+  loaded_ = record;
+  refresh_list();
+  prompts_.info(QStringLiteral("Saved"), QStringLiteral("Rubric \"%1\" saved.").arg(qstr(record.name())));
+}
+
+void RubricPage::remove() {
+  if (!current_id_) {
+    new_rubric(true);
+    return;
+  }
+  if (prompts_.ask(QStringLiteral("Delete rubric"), QStringLiteral("Delete this rubric? This can't be undone."),
+                   false) != QMessageBox::Yes)
+    return;
+  try {
+    delete_rubric(*current_id_);
+  } catch (const std::exception& e) {
+    prompts_.error(QStringLiteral("Couldn't delete the rubric"), qstr(e.what()));
+    return;
+  }
+  refresh_list();
+  new_rubric(true);
+}
+
+void RubricPage::load_esl_set() {
+  const EslTemplate* set = find_esl_template(to_std(esl_menu_->currentText()));
+  if (!set) return;
+  if (!rows_.empty() &&
+      prompts_.ask(
+          QStringLiteral("Replace criteria?"),
+          QStringLiteral("Load \"%1\"? This replaces the criteria currently in the editor.").arg(qstr(set->name)),
+          false) != QMessageBox::Yes)
+    return;
+  if (name_->text().trimmed().isEmpty()) name_->setText(qstr(set->name));
+  set_rows(rows_from_criteria(set->criteria));
+}
+
+// --------------------------------------------------------- exam document ---
+
+void RubricPage::attach_exam_document() {
+  const QString picked =
+      choose_file_(QStringLiteral("Select the exam/test document"), QString::fromLatin1(EXAM_FILTERS));
+  if (picked.isEmpty()) return;
+  const AppConfig config = services().config().snapshot();
+  const std::filesystem::path path = qstr_to_path(picked);
+  const std::string key = active_api_key(config);
+  const std::string model = active_model(config);
+  begin_wait(QStringLiteral("Reading the exam document…"));
+  auto job = services().jobs().submit([path, key, model](JobContext&) { return read_exam_document(path, key, model); });
+  poller_->watch<ExamDocumentRead>(job, [this](Outcome<ExamDocumentRead> outcome) {
+    end_wait();
+    const std::optional<std::string> error = failure_text(outcome);
+    if (error) {
+      prompts_.error(QStringLiteral("Couldn't read that document"), qstr(*error));
+      return;
+    }
+    set_exam_document(outcome.value().text, outcome.value().filename);
+  });
+}
+
+void RubricPage::remove_exam_document() { set_exam_document("", ""); }
+
+void RubricPage::set_exam_document(const std::string& text, const std::string& filename) {
+  exam_text_ = text;
+  exam_filename_ = filename;
+  exam_label_->setText(text.empty() ? QString::fromUtf8(NO_EXAM_DOCUMENT)
+                                    : icons::with_label(icons::DOCUMENT, qstr(exam_document_caption(filename, text))));
+  exam_remove_->setEnabled(!text.empty());
+  style_exam_label();
+}
+
+void RubricPage::style_exam_label() {
+  ThemeManager& t = theme();
+  exam_label_->setStyleSheet(QStringLiteral("QLabel#exam_label { color: %1; background: transparent; }")
+                                 .arg(t.hex(exam_text_.empty() ? MUTED : INK)));
+  exam_label_->setFont(t.font(font_body()));
+}
+
+// ------------------------------------------------------------ suggestions ---
+
+void RubricPage::reset_suggestions() {
+  suggestions_.reset();
+  suggestion_menu_->clear();
+  suggestion_menu_->addItem(QString::fromUtf8(NO_SUGGESTIONS_YET));
+  suggestion_add_->setEnabled(false);
+  suggestion_hint_->setText(QString::fromUtf8(SUGGESTION_HINT));
+}
+
+void RubricPage::suggest_criteria() {
+  const AppConfig config = services().config().snapshot();
+  const std::string key = active_api_key(config);
+  if (key.empty()) {
+    prompts_.warning(QStringLiteral("No API key"),
+                     QStringLiteral("Suggesting criteria needs your %1 API key — add it in Settings.")
+                         .arg(qstr(active_provider(config).label)));
+    return;
+  }
+  const RubricDraft draft = suggestion_draft(contents());
+  const std::vector<std::string> avoid = suggestions_.offered();
+  const std::string model = active_model(config);
+  suggest_button_->setEnabled(false);
+  suggest_button_->setText(QStringLiteral("Thinking…"));
+  suggestion_hint_->setText(QString::fromUtf8(SUGGESTION_ASKING_HINT));
+  auto job = services().jobs().submit(
+      [draft, key, model, avoid](JobContext&) { return ask_for_suggestions(draft, key, model, avoid); });
+  suggestion_poller_->watch<SuggestionReply>(job, [this](Outcome<SuggestionReply> outcome) {
+    suggest_button_->setEnabled(true);
+    suggest_button_->setText(icons::with_label(icons::SPEED, QStringLiteral("Suggest criteria")));
+    const std::optional<std::string> error = failure_text(outcome);
+    if (error) {
+      suggestion_hint_->setText(QString::fromUtf8(SUGGESTION_FAILED_HINT));
+      prompts_.error(QStringLiteral("Couldn't suggest criteria"), qstr(*error));
+      return;
+    }
+    const std::vector<DraftCriterion>& list = outcome.value().suggestions;
+    if (list.empty()) {
+      suggestion_hint_->setText(QString::fromUtf8(SUGGESTION_EMPTY_HINT));
+      return;
+    }
+    suggestions_.offer(list);
+    suggestion_menu_->clear();
+    for (const std::string& label : suggestions_.labels()) suggestion_menu_->addItem(qstr(label));
+    suggestion_menu_->setCurrentIndex(0);
+    suggestion_add_->setEnabled(true);
+    show_suggestion(suggestion_menu_->currentText());
+  });
+}
+
+void RubricPage::show_suggestion(const QString& label) {
+  if (const DraftCriterion* s = suggestions_.find(to_std(label))) suggestion_hint_->setText(qstr(suggestion_hint(*s)));
+}
+
+void RubricPage::add_suggestion() {
+  const auto taken = suggestions_.take(to_std(suggestion_menu_->currentText()));
+  if (!taken) return;
+  add_criterion_row(rows_from_criteria({*taken}).front());
+  suggestion_menu_->clear();
+  if (!suggestions_.empty()) {
+    for (const std::string& label : suggestions_.labels()) suggestion_menu_->addItem(qstr(label));
+    suggestion_menu_->setCurrentIndex(0);
+    show_suggestion(suggestion_menu_->currentText());
+    return;
+  }
+  suggestion_menu_->addItem(QString::fromUtf8(NO_SUGGESTIONS_LEFT));
+  suggestion_add_->setEnabled(false);
+  suggestion_hint_->setText(QString::fromUtf8(SUGGESTION_ALL_ADDED_HINT));
+}
+
+// ------------------------------------------------------------ Word import ---
+
+void RubricPage::import_from_word() {
+  const QString picked =
+      choose_file_(QStringLiteral("Select a rubric Word document"), QString::fromLatin1(WORD_FILTER));
+  if (picked.isEmpty()) return;
+  const AppConfig config = services().config().snapshot();
+  const std::filesystem::path path = qstr_to_path(picked);
+  const std::string key = active_api_key(config);
+  const std::string model = active_model(config);
+  const std::string service = active_provider(config).label;
+  begin_wait(key.empty() ? QStringLiteral("Reading the rubric…")
+                         : QStringLiteral("Reading the rubric with %1…").arg(qstr(service)));
+  auto job = services().jobs().submit(
+      [path, key, model, service](JobContext&) { return import_rubric_document(path, key, model, service); });
+  poller_->watch<RubricImport>(job, [this](Outcome<RubricImport> outcome) {
+    end_wait();
+    const std::optional<std::string> error = failure_text(outcome);
+    if (error || !outcome.value().draft) {
+      prompts_.error(QStringLiteral("Import failed"), qstr(error.value_or("The document holds no rubric.")));
+      return;
+    }
+    const RubricImport& import = outcome.value();
+    current_id_.reset();
+    loaded_ = Rubric();
+    name_->setText(qstr(import.draft->name));
+    set_rows(rows_from_criteria(import.draft->criteria));
+    set_exam_document("", "");
+    refresh_list();
+    prompts_.info(QStringLiteral("Imported"), qstr(import_message(import.draft->criteria.size(), import.fallback_reason,
+                                                                  import.draft->needs_review)));
+  });
+}
+
+// ------------------------------------------------------------------ wait ---
+
+void RubricPage::begin_wait(const QString& text) {
+  end_wait();
+  wait_ = new QProgressDialog(text, QString(), 0, 0, window());
+  wait_->setObjectName(QStringLiteral("rubric_wait"));
+  wait_->setAccessibleName(text);
+  wait_->setWindowTitle(QStringLiteral("Rubrics"));
+  wait_->setCancelButton(nullptr);
+  wait_->setWindowModality(Qt::ApplicationModal);
+  wait_->setMinimumDuration(0);
+  wait_->setAutoClose(false);
+  wait_->setAutoReset(false);
+  ThemeManager& t = theme();
+  wait_->setStyleSheet(
+      QStringLiteral("QProgressDialog { background: %1; } QLabel { color: %2; background: transparent; }")
+          .arg(t.hex(SURFACE), t.hex(INK)));
+  wait_->setFont(t.font(font_body()));
+  wait_->show();
+}
+
+void RubricPage::end_wait() {
+  if (!wait_) return;
+  wait_->close();
+  wait_->deleteLater();
+  wait_ = nullptr;
 }
 
 }  // namespace penrova::ui

@@ -62,6 +62,23 @@ void Rubric::set_name(const std::string& name) { member("name") = name; }
 std::vector<Criterion> Rubric::criteria() const { return object_items<Criterion>("criteria"); }
 void Rubric::set_criteria(const std::vector<Criterion>& criteria) { set_items("criteria", criteria); }
 double Rubric::min_grade_pct() const { return json_number_member(doc_, "min_grade_pct", 0.0); }
+void Rubric::set_min_grade_pct(double pct) { member("min_grade_pct") = pct; }
+void Rubric::set_per_page_scoring(bool on) { member("per_page_scoring") = on; }
+
+void Rubric::set_page_points(const std::vector<double>& points) {
+  Json list = Json::array();
+  for (double p : points) list.push_back(p);
+  member("page_points") = std::move(list);
+}
+
+void Rubric::set_total_points_override(std::optional<double> total) {
+  member("total_points_override") = total ? Json(*total) : Json(nullptr);
+}
+
+void Rubric::set_exam_document(const std::string& text, const std::string& filename) {
+  member("exam_document_text") = text;
+  member("exam_document_filename") = filename;
+}
 
 bool Rubric::per_page_scoring() const {
   const Json& v = json_member(doc_, "per_page_scoring");

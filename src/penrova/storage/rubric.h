@@ -41,13 +41,21 @@ class Rubric : public JsonRecord {
   /// The criterion objects (non-objects skipped); empty when absent.
   std::vector<Criterion> criteria() const;
   void set_criteria(const std::vector<Criterion>& criteria);
-  double min_grade_pct() const;   // 0 = no floor
+  double min_grade_pct() const;  // 0 = no floor
+  void set_min_grade_pct(double pct);
   bool per_page_scoring() const;  // false when absent
+  void set_per_page_scoring(bool on);
   /// The stored `page_points` values as they are (not every one need be a number); [] when absent.
   Json page_points_list() const;
+  void set_page_points(const std::vector<double>& points);
   std::optional<double> total_points_override() const;  // set, numeric, non-zero
+  /// Null while the total follows the pages' sum.
+  void set_total_points_override(std::optional<double> total);
   std::string exam_document_text() const;
   std::string exam_document_filename() const;
+  void set_exam_document(const std::string& text, const std::string& filename);
+  /// A rubric not saved yet: `id` null until the store gives it one.
+  void clear_id() { member("id") = nullptr; }
 };
 
 }  // namespace penrova

@@ -1,0 +1,57 @@
+#include "penrova/rubric_editor/editor_calls.h"
+
+#include "penrova/ai_grader/document_text.h"
+#include "penrova/ai_grader/model_client.h"
+#include "penrova/ai_grader/rubric_authoring.h"
+#include "penrova/foundation/text.h"
+#include "penrova/rubric_import/rubric_import.h"
+
+namespace penrova {
+
+ExamDocumentRead read_exam_document(const std::filesystem::path& path, const std::string& api_key,
+                                    const std::string& model) {
+  ExamDocumentRead read;
+  try {
+    read.text = extract_exam_document_text(path, api_key, model);
+    read.filename = path.filename().string();
+  } catch (const std::exception& e) {
+    read.error = e.what();
+  }
+  return read;
+}
+
+SuggestionReply ask_for_suggestions(const RubricDraft& rubric, const std::string& api_key, const std::string& model,
+                                    const std::vector<std::string>& avoid) {
+  SuggestionReply reply;
+  try {
+    reply.suggestions = suggest_rubric_criteria(rubric, api_key, model, avoid);
+  } catch (const GradingError& e) {
+    reply.error = e.what();
+  } catch (const std::exception& e) {
+    reply.error = std::string("Unexpected error: ") + e.what();
+  }
+  return reply;
+}
+
+RubricImport import_rubric_document(const std::filesystem::path& path, const std::string& api_key,
+                                    const std::string& model, const std::string& service) {
+  RubricImport import;
+  if (text::trim(api_key).empty()) {
+    import.fallback_reason = "no " + service + " API key is set in Settings";
+  } else {
+    try {
+      import.draft = parse_rubric_with_ai(extract_docx_text(path), api_key, model);
+    } catch (const std::exception& e) {
+      import.fallback_reason = e.what();
+    }
+  }
+  if (import.draft) return import;
+  try {
+    import.draft = parse_rubric_docx(path);
+  } catch (const std::exception& e) {
+    import.error = e.what();
+  }
+  return import;
+}
+
+}  // namespace penrova

@@ -1,0 +1,41 @@
+// The editor's three slow calls, each run on a background thread: reading
+// the exam document, asking for criteria suggestions and importing a Word
+// rubric. Each turns its failures into the message the teacher sees.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "penrova/ai_grader/rubric_draft.h"
+
+namespace penrova {
+
+struct ExamDocumentRead {
+  std::string text;
+  std::string filename;              // without its folder
+  std::optional<std::string> error;  // "Couldn't read that document"'s text
+};
+ExamDocumentRead read_exam_document(const std::filesystem::path& path, const std::string& api_key,
+                                    const std::string& model);
+
+struct SuggestionReply {
+  std::vector<DraftCriterion> suggestions;
+  std::optional<std::string> error;  // "Couldn't suggest criteria"'s text
+};
+SuggestionReply ask_for_suggestions(const RubricDraft& rubric, const std::string& api_key, const std::string& model,
+                                    const std::vector<std::string>& avoid);
+
+struct RubricImport {
+  std::optional<RubricDraft> draft;
+  /// Why the offline reader was used instead of the AI service.
+  std::optional<std::string> fallback_reason;
+  std::optional<std::string> error;  // "Import failed"'s text
+};
+/// With a key the AI service structures the document; without one, or when
+/// it fails, the offline reader does. `service` names the provider.
+RubricImport import_rubric_document(const std::filesystem::path& path, const std::string& api_key,
+                                    const std::string& model, const std::string& service);
+
+}  // namespace penrova
