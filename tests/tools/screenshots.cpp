@@ -9,13 +9,13 @@
 // scale a screen of W x H pixels opens with; files end in _{W}x{H}.png.
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QThread>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
 #include <QStringList>
+#include <QThread>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
