@@ -83,7 +83,7 @@ std::string main_part_name(zip_t* archive) {
 
 }  // namespace
 
-std::string main_document_xml(const std::string& package_bytes) {
+MainPart main_document_part(const std::string& package_bytes) {
   // libzip takes no bytes at all for an empty archive.
   if (package_bytes.empty()) fail("the file is empty");
   zip_error_t error;
@@ -97,10 +97,49 @@ std::string main_document_xml(const std::string& package_bytes) {
   }
   zip_error_fini(&error);
 
-  const std::string part = main_part_name(archive.get());
+  std::string part = main_part_name(archive.get());
   auto xml = read_member(archive.get(), part);
   if (!xml) fail("it is a zip archive but not a Word document (it has no " + part + ")");
-  return std::move(*xml);
+  return {std::move(part), std::move(*xml)};
+}
+
+std::string main_document_xml(const std::string& package_bytes) { return main_document_part(package_bytes).xml; }
+
+std::string replace_member(const std::string& package_bytes, const std::string& name, const std::string& content) {
+  zip_error_t error;
+  zip_error_init(&error);
+  // The buffer source takes the rewritten archive when the archive is closed;
+  // it reads from its own copy, so the caller's bytes are never touched.
+  std::string input = package_bytes;
+  zip_source_t* source = zip_source_buffer_create(input.data(), input.size(), 0, &error);
+  if (!source) fail(zip_error_text(&error));
+  std::unique_ptr<zip_source_t, decltype(&zip_source_free)> holder(source, &zip_source_free);
+  ZipPtr archive(zip_open_from_source(source, 0, &error));
+  if (!archive) fail_not_a_package(package_bytes, zip_error_text(&error));
+  zip_error_fini(&error);
+  zip_source_keep(source);  // the archive holds one reference, `holder` the other
+
+  const zip_int64_t index = zip_name_locate(archive.get(), name.c_str(), 0);
+  if (index < 0) fail("it has no " + name);
+  zip_source_t* part = zip_source_buffer(archive.get(), content.data(), content.size(), 0);
+  if (!part) fail(std::string("cannot store ") + name + ": " + zip_strerror(archive.get()));
+  const auto at = static_cast<zip_uint64_t>(index);
+  if (zip_file_replace(archive.get(), at, part, 0) != 0) {
+    zip_source_free(part);
+    fail(std::string("cannot store ") + name + ": " + zip_strerror(archive.get()));
+  }
+  zip_set_file_compression(archive.get(), at, ZIP_CM_DEFLATE, 0);
+  if (zip_close(archive.get()) != 0) fail(std::string("cannot write the package: ") + zip_strerror(archive.get()));
+  (void)archive.release();  // closed: zip_close freed it
+
+  if (zip_source_open(source) != 0) fail("cannot read the rewritten package");
+  std::string out;
+  char buffer[65536];
+  zip_int64_t got = 0;
+  while ((got = zip_source_read(source, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+  zip_source_close(source);
+  if (got < 0) fail("cannot read the rewritten package");
+  return out;
 }
 
 }  // namespace penrova::docx

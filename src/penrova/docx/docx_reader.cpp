@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "penrova/docx/body_reader.h"
 #include "penrova/docx/docx_package.h"
 #include "penrova/docx/xml_names.h"
 #include "penrova/foundation/atomic_file.h"
@@ -69,6 +70,8 @@ int grid_span(const pugi::xml_node& cell) {
 
 class BodyReader {
  public:
+  explicit BodyReader(std::vector<pugi::xml_node>* paragraph_nodes) : paragraph_nodes_(paragraph_nodes) {}
+
   void read_blocks(const pugi::xml_node& container, std::vector<Block>& out, int depth) {
     if (depth > MAX_DEPTH) return;
     for (pugi::xml_node child : container.children()) {
@@ -112,7 +115,8 @@ class BodyReader {
     std::vector<pugi::xml_node> boxes;
     std::string text;
     read_inline(paragraph, text, boxes, depth + 1);
-    out.push_back(Block{Paragraph{std::move(text)}});
+    out.push_back(Block{Paragraph{std::move(text), paragraph_count_++}});
+    if (paragraph_nodes_) paragraph_nodes_->push_back(paragraph);
     // A text box is its own story: its fields do not continue the anchor's.
     for (const pugi::xml_node& box : boxes) {
       std::vector<OpenField> outer = std::exchange(fields_, {});
@@ -209,6 +213,8 @@ class BodyReader {
   }
 
   std::vector<OpenField> fields_;
+  std::vector<pugi::xml_node>* paragraph_nodes_;
+  std::size_t paragraph_count_ = 0;
 };
 
 void append_paragraphs(const std::vector<Block>& blocks, std::vector<std::string>& out) {
@@ -231,6 +237,13 @@ std::vector<const Cell*> Row::grid_cells() const {
   return out;
 }
 
+Document read_body(const pugi::xml_document& part, std::vector<pugi::xml_node>* paragraph_nodes) {
+  Document document;
+  pugi::xml_node body = child_named(part.document_element(), "body");
+  BodyReader(paragraph_nodes).read_blocks(body, document.body, 0);
+  return document;
+}
+
 Document read_document_bytes(const std::string& bytes) {
   const std::string xml = main_document_xml(bytes);
   pugi::xml_document doc;
@@ -238,11 +251,7 @@ Document read_document_bytes(const std::string& bytes) {
   const pugi::xml_parse_result parsed =
       doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
   if (!parsed) throw DocxReadError(std::string("its document XML is damaged: ") + parsed.description());
-
-  Document document;
-  pugi::xml_node body = child_named(doc.document_element(), "body");
-  BodyReader().read_blocks(body, document.body, 0);
-  return document;
+  return read_body(doc, nullptr);
 }
 
 Document read_document(const std::filesystem::path& path) {

@@ -43,6 +43,9 @@ struct Table {
 
 struct Paragraph {
   std::string text;  // runs joined; tabs and line breaks kept
+  /// Which paragraph of the part this is, counting every paragraph read in
+  /// reading order; an edited document finds its element by it.
+  std::size_t source = 0;
 };
 
 struct Block {

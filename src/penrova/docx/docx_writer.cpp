@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "penrova/docx/base_parts.h"
+#include "penrova/docx/run_text.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/text.h"
 
@@ -110,40 +111,7 @@ std::string hex_colour(const Rgb& c) {
   return buf;
 }
 
-bool xml_allowed(char32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 void set_val(pugi::xml_node node, const std::string& value) { node.append_attribute("w:val") = value.c_str(); }
-
-// Appends the run's text as w:t pieces, turning tabs into w:tab and line
-// breaks (LF, CR or CRLF) into w:br, as Word itself stores them.
-void append_run_text(pugi::xml_node run, const std::string& text) {
-  const std::u32string chars = text::to_u32(text::make_valid_utf8(text));
-  std::u32string piece;
-  auto flush = [&] {
-    if (piece.empty()) return;
-    pugi::xml_node t = run.append_child("w:t");
-    t.append_attribute("xml:space") = "preserve";
-    t.text().set(text::from_u32(piece).c_str());
-    piece.clear();
-  };
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const char32_t c = chars[i];
-    if (c == U'\t') {
-      flush();
-      run.append_child("w:tab");
-    } else if (c == U'\n' || c == U'\r') {
-      flush();
-      run.append_child("w:br");
-      if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') ++i;
-    } else if (xml_allowed(c)) {
-      piece.push_back(c);
-    }
-  }
-  flush();
-}
 
 void append_run(pugi::xml_node paragraph, const Run& run) {
   pugi::xml_node r = paragraph.append_child("w:r");

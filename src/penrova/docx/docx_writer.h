@@ -18,12 +18,9 @@
 #include <string_view>
 #include <vector>
 
-namespace penrova::docx {
+#include "penrova/docx/rgb.h"
 
-struct Rgb {
-  std::uint8_t r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+namespace penrova::docx {
 
 /// Character formatting of one run; unset members inherit from the style.
 struct RunFormat {

@@ -1,8 +1,8 @@
 #include "penrova/rubric_import/rubric_import.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "penrova/docx/import_helpers.h"
 #include "penrova/foundation/paths.h"
 #include "penrova/foundation/text.h"
 #include "penrova/foundation/unicode_regex.h"
@@ -18,19 +18,17 @@ const char* const LINE_PATTERN =
 
 namespace {
 
+using docx::cell_at;
+using docx::first_number;
+using docx::hinted_column;
+
 constexpr double PLACEHOLDER_POINTS = 10.0;
-constexpr std::size_t TITLE_SEARCH_PARAGRAPHS = 5;
-constexpr std::size_t TITLE_MAX_LENGTH = 80;
 constexpr std::size_t COLON_LINE_MAX_LENGTH = 200;
 
 const char* const NO_CRITERIA_MESSAGE =
     "Couldn't find any recognizable criteria in that document. Try formatting it as a table with columns like "
     "Criterion / Description / Points, or as lines like \"Thesis clarity (10 points): a clear, arguable thesis\".";
 
-const UnicodeRegex& number_pattern() {
-  static const UnicodeRegex pattern(R"(\d+(?:\.\d+)?)");
-  return pattern;
-}
 const UnicodeRegex& line_pattern() {
   static const UnicodeRegex pattern(LINE_PATTERN, UnicodeRegex::Case::insensitive);
   return pattern;
@@ -40,35 +38,12 @@ const UnicodeRegex& list_marker() {
   return pattern;
 }
 
-double to_number(const std::string& digits) {
-  const std::string ascii = text::ascii_digits(digits);
-  double value = 0.0;
-  std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-  return value;
-}
-
 struct Found {
   std::vector<DraftCriterion> criteria;
   bool needs_review = false;
 };
 
-using TableRows = std::vector<std::vector<std::string>>;
-
-std::optional<std::size_t> hinted_column(const std::vector<std::string>& header,
-                                         const std::vector<std::string>& hints) {
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    const std::string cell = text::lower(header[i]);
-    for (const std::string& hint : hints)
-      if (cell.find(hint) != std::string::npos) return i;
-  }
-  return std::nullopt;
-}
-
-std::string cell_at(const std::vector<std::string>& row, std::optional<std::size_t> column) {
-  return column && *column < row.size() ? row[*column] : std::string();
-}
-
-Found read_table(const TableRows& rows) {
+Found read_table(const docx::TableRows& rows) {
   const std::vector<std::string>& header = rows.front();
   std::optional<std::size_t> name_col = hinted_column(header, NAME_HEADER_HINTS);
   std::optional<std::size_t> desc_col = hinted_column(header, DESC_HEADER_HINTS);
@@ -99,23 +74,12 @@ Found read_table(const TableRows& rows) {
   return found;
 }
 
-TableRows trimmed_rows(const docx::Table& table) {
-  TableRows rows;
-  for (const docx::Row& row : table.rows) {
-    std::vector<std::string> cells = docx::row_texts(row);
-    for (std::string& cell : cells) cell = text::trim(cell);
-    if (std::any_of(cells.begin(), cells.end(), [](const std::string& c) { return !c.empty(); }))
-      rows.push_back(std::move(cells));
-  }
-  return rows;
-}
-
 std::optional<DraftCriterion> read_line(const std::string& raw, bool& guessed) {
   std::string line = raw;
   if (auto marker = list_marker().search(line)) line.erase(0, marker->group(0).size());
   if (auto match = line_pattern().full_match(line)) {
     return DraftCriterion{text::trim(match->group("name")), text::trim(match->group("desc")),
-                          to_number(match->group("points")), 0};
+                          docx::number_value(match->group("points")), 0};
   }
   const std::size_t colon = line.find(':');
   if (colon == std::string::npos || text::length(line) >= COLON_LINE_MAX_LENGTH) return std::nullopt;
@@ -139,29 +103,14 @@ Found read_lines(const std::vector<std::string>& paragraphs) {
   return found;
 }
 
-std::string title_of(const std::vector<std::string>& paragraphs, const std::string& fallback) {
-  const std::size_t n = std::min(paragraphs.size(), TITLE_SEARCH_PARAGRAPHS);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::string t = text::trim(paragraphs[i]);
-    if (!t.empty() && text::length(t) < TITLE_MAX_LENGTH) return t;
-  }
-  return fallback;
-}
-
 }  // namespace
-
-std::optional<double> first_number(const std::string& text) {
-  auto match = number_pattern().search(text);
-  if (!match) return std::nullopt;
-  return to_number(match->group(0));
-}
 
 RubricDraft parse_rubric_document(const docx::Document& document, const std::string& fallback_name) {
   const std::vector<std::string> paragraphs = docx::body_paragraphs(document);
   RubricDraft draft;
-  draft.name = title_of(paragraphs, fallback_name);
+  draft.name = docx::document_title(paragraphs, fallback_name);
   for (const docx::Table* table : docx::body_tables(document)) {
-    const TableRows rows = trimmed_rows(*table);
+    const docx::TableRows rows = docx::trimmed_rows(*table);
     if (rows.size() < 2) continue;
     Found found = read_table(rows);
     if (found.criteria.empty()) continue;

@@ -11,6 +11,7 @@
 
 #include "penrova/ai_grader/rubric_draft.h"
 #include "penrova/docx/docx_reader.h"
+#include "penrova/docx/import_helpers.h"
 
 namespace penrova {
 
@@ -36,8 +37,6 @@ RubricDraft parse_rubric_docx(const std::filesystem::path& path);
 /// no short title opens the document. Throws RubricImportError.
 RubricDraft parse_rubric_document(const docx::Document& document, const std::string& fallback_name);
 
-/// The first number in `text` (digits, optionally "." and more digits; any
-/// script's decimal digits), or none.
-std::optional<double> first_number(const std::string& text);
+using docx::first_number;
 
 }  // namespace penrova

@@ -38,6 +38,22 @@ MatchStrategy Question::match_strategy() const {
 
 std::string Question::answer_text() const { return json_text_member(doc_, "answer_text"); }
 std::string Question::work_shown() const { return json_text_member(doc_, "work_shown"); }
+bool Question::needs_review() const {
+  const Json& flag = json_member(doc_, "needs_review");
+  return flag.is_boolean() && flag.get<bool>();
+}
+
+void Question::set_number(const std::string& number) { member("number") = number; }
+void Question::set_answer(const std::string& answer) { member("answer") = answer; }
+void Question::set_max_points(double points) { member("max_points") = points; }
+void Question::set_section(const std::string& section) { member("section") = section; }
+void Question::set_type(std::string_view type) { member("question_type") = std::string(type); }
+void Question::set_match_strategy(MatchStrategy strategy) {
+  member("match_strategy") = std::string(match_strategy_text(strategy));
+}
+void Question::set_needs_review(bool needs_review) { member("needs_review") = needs_review; }
+void Question::set_answer_text(const std::string& answer_text) { member("answer_text") = answer_text; }
+void Question::set_work_shown(const std::string& work_shown) { member("work_shown") = work_shown; }
 
 // ---- answer key ----
 

@@ -37,6 +37,20 @@ class Question : public JsonDocument {
   MatchStrategy match_strategy() const;
   std::string answer_text() const;
   std::string work_shown() const;
+  /// Whether the question was read or guessed and wants the teacher's look.
+  bool needs_review() const;
+
+  // Members are written in the order first set, so callers set them in the
+  // order the file lists them.
+  void set_number(const std::string& number);
+  void set_answer(const std::string& answer);
+  void set_max_points(double points);
+  void set_section(const std::string& section);
+  void set_type(std::string_view type);
+  void set_match_strategy(MatchStrategy strategy);
+  void set_needs_review(bool needs_review);
+  void set_answer_text(const std::string& answer_text);
+  void set_work_shown(const std::string& work_shown);
 };
 
 class AnswerKey : public JsonRecord {
