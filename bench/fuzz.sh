@@ -9,7 +9,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DPENROVA_FUZZ=ON -DPENROVA_BUILD_TESTS=OFF \
   -DPENROVA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text
+cmake --build "$build" -j"$(nproc)" --target fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text \
+  fuzz_answer_key_docx fuzz_answered_copy
 
 mkdir -p "$build/artifacts" "$build/corpus/reply_reader" "$build/corpus/docx_text" "$build/corpus/rubric_docx" \
   "$build/corpus/pdf_text"
@@ -45,6 +46,11 @@ body = ('<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml
 with zipfile.ZipFile(sys.argv[1], 'w') as z:
     z.writestr('word/document.xml', body)
 PY
+# The answer-key reader and the answered copy start from the same Word seeds.
+for corpus in answer_key_docx answered_copy; do
+  mkdir -p "$build/corpus/$corpus"
+  cp "$build/corpus/rubric_docx/"*.docx "$build/corpus/$corpus/"
+done
 
 python3 - "$build/corpus/pdf_text" <<'PY'
 import sys
@@ -76,7 +82,7 @@ for name, objects in seeds.items():
 PY
 
 status=0
-for target in fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text; do
+for target in fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text fuzz_answer_key_docx fuzz_answered_copy; do
   corpus="$build/corpus/${target#fuzz_}"
   echo "== $target for ${seconds}s"
   if ! "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

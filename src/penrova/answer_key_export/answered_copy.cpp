@@ -54,7 +54,7 @@ std::vector<const docx::Paragraph*> question_paragraphs(const docx::Document& do
 }
 
 std::string label_of(const Question& question) {
-  const std::string number = question.number();
+  const std::string number = text::trim(question.number());
   return number.empty() ? std::string("?") : number;
 }
 

@@ -4,6 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -108,11 +110,18 @@ std::string main_document_xml(const std::string& package_bytes) { return main_do
 std::string replace_member(const std::string& package_bytes, const std::string& name, const std::string& content) {
   zip_error_t error;
   zip_error_init(&error);
-  // The buffer source takes the rewritten archive when the archive is closed;
-  // it reads from its own copy, so the caller's bytes are never touched.
-  std::string input = package_bytes;
-  zip_source_t* source = zip_source_buffer_create(input.data(), input.size(), 0, &error);
-  if (!source) fail(zip_error_text(&error));
+  if (package_bytes.empty()) fail("the file is empty");
+  // The buffer source takes the rewritten archive when the archive is closed.
+  // It owns a copy of the bytes (libzip frees it), as it may hand parts of it
+  // on to the rewritten buffer.
+  void* input = std::malloc(package_bytes.size());
+  if (!input) fail("not enough memory for the document");
+  std::memcpy(input, package_bytes.data(), package_bytes.size());
+  zip_source_t* source = zip_source_buffer_create(input, package_bytes.size(), 1, &error);
+  if (!source) {
+    std::free(input);
+    fail(zip_error_text(&error));
+  }
   std::unique_ptr<zip_source_t, decltype(&zip_source_free)> holder(source, &zip_source_free);
   ZipPtr archive(zip_open_from_source(source, 0, &error));
   if (!archive) fail_not_a_package(package_bytes, zip_error_text(&error));
