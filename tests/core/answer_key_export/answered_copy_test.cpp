@@ -189,13 +189,16 @@ TEST(AnsweredCopy, RefusalsCarryTheTeachersMessage) {
   EXPECT_EQ(message([&] { export_answered_test_docx(test, AnswerKey(), dir.path() / "out.docx"); }),
             "That answer key has no questions in it.");
   testing::spit(dir.path() / "broken.DOCX", "no zip");
-  EXPECT_TRUE(message([&] { export_answered_test_docx(dir.path() / "broken.DOCX", key, dir.path() / "o.docx"); })
-                  .starts_with("Couldn't open that Word file: "));
-  EXPECT_TRUE(message([&] { export_answered_test_docx(test, key, dir.path() / "missing" / "x" / "o.docx"); })
-                  .starts_with("Couldn't save the answered copy: "));
+  EXPECT_TRUE(message([&] {
+                export_answered_test_docx(dir.path() / "broken.DOCX", key, dir.path() / "o.docx");
+              }).starts_with("Couldn't open that Word file: "));
+  EXPECT_TRUE(message([&] {
+                export_answered_test_docx(test, key, dir.path() / "missing" / "x" / "o.docx");
+              }).starts_with("Couldn't save the answered copy: "));
   const std::string before = testing::slurp(test);
-  EXPECT_TRUE(message([&] { export_answered_test_docx(test, key, dir.path() / "." / "test.docx"); })
-                  .starts_with("The answered copy has to be saved under a different name"));
+  EXPECT_TRUE(message([&] {
+                export_answered_test_docx(test, key, dir.path() / "." / "test.docx");
+              }).starts_with("The answered copy has to be saved under a different name"));
   EXPECT_EQ(testing::slurp(test), before);
   EXPECT_FALSE(fs::exists(dir.path() / "o.docx"));
 }
@@ -212,28 +215,32 @@ TEST(AnsweredCopy, CopyOfATestFromAnotherProgram) {
   if (const std::string missing = testing::missing_document_tools(); !missing.empty()) GTEST_SKIP() << missing;
   testing::TempDir dir;
   const fs::path data = testing::test_data_dir() / "word";
-  const auto [made, made_output] = run_command(testing::system_python() + " " +
-                                               shell_quote(data / "make_answer_key_fixtures.py") + " " +
-                                               shell_quote(dir.path()));
+  const auto [made, made_output] =
+      run_command(testing::system_python() + " " + shell_quote(data / "make_answer_key_fixtures.py") + " " +
+                  shell_quote(dir.path()));
   ASSERT_EQ(made, 0) << made_output;
   const fs::path source = dir.path() / "blank_test.docx";
   const fs::path out = dir.path() / "answered" / "blank_test_answered.docx";
   fs::create_directories(out.parent_path());
   const std::string source_bytes = testing::slurp(source);
 
-  const AnsweredCopyResult result = export_answered_test_docx(
-      source,
-      key_of({{"1", "Paris"}, {"2", "B", "blue"}, {"3b", "photosynthesis"}, {"3", "3"}, {"5", "whale"},
-              {"6", "cold"}, {"12", "none"}}),
-      out);
+  const AnsweredCopyResult result = export_answered_test_docx(source,
+                                                              key_of({{"1", "Paris"},
+                                                                      {"2", "B", "blue"},
+                                                                      {"3b", "photosynthesis"},
+                                                                      {"3", "3"},
+                                                                      {"5", "whale"},
+                                                                      {"6", "cold"},
+                                                                      {"12", "none"}}),
+                                                              out);
   EXPECT_EQ(result.placed, 6);
   EXPECT_EQ(result.unplaced, std::vector<std::string>{"12"});
   EXPECT_EQ(result.total, 7);
   EXPECT_EQ(testing::slurp(source), source_bytes);
 
-  const auto [read, report] = run_command(testing::system_python() + " " +
-                                          shell_quote(data / "inspect_answered_copy.py") + " " + shell_quote(source) +
-                                          " " + shell_quote(out));
+  const auto [read, report] =
+      run_command(testing::system_python() + " " + shell_quote(data / "inspect_answered_copy.py") + " " +
+                  shell_quote(source) + " " + shell_quote(out));
   ASSERT_EQ(read, 0) << report;
   const nlohmann::json copy = nlohmann::json::parse(report);
   EXPECT_EQ(copy["changed"], nlohmann::json::array({"word/document.xml"}));
@@ -274,8 +281,8 @@ TEST(AnsweredCopy, CopyOfATestFromAnotherProgram) {
   EXPECT_NE(untouched, paragraphs.end());
 
   const auto [converted, converted_output] =
-      run_command(testing::soffice_command(dir.path()) + " --convert-to txt:Text --outdir " +
-                  shell_quote(dir.path()) + " " + shell_quote(out));
+      run_command(testing::soffice_command(dir.path()) + " --convert-to txt:Text --outdir " + shell_quote(dir.path()) +
+                  " " + shell_quote(out));
   ASSERT_EQ(converted, 0) << converted_output;
   const std::string text = testing::slurp(dir.path() / "blank_test_answered.txt");
   EXPECT_NE(text.find("France?" + PREFIX + "Paris"), std::string::npos) << text;

@@ -10,13 +10,7 @@ import sys
 import docx
 from docx.shared import Pt, RGBColor
 
-
-def table(document, rows):
-    t = document.add_table(rows=len(rows), cols=len(rows[0]))
-    for r, cells in enumerate(rows):
-        for c, text in enumerate(cells):
-            t.cell(r, c).text = text
-    return t
+from make_rubric_fixtures import table
 
 
 def points_table(folder):
