@@ -12,6 +12,7 @@
 
 #include "history_folder.h"
 #include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/platform.h"
 #include "penrova/storage/history_index.h"
 #include "penrova/storage/stores.h"
 
@@ -114,10 +115,16 @@ void BM_index_refresh_after_one_new_entry(benchmark::State& state) {
     if (snapshot->size() != ENTRY_COUNT + added.size()) state.SkipWithError("the new entry is missing");
   }
   state.counters["ratio_to_list_history"] = total_ms / static_cast<double>(state.iterations()) / list_history_ms();
-  state.PauseTiming();
+  // The folder goes back to its 20,000 entries for the benchmarks after this one.
   for (const auto& path : added) fs::remove(path);
   index.refresh();
-  state.ResumeTiming();
+}
+
+// The floor under a later refresh: listing the folder with every file's stamp.
+void BM_folder_listing_alone(benchmark::State& state) {
+  folder();
+  const fs::path dir = penrova::get_app_dir() / "history";
+  for (auto _ : state) benchmark::DoNotOptimize(penrova::platform::list_folder_files(dir));
 }
 
 // The page is shown: it draws the index's current snapshot at once and starts
@@ -137,6 +144,7 @@ void BM_first_rows_on_warm_index(benchmark::State& state) {
 BENCHMARK(BM_list_history)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_index_first_refresh)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_index_refresh_after_one_new_entry)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_folder_listing_alone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_first_rows_on_warm_index)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "penrova/foundation/atomic_file.h"
@@ -37,6 +38,31 @@ ReadOutcome read_entry(const fs::path& path, const std::string& id, HistorySnaps
   }
 }
 
+/// A listed entry with the first 16 bytes of its file name packed into two
+/// numbers: the sort then compares numbers held in the array itself instead
+/// of chasing 20,000 names scattered over the heap.
+struct Listed {
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  std::string_view name;
+  HistorySnapshot::EntryPtr entry;
+
+  Listed(std::string_view file_name, HistorySnapshot::EntryPtr e) : name(file_name), entry(std::move(e)) {
+    for (std::size_t i = 0; i < 16; ++i) {
+      const std::uint64_t byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+      std::uint64_t& word = i < 8 ? head : tail;
+      word = (word << 8) | byte;
+    }
+  }
+};
+
+/// Newest first: descending by the bytes of the file name, as list_history sorts.
+bool listed_before(const Listed& a, const Listed& b) {
+  if (a.head != b.head) return a.head > b.head;
+  if (a.tail != b.tail) return a.tail > b.tail;
+  return b.name < a.name;
+}
+
 }  // namespace
 
 const HistoryEntry* HistorySnapshot::find(const std::string& id) const {
@@ -60,17 +86,17 @@ bool HistoryIndex::refresh(const std::function<bool()>& should_stop) {
   }
   const std::uint64_t pass = ++pass_;
 
-  struct Listed {
-    const std::string* name;
-    HistorySnapshot::EntryPtr entry;
-  };
   std::vector<Listed> listed;
+  listed.reserve(files_.size() + 16);
+  std::size_t kept = 0;  // remembered files listed in this pass
   for (auto& file : platform::list_folder_files(folder)) {
     if (should_stop && should_stop()) return false;
-    const auto stem = store_detail::listed_record_stem(file.name);
-    if (!stem) continue;
+    // Only names that passed the listing's rules are remembered, so an
+    // unchanged file needs no second look at its name.
     auto found = files_.find(file.name);
     if (found == files_.end() || found->second.stamp != file.stamp) {
+      const auto stem = store_detail::listed_record_stem(file.name);
+      if (!stem) continue;
       HistorySnapshot::EntryPtr entry;
       const ReadOutcome outcome = read_entry(folder / utf8_to_path(file.name), *stem, entry);
       if (outcome == ReadOutcome::unreadable) {
@@ -85,12 +111,13 @@ bool HistoryIndex::refresh(const std::function<bool()>& should_stop) {
       found = files_.insert_or_assign(std::move(file.name), Cached{file.stamp, std::move(entry), 0}).first;
     }
     found->second.seen = pass;
-    if (found->second.entry) listed.push_back({&found->first, found->second.entry});
+    ++kept;
+    if (found->second.entry) listed.emplace_back(found->first, found->second.entry);
   }
-  std::erase_if(files_, [pass](const auto& item) { return item.second.seen != pass; });
+  // Usually nothing was removed: then the walk over every remembered file is skipped.
+  if (kept != files_.size()) std::erase_if(files_, [pass](const auto& item) { return item.second.seen != pass; });
 
-  std::sort(listed.begin(), listed.end(),
-            [](const Listed& a, const Listed& b) { return store_detail::newer_file_name(*a.name, *b.name); });
+  std::sort(listed.begin(), listed.end(), listed_before);
   std::vector<HistorySnapshot::EntryPtr> entries;
   entries.reserve(listed.size());
   for (auto& item : listed) entries.push_back(std::move(item.entry));

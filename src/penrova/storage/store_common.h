@@ -28,9 +28,6 @@ std::optional<std::string> listed_record_stem(const std::string& file_name);
 /// The folder of history entries in the current application directory.
 std::filesystem::path history_folder();
 
-/// Newest first, the order history is listed in.
-inline bool newer_file_name(const std::string& a, const std::string& b) { return b < a; }
-
 /// Visible *.json files of `dir` whose stem is a valid record id, sorted by
 /// file name (descending when `newest_first`).
 std::vector<ListedFile> list_json_files(const std::filesystem::path& dir, bool newest_first);

@@ -57,7 +57,7 @@ std::vector<ListedFile> list_json_files(const fs::path& dir, bool newest_first) 
     files.push_back({std::move(name), std::move(*stem), it->path()});
   }
   std::sort(files.begin(), files.end(), [newest_first](const ListedFile& a, const ListedFile& b) {
-    return newest_first ? newer_file_name(a.name, b.name) : a.name < b.name;
+    return newest_first ? b.name < a.name : a.name < b.name;
   });
   return files;
 }

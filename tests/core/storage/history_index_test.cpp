@@ -105,6 +105,13 @@ const std::vector<FolderChange>& folder_changes() {
       {"the damaged file mended", [] { write_entry(DAMAGED, "Dmitri", 11); }, true},
       {"an id member that disagrees with the file name",
        [] { spit(history_file("20250307_090000_abcdef"), to_json_text(entry_doc("other", "Fay", 4))); }, true},
+      {"new files whose names tie over their first 16 bytes, or are short, or go beyond ASCII",
+       [] {
+         for (const char* id : {"20250306_090000_aaaaab", "20250306_090000_aaaaaa", "20250306_090000_",
+                                "20250306_090000_aaaaaa_2", "z", "Z", "\xE5\xBC\xA0", "20250306"})
+           write_entry(id, "Tie", 1);
+       },
+       true},
       {"several changes at once",
        [] {
          delete_history_entry(DANA);
