@@ -11,6 +11,7 @@
 #include <sys/utime.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,6 +132,74 @@ void set_modification_time(const fs::path& path, double epoch_seconds) {
     throw std::system_error(errno, std::generic_category(), "could not set the file's time");
 #endif
 }
+
+#ifdef _WIN32
+std::vector<FolderFile> list_folder_files(const fs::path& dir) {
+  std::vector<FolderFile> files;
+  // One handle on the folder gives names, sizes, times and file indexes in
+  // large batches; opening each file for its index would cost a call per file.
+  HANDLE h = CreateFileW(dir.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return files;
+  BY_HANDLE_FILE_INFORMATION folder_info{};
+  const std::uint64_t volume = GetFileInformationByHandle(h, &folder_info) ? folder_info.dwVolumeSerialNumber : 0;
+  std::vector<LONGLONG> buffer(8192);  // 64 KB, aligned as the records need
+  const DWORD buffer_bytes = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  while (GetFileInformationByHandleEx(h, kind, buffer.data(), buffer_bytes)) {
+    kind = FileIdBothDirectoryInfo;
+    auto* record = reinterpret_cast<const unsigned char*>(buffer.data());
+    for (;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
+      if (!(info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        const std::wstring name(info->FileName, info->FileNameLength / sizeof(WCHAR));
+        FileStamp stamp;
+        stamp.identity = {volume, static_cast<std::uint64_t>(info->FileId.QuadPart)};
+        stamp.size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
+        stamp.modified = info->LastWriteTime.QuadPart;
+        stamp.changed = info->ChangeTime.QuadPart;
+        files.push_back({path_to_utf8(fs::path(name)), stamp});
+      }
+      if (info->NextEntryOffset == 0) break;
+      record += info->NextEntryOffset;
+    }
+  }
+  CloseHandle(h);
+  return files;
+}
+#else
+namespace {
+std::int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+}  // namespace
+
+std::vector<FolderFile> list_folder_files(const fs::path& dir) {
+  std::vector<FolderFile> files;
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return files;
+  const int folder_fd = ::dirfd(folder);
+  while (const dirent* item = ::readdir(folder)) {
+    struct stat st;
+    // Relative to the open folder: no path joins, and the folder cannot be
+    // swapped underneath between the name and its stat.
+    if (::fstatat(folder_fd, item->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    FileStamp stamp;
+    stamp.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+#ifdef __APPLE__
+    stamp.modified = nanoseconds(st.st_mtimespec);
+    stamp.changed = nanoseconds(st.st_ctimespec);
+#else
+    stamp.modified = nanoseconds(st.st_mtim);
+    stamp.changed = nanoseconds(st.st_ctim);
+#endif
+    files.push_back({item->d_name, stamp});
+  }
+  ::closedir(folder);
+  return files;
+}
+#endif
 
 namespace {
 #ifndef _WIN32

@@ -1,9 +1,11 @@
 // The one place for calls that differ between Windows and other systems.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace penrova::platform {
 
@@ -33,6 +35,38 @@ void copy_modification_time(const std::filesystem::path& from, const std::filesy
 /// Sets a file's modification time (seconds since the epoch).
 void set_modification_time(const std::filesystem::path& path, double epoch_seconds);
 double modification_time(const std::filesystem::path& path);
+
+/// Which file a name points at: device and inode on POSIX, volume serial and
+/// file index on Windows. A file replaced by a rename gets a new identity
+/// even when its size and times are copied.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// What tells one version of a file from another without reading it. The
+/// times are in the system's own units: compare them, don't convert them.
+/// `changed` is the status-change time, which no program can set back, so an
+/// in-place rewrite that restores the modification time is still seen.
+struct FileStamp {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+struct FolderFile {
+  std::string name;  // file name only, UTF-8
+  FileStamp stamp;
+};
+
+/// The regular files directly inside `dir` (links followed), in no particular
+/// order, each with its stamp, read in one pass over the folder where the
+/// system allows it. Files that vanish while being listed are left out; a
+/// folder that cannot be listed gives an empty list.
+std::vector<FolderFile> list_folder_files(const std::filesystem::path& dir);
 
 /// Opens a folder in the file manager / an address in the browser (best effort).
 bool open_folder(const std::filesystem::path& folder);

@@ -21,6 +21,13 @@ void prepare_dirs_for_write();
 /// Creates the data folders; failures are ignored (the listing is then empty).
 void prepare_dirs_for_list();
 
+/// The record id a listed file name stands for, or nullopt when listings
+/// leave the file out (hidden, not *.json, or a refused id).
+std::optional<std::string> listed_record_stem(const std::string& file_name);
+
+/// The folder of history entries in the current application directory.
+std::filesystem::path history_folder();
+
 /// Visible *.json files of `dir` whose stem is a valid record id, sorted by
 /// file name (descending when `newest_first`).
 std::vector<ListedFile> list_json_files(const std::filesystem::path& dir, bool newest_first);

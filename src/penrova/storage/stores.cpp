@@ -52,16 +52,22 @@ std::vector<ListedFile> list_json_files(const fs::path& dir, bool newest_first) 
     std::error_code type_ec;
     if (!it->is_regular_file(type_ec)) continue;
     std::string name = path_to_utf8(it->path().filename());
-    // Hidden names include the temporary files of atomic writes in progress.
-    if (name.size() <= 5 || name.front() == '.' || !name.ends_with(".json")) continue;
-    std::string stem = name.substr(0, name.size() - 5);
-    if (!is_valid_record_id(stem)) continue;
-    files.push_back({std::move(name), std::move(stem), it->path()});
+    auto stem = listed_record_stem(name);
+    if (!stem) continue;
+    files.push_back({std::move(name), std::move(*stem), it->path()});
   }
   std::sort(files.begin(), files.end(), [newest_first](const ListedFile& a, const ListedFile& b) {
     return newest_first ? b.name < a.name : a.name < b.name;
   });
   return files;
+}
+
+std::optional<std::string> listed_record_stem(const std::string& file_name) {
+  // Hidden names include the temporary files of atomic writes in progress.
+  if (file_name.size() <= 5 || file_name.front() == '.' || !file_name.ends_with(".json")) return std::nullopt;
+  std::string stem = file_name.substr(0, file_name.size() - 5);
+  if (!is_valid_record_id(stem)) return std::nullopt;
+  return stem;
 }
 
 std::optional<Json> read_record_file(const fs::path& path) {
@@ -214,6 +220,8 @@ std::string save_answer_key(AnswerKey& record) { return save_typed(ANSWER_KEYS, 
 void delete_answer_key(const std::string& id) { delete_record(ANSWER_KEYS, id); }
 
 // ---- history ----
+
+fs::path store_detail::history_folder() { return folder_of(HISTORY); }
 
 std::string save_history_entry(HistoryEntry& entry) {
   Json doc = entry.document();

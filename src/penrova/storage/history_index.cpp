@@ -1,0 +1,133 @@
+#include "penrova/storage/history_index.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/json_io.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/storage/store_common.h"
+
+namespace penrova {
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class ReadOutcome { entry, damaged, unreadable };
+
+/// Reads one entry as list_history does, but tells a damaged file (kept as
+/// damaged until its stamp changes) from one that could not be read at all
+/// (tried again next time: the failure may pass while the content stays).
+ReadOutcome read_entry(const fs::path& path, const std::string& id, HistorySnapshot::EntryPtr& out) {
+  std::string text;
+  try {
+    text = read_file(path);
+  } catch (const FileError&) {
+    return ReadOutcome::unreadable;
+  }
+  try {
+    Json doc = parse_json(text);
+    if (!doc.is_object()) return ReadOutcome::damaged;
+    doc["id"] = id;
+    out = std::make_shared<const HistoryEntry>(std::move(doc));
+    return ReadOutcome::entry;
+  } catch (const JsonReadError&) {
+    return ReadOutcome::damaged;
+  }
+}
+
+/// A listed entry with the first 16 bytes of its file name packed into two
+/// numbers: the sort then compares numbers held in the array itself instead
+/// of chasing 20,000 names scattered over the heap.
+struct Listed {
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  std::string_view name;
+  HistorySnapshot::EntryPtr entry;
+
+  Listed(std::string_view file_name, HistorySnapshot::EntryPtr e) : name(file_name), entry(std::move(e)) {
+    for (std::size_t i = 0; i < 16; ++i) {
+      const std::uint64_t byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+      std::uint64_t& word = i < 8 ? head : tail;
+      word = (word << 8) | byte;
+    }
+  }
+};
+
+/// Newest first: descending by the bytes of the file name, as list_history sorts.
+bool listed_before(const Listed& a, const Listed& b) {
+  if (a.head != b.head) return a.head > b.head;
+  if (a.tail != b.tail) return a.tail > b.tail;
+  return b.name < a.name;
+}
+
+}  // namespace
+
+const HistoryEntry* HistorySnapshot::find(const std::string& id) const {
+  for (const auto& entry : entries_)
+    if (entry->id() == id) return entry.get();
+  return nullptr;
+}
+
+std::shared_ptr<const HistorySnapshot> HistoryIndex::snapshot() const {
+  std::lock_guard lock(snapshot_mutex_);
+  return snapshot_;
+}
+
+bool HistoryIndex::refresh(const std::function<bool()>& should_stop) {
+  std::lock_guard lock(refresh_mutex_);
+  store_detail::prepare_dirs_for_list();
+  const fs::path folder = store_detail::history_folder();
+  if (folder != folder_) {
+    files_.clear();
+    folder_ = folder;
+  }
+  const std::uint64_t pass = ++pass_;
+
+  std::vector<Listed> listed;
+  listed.reserve(files_.size() + 16);
+  std::size_t kept = 0;  // remembered files listed in this pass
+  for (auto& file : platform::list_folder_files(folder)) {
+    if (should_stop && should_stop()) return false;
+    // Only names that passed the listing's rules are remembered, so an
+    // unchanged file needs no second look at its name.
+    auto found = files_.find(file.name);
+    if (found == files_.end() || found->second.stamp != file.stamp) {
+      const auto stem = store_detail::listed_record_stem(file.name);
+      if (!stem) continue;
+      HistorySnapshot::EntryPtr entry;
+      const ReadOutcome outcome = read_entry(folder / utf8_to_path(file.name), *stem, entry);
+      if (outcome == ReadOutcome::unreadable) {
+        // Left out, as list_history leaves it out, and not remembered.
+        if (found != files_.end()) files_.erase(found);
+        continue;
+      }
+      // A file touched without a change (copied back, saved unchanged) keeps
+      // its entry, so views see no change and redraw nothing.
+      if (found != files_.end() && entry && found->second.entry && found->second.entry->document() == entry->document())
+        entry = found->second.entry;
+      found = files_.insert_or_assign(std::move(file.name), Cached{file.stamp, std::move(entry), 0}).first;
+    }
+    found->second.seen = pass;
+    ++kept;
+    if (found->second.entry) listed.emplace_back(found->first, found->second.entry);
+  }
+  // Usually nothing was removed: then the walk over every remembered file is skipped.
+  if (kept != files_.size()) std::erase_if(files_, [pass](const auto& item) { return item.second.seen != pass; });
+
+  std::sort(listed.begin(), listed.end(), listed_before);
+  std::vector<HistorySnapshot::EntryPtr> entries;
+  entries.reserve(listed.size());
+  for (auto& item : listed) entries.push_back(std::move(item.entry));
+
+  const auto current = snapshot();
+  if (entries == current->entries()) return false;
+  auto next = std::make_shared<const HistorySnapshot>(std::move(entries), current->revision() + 1);
+  std::lock_guard publish(snapshot_mutex_);
+  snapshot_ = std::move(next);
+  return true;
+}
+
+}  // namespace penrova
