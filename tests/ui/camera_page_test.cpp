@@ -24,6 +24,7 @@
 #include "penrova/storage/stores.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/widgets/queue_list.h"
+#include "recorded_prompts.h"
 #include "support/test_support.h"
 
 namespace penrova::ui {
@@ -32,23 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeCamera;
 
-struct Messages {
-  std::vector<std::pair<QString, QString>> shown;  // (title, text)
-  QMessageBox::StandardButton answer = QMessageBox::Yes;
-
-  PagePrompts prompts() {
-    PagePrompts p;
-    auto record = [this](const QString& title, const QString& text) { shown.emplace_back(title, text); };
-    p.warning = record;
-    p.info = record;
-    p.error = record;
-    p.ask = [this](const QString& title, const QString& text, bool) {
-      shown.emplace_back(title, text);
-      return answer;
-    };
-    return p;
-  }
-};
+using Messages = RecordedPrompts;
 
 class CameraPageTest : public ::testing::Test {
  protected:

@@ -23,6 +23,7 @@
 #include "penrova/storage/stores.h"
 #include "penrova/ui/icons.h"
 #include "penrova/ui/qt_convert.h"
+#include "recorded_prompts.h"
 #include "support/test_support.h"
 
 namespace penrova::ui {
@@ -30,28 +31,7 @@ namespace {
 
 using testing::FakeReply;
 
-struct Messages {
-  std::vector<std::pair<QString, QString>> shown;  // (title, text)
-  QMessageBox::StandardButton answer = QMessageBox::Yes;
-
-  PagePrompts prompts() {
-    PagePrompts p;
-    auto record = [this](const QString& title, const QString& text) { shown.emplace_back(title, text); };
-    p.warning = record;
-    p.info = record;
-    p.error = record;
-    p.ask = [this](const QString& title, const QString& text, bool) {
-      shown.emplace_back(title, text);
-      return answer;
-    };
-    return p;
-  }
-  QStringList titles() const {
-    QStringList out;
-    for (const auto& m : shown) out << m.first;
-    return out;
-  }
-};
+using Messages = RecordedPrompts;
 
 std::string p(const std::string& text) {
   return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
@@ -130,10 +110,10 @@ TEST_F(RubricPageTest, EslSetEditSaveLoadDeleteAndTheCaptureMenu) {
   EXPECT_EQ(messages_.shown[0].second,
             "Load \"Simple ESL Rubric - 4 pts each\"? This replaces the criteria currently in the editor.");
   ASSERT_EQ(page_->criterion_rows().size(), 4u);
-  EXPECT_EQ(find<QLineEdit>("rubric_name")->text(), "Simple ESL Rubric - 4 pts each");
+  EXPECT_EQ(find<QLineEdit>("name_entry")->text(), "Simple ESL Rubric - 4 pts each");
 
   // Edit: rename, bad points, an unnamed row, a floor out of range.
-  type(find<QLineEdit>("rubric_name"), "Week 3 essay");
+  type(find<QLineEdit>("name_entry"), "Week 3 essay");
   type(page_->criterion_rows()[1]->points_entry(), "lots");
   page_->add_criterion_row();
   type(find<QLineEdit>("grade_floor"), "150");
@@ -160,13 +140,13 @@ TEST_F(RubricPageTest, EslSetEditSaveLoadDeleteAndTheCaptureMenu) {
   messages_.shown.clear();
   page_->new_rubric(true);
   EXPECT_EQ(messages_.titles(), QStringList{"Discard current rubric?"});
-  EXPECT_EQ(find<QLineEdit>("rubric_name")->text(), "");
+  EXPECT_EQ(find<QLineEdit>("name_entry")->text(), "");
   messages_.shown.clear();
   auto* item = find<QPushButton>("rubric_item");
   ASSERT_EQ(item->text(), "Week 3 essay");
   item->click();
   EXPECT_TRUE(messages_.shown.empty());
-  EXPECT_EQ(find<QLineEdit>("rubric_name")->text(), "Week 3 essay");
+  EXPECT_EQ(find<QLineEdit>("name_entry")->text(), "Week 3 essay");
   EXPECT_EQ(find<QLineEdit>("grade_floor")->text(), "99");
   EXPECT_EQ(page_->criterion_rows()[0]->read().points, "4.0");
 
@@ -176,14 +156,14 @@ TEST_F(RubricPageTest, EslSetEditSaveLoadDeleteAndTheCaptureMenu) {
   EXPECT_EQ(messages_.titles(), (QStringList{"Delete rubric", "Discard current rubric?"}));
   EXPECT_TRUE(stored().empty());
   EXPECT_FALSE(page_->current_id());
-  EXPECT_EQ(find<QLineEdit>("rubric_name")->text(), "");
+  EXPECT_EQ(find<QLineEdit>("name_entry")->text(), "");
 }
 
 TEST_F(RubricPageTest, BadInputChangesNothing) {
   messages_.shown.clear();
   click("save_button");
   EXPECT_EQ(messages_.shown.at(0), (std::pair<QString, QString>{"Missing name", "Give the rubric a name first."}));
-  type(find<QLineEdit>("rubric_name"), "R");
+  type(find<QLineEdit>("name_entry"), "R");
   click("save_button");
   EXPECT_EQ(messages_.shown.at(1),
             (std::pair<QString, QString>{"No criteria", "Add at least one criterion with a name."}));
@@ -199,7 +179,7 @@ TEST_F(RubricPageTest, BadInputChangesNothing) {
   click("import_word_button");
   wait_idle();
   EXPECT_EQ(messages_.titles(), QStringList{"Import failed"});
-  EXPECT_EQ(find<QLineEdit>("rubric_name")->text(), "R");
+  EXPECT_EQ(find<QLineEdit>("name_entry")->text(), "R");
   click("attach_button");
   wait_idle();
   EXPECT_EQ(messages_.titles(), (QStringList{"Import failed", "Couldn't read that document"}));
@@ -235,7 +215,7 @@ TEST_F(RubricPageTest, PerPageTotalsWarningsAndTheTypedTotalLatch) {
   EXPECT_EQ(find<QLineEdit>("total_points")->text(), "90");
   EXPECT_TRUE(totals().startsWith("Page 1 = 50   ·   Page 2 = 50   ·   Page 3 = 50      Total = 90 points"));
 
-  type(find<QLineEdit>("rubric_name"), "Paged");
+  type(find<QLineEdit>("name_entry"), "Paged");
   click("save_button");
   const Rubric saved = load_rubric(*page_->current_id());
   EXPECT_EQ(saved.total_points_override(), 90.0);
@@ -270,7 +250,7 @@ TEST_F(RubricPageTest, SuggestionsAvoidWhatWasOfferedAndRetryEmptyReplies) {
   const std::string two = R"({"criteria": [{"name": "Evidence", "max_points": 5, "description": ")" +
                           std::string(200, 'e') + R"("}, {"name": "Tone", "max_points": 4, "description": "t"}]})";
   ai_.push(FakeReply::completion(two));
-  type(find<QLineEdit>("rubric_name"), "Essay");
+  type(find<QLineEdit>("name_entry"), "Essay");
   click("suggest_button");
   EXPECT_EQ(find<QPushButton>("suggest_button")->text(), "Thinking…");
   EXPECT_FALSE(find<QPushButton>("suggest_button")->isEnabled());
@@ -333,7 +313,7 @@ TEST_F(RubricPageTest, WordImportFallsBackToTheOfflineReaderWhenTheServiceFails)
                                            "rejected the API key."))
       << to_std(messages_.shown[0].second);
   EXPECT_EQ(ai_.request_count(), 1u);
-  EXPECT_EQ(find<QLineEdit>("rubric_name")->text(), "Essay Rubric");
+  EXPECT_EQ(find<QLineEdit>("name_entry")->text(), "Essay Rubric");
   ASSERT_EQ(page_->criterion_rows().size(), 2u);
   EXPECT_EQ(page_->criterion_rows()[1]->read().points, "15");
   EXPECT_FALSE(page_->current_id());
@@ -350,7 +330,7 @@ TEST_F(RubricPageTest, AttachedExamDocumentIsShownSavedAndRemoved) {
   EXPECT_TRUE(label.endsWith("  unit test.docx (47 characters)")) << to_std(label);
   EXPECT_TRUE(find<QPushButton>("exam_remove_button")->isEnabled());
 
-  type(find<QLineEdit>("rubric_name"), "With exam");
+  type(find<QLineEdit>("name_entry"), "With exam");
   page_->criterion_rows()[0]->name_entry()->setText("Main idea");
   click("save_button");
   const Rubric saved = load_rubric(*page_->current_id());

@@ -173,7 +173,7 @@ QWidget* RubricPage::build_editor_panel() {
   header->addStretch(1);
   column->addLayout(header);
 
-  name_ = make_entry(t, content, "rubric_name", QStringLiteral("Rubric name"),
+  name_ = make_entry(t, content, "name_entry", QStringLiteral("Rubric name"),
                      QStringLiteral("Rubric name (e.g. Persuasive Essay - Grade 8)"));
   column->addWidget(name_);
   build_exam_card(content, column);

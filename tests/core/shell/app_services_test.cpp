@@ -53,7 +53,8 @@ TEST(AppServices, AJobStuckInACallIsLetGoAndKeepsTheExitGuardUp) {
     stuck = services.jobs().submit([release](JobContext&) {
       while (!*release) std::this_thread::sleep_for(1ms);  // a driver that ignores the cancel
     });
-    while (services.jobs().running() == 0) std::this_thread::sleep_for(1ms);
+    // Until only this job is left: the start-up sweep of the work folders is a job too.
+    while (services.jobs().running() != 1 || services.jobs().queued() != 0) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(services.shut_down(20ms), 1u);
     EXPECT_TRUE(background_work_outstanding());
   }
