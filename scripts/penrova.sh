@@ -56,7 +56,7 @@ install_missing() {
 
 build() {
   local werror="$1"
-  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENROVA_WERROR="$werror" >/dev/null
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DPENROVA_WERROR="$werror" >/dev/null
   cmake --build "$BUILD_DIR" -j "$JOBS"
 }
 
