@@ -78,7 +78,8 @@ FiledCopy save_student_work_copy(const std::string& class_id, const std::string&
                                  const std::string& student_name, const std::vector<fs::path>& image_paths,
                                  const std::string& transcription, const std::string& assignment_name,
                                  const std::string& timestamp, const std::optional<GradingResult>& result,
-                                 const std::string& rubric_name, const Json& grade_scale) {
+                                 const std::string& rubric_name, const Json& grade_scale,
+                                 bool transcription_edited_by_teacher) {
   const fs::path folder = get_student_folder(class_id, class_name, student_name);
   const std::string base = report_base_name(student_name, class_name, assignment_name, timestamp);
   const fs::path report_path = folder / utf8_to_path(base + ".docx");
@@ -95,6 +96,7 @@ FiledCopy save_student_work_copy(const std::string& class_id, const std::string&
   record.set_timestamp(timestamp);
   record.set_pages(pages);
   record.set_result(result_copy);
+  record.set_transcription_edited_by_teacher(transcription_edited_by_teacher);
 
   try {
     export_history_entry_docx(record, grade_scale.is_array() ? grade_scale : Json::array(), report_path);
@@ -125,7 +127,8 @@ FiledCopy save_student_work_copy(const std::string& class_id, const std::string&
 
 FiledCopy save_student_work_copy(const WorkCopyArgs& a) {
   return save_student_work_copy(a.class_id, a.class_name, a.student_name, a.image_paths, a.transcription,
-                                a.assignment_name, a.timestamp, a.result, a.rubric_name, a.grade_scale);
+                                a.assignment_name, a.timestamp, a.result, a.rubric_name, a.grade_scale,
+                                a.transcription_edited_by_teacher);
 }
 
 }  // namespace penrova

@@ -68,7 +68,8 @@ FiledCopy save_student_work_copy(const std::string& class_id, const std::string&
                                  const std::string& student_name, const std::vector<std::filesystem::path>& image_paths,
                                  const std::string& transcription, const std::string& assignment_name,
                                  const std::string& timestamp, const std::optional<GradingResult>& result,
-                                 const std::string& rubric_name = "", const Json& grade_scale = Json::array());
+                                 const std::string& rubric_name = "", const Json& grade_scale = Json::array(),
+                                 bool transcription_edited_by_teacher = false);
 
 /// The same, with the paper's particulars gathered in one value (the queue
 /// passes this through its replaceable outside calls).
@@ -83,6 +84,8 @@ struct WorkCopyArgs {
   GradingResult result;
   std::string rubric_name;
   Json grade_scale = Json::array();
+  /// Graded from a transcription the teacher corrected: the report says so.
+  bool transcription_edited_by_teacher = false;
 };
 FiledCopy save_student_work_copy(const WorkCopyArgs& paper);
 

@@ -39,7 +39,11 @@ DetectedIdentity detected_identity(const IdentityMatch& m) {
 
 GradeImagesArgs grade_args(const Paper& paper) {
   GradeImagesArgs args;
-  for (const auto& page : paper.pages) args.image_paths.push_back(utf8_to_path(page));
+  // The teacher's corrected text replaces the reading of the pages, so the
+  // model never sees them.
+  if (!paper.item.transcription_edited_by_teacher()) {
+    for (const auto& page : paper.pages) args.image_paths.push_back(utf8_to_path(page));
+  }
   args.rubric = paper.rubric;
   args.api_key = paper.api_key;
   args.model = paper.model;
@@ -70,6 +74,7 @@ HistoryEntry build_entry(const Paper& paper, const GradingResult& result, const 
   entry.set_weight_category(item.weight_category());
   entry.set_handwritten_only(item.handwritten_only());
   entry.set_corrections(item.corrections());
+  entry.set_transcription_edited_by_teacher(item.transcription_edited_by_teacher());
   return entry;
 }
 
@@ -114,6 +119,8 @@ std::optional<Paper> GradeQueueManager::State::take_pending(const std::string& i
 }
 
 void GradeQueueManager::State::check_pages(const Paper& paper) const {
+  // Pages that are not read again need not still be there.
+  if (paper.item.transcription_edited_by_teacher()) return;
   for (std::size_t i = 0; i < paper.pages.size(); ++i) {
     const auto path = utf8_to_path(paper.pages[i]);
     std::error_code ec;
@@ -254,6 +261,7 @@ void GradeQueueManager::State::file_report(const Paper& paper, HistoryEntry& ent
   copy.result = result;
   copy.rubric_name = paper.target_name;
   copy.grade_scale = paper.config.grade_scale();
+  copy.transcription_edited_by_teacher = entry.transcription_edited_by_teacher();
   std::string note;
   try {
     const FiledCopy filed = services.save_student_work_copy(copy);

@@ -207,6 +207,7 @@ void add_entry_report(Document& doc, const HistoryEntry& entry, const Json& scal
     note.italic = true;
     note.size_pt = 9.0;
     note.color = NOTE_GREY;
+    if (entry.transcription_edited_by_teacher()) doc.add_paragraph(TRANSCRIPTION_CORRECTED_NOTE, note);
     doc.add_paragraph(
         "Red, struck-through text is what you wrote. The italicized line right below it is the corrected sentence, "
         "with the fixed words shown in red.",

@@ -144,13 +144,22 @@ struct CutShortAfterSave {
   }
 };
 
+// Which grading of a paper the cut falls on.
+enum class Cut { first_grading, regrade, regrade_from_text };
+
+const std::string TEACHERS_TEXT = "I like cats.";
+
 // Grades one paper (and, for a regrade, grades it once more from the queue
-// list), cuts that grading short just after its entry was saved, restarts,
-// and checks the paper was graded again into that same entry.
-void cut_short_and_restart(CrashSafetyTest& t, bool regrade) {
+// list or from the teacher's text), cuts that grading short just after its
+// entry was saved, restarts, and checks the paper was graded again into that
+// same entry.
+void cut_short_and_restart(CrashSafetyTest& t, Cut where) {
+  const bool regrade = where != Cut::first_grading;
   std::atomic<int> graded{0};
   t.fake_.set_handler([&](const RecordedRequest& r) {
-    if (r.prompt().rfind(DIRECT_PROMPT_START, 0) == 0) return FakeReply::completion(graded_reply(++graded));
+    const std::string prompt = r.prompt();
+    const bool grading = prompt.rfind(DIRECT_PROMPT_START, 0) == 0 || prompt.find(TEACHERS_TEXT) != std::string::npos;
+    if (grading) return FakeReply::completion(graded_reply(++graded));
     return grading_answer(r);
   });
   auto cut = std::make_shared<CutShortAfterSave>();
@@ -161,12 +170,23 @@ void cut_short_and_restart(CrashSafetyTest& t, bool regrade) {
   GradeQueueManager& first = t.make_manager(CutShortAfterSave::wrap(cut, t.fast_services()));
   first.start();
   if (!regrade) arm();
-  const std::string id =
-      first.enqueue({.image_paths = {t.make_page()}, .rubric = test_rubric(), .student_name = "Anna"});
+  std::string id = first.enqueue({.image_paths = {t.make_page()}, .rubric = test_rubric(), .student_name = "Anna"});
   if (regrade) {
     ASSERT_TRUE(t.wait_status(id, STATUS_DONE));
     arm();
-    ASSERT_TRUE(first.regrade(id));
+    if (where == Cut::regrade) {
+      ASSERT_TRUE(first.regrade(id));
+    } else {
+      // From History: the paper's item has long left the list.
+      Rubric rubric(test_rubric(""));
+      const std::string rubric_id = save_rubric(rubric);
+      HistoryEntry entry = *load_history_entry((*t.item(id))["history_entry_id"]);
+      entry.set_rubric_id(rubric_id);
+      save_history_entry(entry);
+      first.remove(id);
+      id = first.regrade_history_entry_from_text(entry.id(), TEACHERS_TEXT);
+      ASSERT_FALSE(id.empty());
+    }
   }
   ASSERT_TRUE(eventually([&] { return cut->was_hit(); }));
   t.manager_.reset();
@@ -181,6 +201,7 @@ void cut_short_and_restart(CrashSafetyTest& t, bool regrade) {
   ASSERT_EQ(stored_history().size(), 1u);
 
   // Restart: graded once more, into the same entry.
+  t.fake_.clear();
   t.make_manager().start();
   ASSERT_TRUE(t.wait_status(id, STATUS_DONE));
   EXPECT_EQ((*t.item(id))["history_entry_id"], entry_id);
@@ -197,14 +218,24 @@ void cut_short_and_restart(CrashSafetyTest& t, bool regrade) {
     EXPECT_EQ(entry["previous_results"][0]["result"]["total_awarded"], 1);
     EXPECT_EQ(entry["regraded_count"], 1);
   }
+  if (where == Cut::regrade_from_text) {
+    // Taken up again, it is still the teacher's text that is graded, with no page.
+    for (const auto& r : t.fake_.requests()) EXPECT_TRUE(r.image_urls().empty());
+    EXPECT_EQ(entry["result"]["transcription"], TEACHERS_TEXT);
+    EXPECT_EQ(entry["transcription_edited_by_teacher"], true);
+  }
 }
 
 TEST_F(CrashSafetyTest, AFirstGradingCutShortAfterItsEntryWasSavedIsGradedAgainIntoThatEntry) {
-  cut_short_and_restart(*this, false);
+  cut_short_and_restart(*this, Cut::first_grading);
 }
 
 TEST_F(CrashSafetyTest, ARegradeCutShortAfterItsEntryWasSavedKeepsOnlyTheRealEarlierResult) {
-  cut_short_and_restart(*this, true);
+  cut_short_and_restart(*this, Cut::regrade);
+}
+
+TEST_F(CrashSafetyTest, ARegradeFromTheTeachersTextCutShortIsTakenUpAgainFromThatText) {
+  cut_short_and_restart(*this, Cut::regrade_from_text);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "docx_reader.h"
 #include "penrova/grade_scale/grade_scale.h"
 #include "support/test_support.h"
@@ -199,6 +201,33 @@ TEST(EntryReport, FullEntryInOrder) {
   EXPECT_EQ(tables[1].rows,
             (std::vector<std::vector<std::string>>{
                 {"Criterion", "Score", "Feedback"}, {"Grammar", "7.5 / 10", "Watch tenses."}, {"Ideas", "0 / 0", ""}}));
+}
+
+TEST(EntryReport, SaysWhenTheTeacherCorrectedTheTranscription) {
+  Json corrected = full_entry();
+  corrected["transcription_edited_by_teacher"] = true;
+  const auto outline_of = [](const Json& entry) {
+    std::vector<std::string> texts;
+    for (const auto& p : render_entry(entry).paragraphs()) texts.push_back(p.text());
+    return texts;
+  };
+  std::vector<std::string> expected = outline_of(full_entry());
+  const auto heading = std::find(expected.begin(), expected.end(), "Transcription, with corrections");
+  ASSERT_NE(heading, expected.end());
+  expected.insert(heading + 1, TRANSCRIPTION_CORRECTED_NOTE);
+  EXPECT_EQ(outline_of(corrected), expected);
+
+  const auto paragraphs = render_entry(corrected).paragraphs();
+  const auto note = std::find_if(paragraphs.begin(), paragraphs.end(),
+                                 [](const ReadParagraph& p) { return p.text() == TRANSCRIPTION_CORRECTED_NOTE; });
+  ASSERT_NE(note, paragraphs.end());
+  ASSERT_EQ(note->runs.size(), 1u);
+  EXPECT_TRUE(note->runs[0].italic);
+  EXPECT_EQ(note->runs[0].color, "606060");
+
+  // Without a transcription there is nothing to say it about.
+  corrected["result"].erase("transcription");
+  for (const std::string& text : outline_of(corrected)) EXPECT_NE(text, TRANSCRIPTION_CORRECTED_NOTE);
 }
 
 TEST(EntryReport, LeavesOutEmptySections) {

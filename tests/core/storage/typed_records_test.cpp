@@ -86,6 +86,33 @@ TEST(TypedRecords, SettersKeepUnknownMembersAndTheirPlace) {
                                       "assignment_name", "weight_category", "handwritten_only", "corrections"}));
 }
 
+TEST(TypedRecords, TheTeachersTranscriptionMarkIsWrittenOnlyWhileSet) {
+  const Json stored{
+      {"id", "20250101_100000_000000"}, {"result", {{"transcription", "I lik cat."}}}, {"corrections", true}};
+  HistoryEntry entry(stored);
+  EXPECT_FALSE(entry.transcription_edited_by_teacher());
+  // Clearing a mark that is not there leaves an older entry's bytes alone.
+  entry.set_transcription_edited_by_teacher(false);
+  EXPECT_EQ(entry.document().dump(), stored.dump());
+
+  entry.set_transcription_edited_by_teacher(true);
+  EXPECT_TRUE(entry.transcription_edited_by_teacher());
+  EXPECT_EQ(keys_of(entry.document()),
+            (std::vector<std::string>{"id", "result", "corrections", "transcription_edited_by_teacher"}));
+  EXPECT_EQ(entry.result().transcription(), "I lik cat.");
+  entry.set_transcription_edited_by_teacher(false);
+  EXPECT_EQ(entry.document().dump(), stored.dump());
+
+  QueueItem item = QueueItem::pending("a1b2c3d4", "2025-03-04T19:05:33");
+  const std::string fresh = item.document().dump();
+  EXPECT_FALSE(item.transcription_edited_by_teacher());
+  item.set_transcription_edited_by_teacher(true);
+  EXPECT_TRUE(QueueItem(item.document()).transcription_edited_by_teacher());
+  item.set_transcription_edited_by_teacher(false);
+  EXPECT_EQ(item.document().dump(), fresh);
+  EXPECT_FALSE(HistoryEntry(Json{{"transcription_edited_by_teacher", "yes"}}).transcription_edited_by_teacher());
+}
+
 TEST(TypedRecords, DetectedIdentityRoundTrips) {
   const DetectedIdentity d{"Ana", false, {"9.1", "9.2"}, {"Ana L.", "Ana W."}, "9", true, true, 0.625};
   QueueItem item = QueueItem::pending("a1b2c3d4", "2025-03-04T19:05:33");
