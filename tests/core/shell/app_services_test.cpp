@@ -9,6 +9,7 @@
 
 #include "penrova/queue_manager/queue_manager.h"
 #include "penrova/shell/app_services.h"
+#include "penrova/storage/stores.h"
 #include "support/test_support.h"
 
 namespace penrova {
@@ -29,6 +30,29 @@ TEST(AppServices, StartUpPreparesTheFoldersAndLoadsTheConfiguration) {
   // Given nothing, the pages get the real camera and the AI read.
   EXPECT_TRUE(services.capture_devices());
   EXPECT_TRUE(services.page_names());
+}
+
+TEST(AppServices, OneHistoryIndexIsSharedAndRefreshedAsAJob) {
+  testing::TempAppDir app_dir;
+  ensure_dirs();
+  HistoryEntry entry = HistoryEntry::graded_paper();
+  entry.set_student_name("Anna");
+  const std::string id = save_history_entry(entry);
+  AppServices services(ServiceOptions{.start_queue = false});
+  HistoryIndex& index = services.history_index();
+  EXPECT_EQ(&index, &services.history_index());
+  EXPECT_TRUE(index.snapshot()->empty()) << "nothing is read before the first refresh";
+
+  auto job = services.jobs().submit(
+      [&index](JobContext& context) { return index.refresh([&context] { return context.cancelled(); }); });
+  ASSERT_TRUE(job.wait(30s));
+  auto outcome = job.take_outcome();
+  ASSERT_TRUE(outcome && outcome->ok());
+  EXPECT_TRUE(outcome->value());
+  const auto snapshot = services.history_index().snapshot();
+  ASSERT_EQ(snapshot->size(), 1u);
+  ASSERT_NE(snapshot->find(id), nullptr);
+  EXPECT_EQ(snapshot->find(id)->student_name(), "Anna");
 }
 
 TEST(AppServices, ShutDownStopsTheQueueAndWaitsForJobsThatComeBack) {
