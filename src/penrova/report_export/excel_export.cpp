@@ -25,7 +25,14 @@ namespace fs = std::filesystem;
 // The most characters Excel keeps in one cell.
 constexpr std::size_t MAX_CELL_TEXT = 32767;
 
-Json text_cell(const std::string& text) { return text.empty() ? Json() : Json(text::make_valid_utf8(text)); }
+// Cell text as a workbook can hold it: valid UTF-8 without the control
+// characters XML has no place for (a tab and line breaks stay).
+Json text_cell(const std::string& text) {
+  std::string kept;
+  for (const char c : text::make_valid_utf8(text))
+    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') kept.push_back(c);
+  return kept.empty() ? Json() : Json(kept);
+}
 
 // A total exactly as the model gave it: a number stays a number, text stays text.
 Json total_cell(const Json& total) {
