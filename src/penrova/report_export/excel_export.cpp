@@ -26,12 +26,14 @@ namespace fs = std::filesystem;
 constexpr std::size_t MAX_CELL_TEXT = 32767;
 
 // Cell text as a workbook can hold it: valid UTF-8 without the control
-// characters XML has no place for (a tab and line breaks stay).
+// characters XML has no place for (a tab and line breaks stay), at most
+// MAX_CELL_TEXT characters.
 Json text_cell(const std::string& text) {
   std::string kept;
   for (const char c : text::make_valid_utf8(text))
     if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') kept.push_back(c);
-  return kept.empty() ? Json() : Json(kept);
+  if (kept.empty()) return Json();
+  return text::length(kept) > MAX_CELL_TEXT ? Json(text::left(kept, MAX_CELL_TEXT)) : Json(kept);
 }
 
 // A total exactly as the model gave it: a number stays a number, text stays text.
@@ -98,7 +100,7 @@ using WorkbookPtr = std::unique_ptr<lxw_workbook, CloseWorkbook>;
 // The scratch file the writer builds the package in, removed however the export ends.
 class ScratchFile {
  public:
-  ScratchFile() : path_(fs::temp_directory_path() / ("penrova-results-" + random_hex(12) + ".xlsx")) {}
+  explicit ScratchFile(const fs::path& folder) : path_(folder / ("penrova-results-" + random_hex(12) + ".xlsx")) {}
   ~ScratchFile() {
     std::error_code ignored;
     fs::remove(path_, ignored);
@@ -111,12 +113,20 @@ class ScratchFile {
   fs::path path_;
 };
 
-[[noreturn]] void fail(const fs::path& out_path, const std::string& reason) {
+[[noreturn]] void fail(const fs::path& out_path, std::string reason) {
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();
   throw ExcelExportError("Could not save the results spreadsheet " + path_to_utf8(out_path) + ": " + reason + ".");
 }
 
 void check(lxw_error error, const fs::path& out_path) {
   if (error != LXW_NO_ERROR) fail(out_path, lxw_strerror(error));
+}
+
+fs::path scratch_folder(const fs::path& out_path) {
+  std::error_code ec;
+  fs::path folder = fs::temp_directory_path(ec);
+  if (ec) fail(out_path, "there is no usable temporary folder (" + ec.message() + ")");
+  return folder;
 }
 
 struct Formats {
@@ -166,11 +176,8 @@ lxw_format* cell_format(const Formats& f, std::size_t column, const Json& value,
 // Text always goes in as a string, so a name like "=SUM(1,1)" stays text.
 lxw_error write_cell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const Json& value, lxw_format* format) {
   if (value.is_number()) return worksheet_write_number(sheet, row, column, value.get<double>(), format);
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    const std::string kept = text::length(text) > MAX_CELL_TEXT ? text::left(text, MAX_CELL_TEXT) : text;
-    return worksheet_write_string(sheet, row, column, kept.c_str(), format);
-  }
+  if (value.is_string())
+    return worksheet_write_string(sheet, row, column, value.get_ref<const std::string&>().c_str(), format);
   return format ? worksheet_write_blank(sheet, row, column, format) : LXW_NO_ERROR;
 }
 
@@ -245,15 +252,25 @@ fs::path export_results_xlsx(const std::vector<HistoryEntry>& entries, const fs:
 
   // The package is built aside and then moved in through one atomic write,
   // so a failure never leaves half a workbook where an older one was.
-  const ScratchFile scratch;
+  const fs::path folder = scratch_folder(out_path);
+  const ScratchFile scratch(folder);
   {
-    WorkbookPtr workbook(workbook_new(path_to_utf8(scratch.path()).c_str()));
+    // The writer's own part files go beside the scratch file: its default
+    // place on Windows is the drive's root, where a teacher may not write.
+    std::string parts_folder = path_to_utf8(folder);
+    lxw_workbook_options options{};
+    options.tmpdir = parts_folder.data();
+    WorkbookPtr workbook(workbook_new_opt(path_to_utf8(scratch.path()).c_str(), &options));
     if (!workbook) fail(out_path, "there is not enough memory");
     write_sheet(workbook.get(), rows, sheet_title, out_path);
-    check(workbook_close(workbook.release()), out_path);
+    const lxw_error closed = workbook_close(workbook.release());
+    if (closed != LXW_NO_ERROR)
+      fail(out_path,
+           "it could not be put together in the temporary folder " + parts_folder + " (" + lxw_strerror(closed) + ")");
   }
   try {
-    write_file_atomic(out_path, read_file(scratch.path()));
+    const std::string bytes = read_file(scratch.path());
+    write_file_atomic(out_path, bytes);
   } catch (const FileError& e) {
     fail(out_path, save_failure_reason(out_path, e.what()));
   }

@@ -145,6 +145,12 @@ TEST(ResultsRows, NamePagesDateAndFlags) {
       {"nothing but control characters", {{"rubric_name", "\x02\x03"}}, COL_GRADED_AGAINST, nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(only_row(entry_of(c.doc))[c.column], c.value) << c.what;
+
+  // A cell holds at most 32767 characters, counted as characters, not bytes.
+  std::string long_flags;
+  for (int i = 0; i < 33000; ++i) long_flags += "王";
+  const Json kept = only_row(entry_of(Json{{"result", {{"flags", long_flags}}}}))[COL_NEEDS_A_LOOK];
+  EXPECT_EQ(kept, long_flags.substr(0, 32767 * std::string("王").size()));
 }
 
 std::vector<std::string> order_of(const std::vector<ResultsRow>& rows) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <system_error>
 
@@ -251,6 +252,27 @@ TEST(ResultsWorkbook, AFailedSaveLeavesTheOlderSpreadsheetWhole) {
     EXPECT_EQ(testing::slurp(out), "older spreadsheet") << c.reason;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.reason;
   }
+}
+
+TEST(ResultsWorkbook, AMissingTemporaryFolderIsReported) {
+  testing::TempDir dir;
+  const fs::path out = dir.path() / "results.xlsx";
+  testing::spit(out, "older spreadsheet");
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_value = saved ? saved : "";
+  ::setenv("TMPDIR", (dir.path() / "gone").c_str(), 1);
+  const std::string message = export_failure(out);
+  if (saved) {
+    ::setenv("TMPDIR", saved_value.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(
+      message.rfind(
+          "Could not save the results spreadsheet " + out.string() + ": there is no usable temporary folder (", 0),
+      0u)
+      << message;
+  EXPECT_EQ(testing::slurp(out), "older spreadsheet");
 }
 
 TEST(ResultsWorkbook, AReadOnlyFolderIsReported) {
