@@ -36,6 +36,8 @@ PACKAGES=(
 TEST_PACKAGES=(
   # the format check, independent readers of our Word reports and of the PDFs we read
   clang-format python3 python3-docx libreoffice-writer-nogui poppler-utils
+  # independent readers of our results spreadsheets
+  python3-openpyxl libreoffice-calc-nogui
 )
 
 install_missing() {
