@@ -65,9 +65,8 @@ QLabel* note(ThemeManager& t, QWidget* parent, const char* text) {
 void style_radio(ThemeManager& t, QRadioButton* radio) {
   t.bind(radio, [&t, radio] {
     radio->setFont(t.font(font_body()));
-    radio->setStyleSheet(QStringLiteral("QRadioButton { color: %1; spacing: %2px; }")
-                             .arg(t.hex(INK))
-                             .arg(t.px(SPACE_3)));
+    radio->setStyleSheet(
+        QStringLiteral("QRadioButton { color: %1; spacing: %2px; }").arg(t.hex(INK)).arg(t.px(SPACE_3)));
   });
 }
 
@@ -238,15 +237,19 @@ void UploadDialog::add_buttons(QVBoxLayout* column) {
   t.style_button(grade_, primary);
   grade_->setDefault(true);
   connect(grade_, &QPushButton::clicked, this, &QDialog::accept);
-  row->addWidget(cancel_);
-  row->addWidget(grade_);
+  for (QPushButton* button : {cancel_, grade_}) {
+    button->setAccessibleName(button->text());
+    row->addWidget(button);
+  }
   t.bind(grade_, [&t, row] { row->setSpacing(t.px(SPACE_3)); });
   column->addLayout(row);
 }
 
 UploadDialogChoice UploadDialog::choice() const {
   UploadDialogChoice c;
-  c.division = split_->isChecked() ? FileDivision::split : fixed_->isChecked() ? FileDivision::fixed : FileDivision::one;
+  c.division = split_->isChecked()   ? FileDivision::split
+               : fixed_->isChecked() ? FileDivision::fixed
+                                     : FileDivision::one;
   c.pages_per_student_text = to_std(pages_entry_->text());
   c.class_id = class_menu_->currentIndex() == 0 ? std::nullopt : classes_.id_for(to_std(class_menu_->currentText()));
   c.corrections = corrections_->isChecked();
