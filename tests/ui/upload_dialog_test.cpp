@@ -211,7 +211,7 @@ TEST_F(UploadDialogTest, ExportToExcelWithOnlyFailedItemsHasNothingToExport) {
   save_queue({failed});
   open_window(true);
   find<QPushButton>(page_, "export_button")->click();
-  ASSERT_EQ(messages_.shown.size(), 1u);
+  ASSERT_EQ(messages_.shown.size(), 1u);  // at once: no paper to look up
   EXPECT_EQ(messages_.shown[0].first, "Nothing to export");
   EXPECT_EQ(messages_.shown[0].second,
             "No finished submissions in the queue yet. Grade some work first — or, if you've already cleared the "
@@ -235,6 +235,7 @@ TEST_F(UploadDialogTest, ExportToExcelWritesTheFinishedPapersWhereTheTeacherChos
     return out;
   });
   find<QPushButton>(page_, "export_button")->click();
+  QTRY_COMPARE_WITH_TIMEOUT(messages_.shown.size(), std::size_t{1}, 10000);
   EXPECT_TRUE(proposed.startsWith(QStringLiteral("Results ")) && proposed.endsWith(QStringLiteral(".xlsx")));
   ASSERT_TRUE(fs::exists(out));
   ASSERT_EQ(messages_.shown.size(), 1u);

@@ -24,7 +24,39 @@ struct BatchUploader::State {
     std::shared_ptr<ReaderOutcome> outcome;
   };
   std::vector<Reading> readings;  // UI thread only
+
+  /// A spreadsheet being written in the background, and what follows on the UI thread.
+  struct SheetWrite {
+    std::vector<HistoryEntry> entries;
+    std::filesystem::path written;  // empty when nothing was written
+    std::string error;              // why it could not be written
+  };
+  struct PendingWrite {
+    JobHandle<SheetWrite> job;
+    std::function<void(SheetWrite)> then;
+  };
+  std::vector<PendingWrite> writes;  // UI thread only
 };
+
+namespace {
+
+using SheetWrite = BatchUploader::State::SheetWrite;
+
+/// Writes `entries` to `path` (off the UI thread); a failure becomes its message.
+SheetWrite write_sheet(const UploadServices& services, std::vector<HistoryEntry> entries,
+                       const std::filesystem::path& path, const GradeScale& scale) {
+  SheetWrite out;
+  out.entries = std::move(entries);
+  if (out.entries.empty()) return out;
+  try {
+    out.written = services.export_results_xlsx(out.entries, path, scale);
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+}  // namespace
 
 BatchUploader::BatchUploader(UploadServices services, UploadView& view)
     : services_(std::move(services)), view_(view), state_(std::make_shared<State>()) {}
@@ -110,6 +142,21 @@ std::string BatchUploader::start_upload(const UploadRequest& request) {
 }
 
 void BatchUploader::poll() {
+  for (std::size_t i = 0; i < state_->writes.size();) {
+    if (!state_->writes[i].job.finished()) {
+      ++i;
+      continue;
+    }
+    State::PendingWrite write = std::move(state_->writes[i]);
+    state_->writes.erase(state_->writes.begin() + static_cast<std::ptrdiff_t>(i));
+    std::optional<Outcome<SheetWrite>> outcome = write.job.take_outcome();
+    SheetWrite result;
+    if (outcome && outcome->ok())
+      result = std::move(outcome->value());
+    else
+      result.error = outcome ? outcome->failure().message : "Cancelled.";
+    write.then(std::move(result));
+  }
   // Handled one at a time: ending a reading may start another upload.
   for (std::size_t i = 0; i < state_->readings.size();) {
     State::Reading reading = state_->readings[i];
@@ -165,31 +212,38 @@ void BatchUploader::look_for_finished_batches() {
     if (unfinished) continue;
     batch->done = true;
     state_->registry.forget(batch->id);
-    complete(*batch, items);
+    complete(batch, items);
   }
 }
 
-void BatchUploader::complete(UploadBatch& batch, const std::vector<QueueItem>& items) {
-  BatchSummary summary;
-  if (!batch.auto_export_path.empty()) {
-    summary.entries = history_entries_of(items, services_.load_history_entry);
-    if (!summary.entries.empty()) {
-      try {
-        summary.export_path =
-            services_.export_results_xlsx(summary.entries, batch.auto_export_path, services_.grade_scale());
-      } catch (const std::exception& e) {
-        batch.problems.push_back(spreadsheet_problem(e.what()));
-      }
-    }
-    summary.class_name = dominant_class_name(summary.entries);
-  } else if (batch.export_requested) {
-    export_through_dialog(items);
+void BatchUploader::complete(const std::shared_ptr<UploadBatch>& batch, const std::vector<QueueItem>& items) {
+  if (batch->auto_export_path.empty()) {
+    if (batch->export_requested) export_through_dialog(items);
+    finish_completion(*batch, items, BatchSummary{});
+    return;
   }
+  // The entries are looked up and the sheet written in the background; the
+  // papers are cleared only after that, since the sheet is built from their
+  // History entry ids.
+  auto job = services_.jobs->submit(
+      [services = services_, items, path = batch->auto_export_path, scale = services_.grade_scale()](JobContext&) {
+        return write_sheet(services, history_entries_of(items, services.load_history_entry), path, scale);
+      });
+  state_->writes.push_back({job, [this, batch, items](SheetWrite written) {
+                              BatchSummary summary;
+                              if (!written.error.empty()) batch->problems.push_back(spreadsheet_problem(written.error));
+                              summary.export_path = written.written;
+                              summary.class_name = dominant_class_name(written.entries);
+                              summary.entries = std::move(written.entries);
+                              finish_completion(*batch, items, std::move(summary));
+                            }});
+}
+
+void BatchUploader::finish_completion(UploadBatch& batch, const std::vector<QueueItem>& items, BatchSummary summary) {
   summary.queued = static_cast<int>(items.size());
   summary.graded = count_status(items, QueueStatus::done);
   summary.failed = count_status(items, QueueStatus::error);
   summary.problems = batch.problems;
-  // Only now: the spreadsheet was built from these items' History entry ids.
   if (batch.clear_when_done) {
     std::vector<std::string> done_ids;
     for (const QueueItem& item : items)
@@ -203,6 +257,8 @@ void BatchUploader::complete(UploadBatch& batch, const std::vector<QueueItem>& i
 void BatchUploader::abort_all() { state_->registry.abort_all(); }
 
 bool BatchUploader::is_reading() const { return !state_->readings.empty(); }
+
+bool BatchUploader::is_busy() const { return is_reading() || !state_->writes.empty(); }
 
 std::vector<std::string> BatchUploader::open_batches() const {
   std::vector<std::string> ids;
@@ -220,22 +276,38 @@ void BatchUploader::export_queue() {
 }
 
 void BatchUploader::export_through_dialog(const std::vector<QueueItem>& items) {
-  const std::vector<HistoryEntry> entries = history_entries_of(items, services_.load_history_entry);
-  if (entries.empty()) {
-    view_.show_warning(NOTHING_TO_EXPORT_TITLE, NONE_GRADED_TEXT);
-    return;
-  }
+  // First the entries (one file per paper), then the teacher's file, then the sheet.
+  auto lookup = services_.jobs->submit([services = services_, items](JobContext&) {
+    SheetWrite found;
+    found.entries = history_entries_of(items, services.load_history_entry);
+    return found;
+  });
+  state_->writes.push_back({lookup, [this](SheetWrite found) {
+                              if (found.entries.empty()) {
+                                view_.show_warning(NOTHING_TO_EXPORT_TITLE, NONE_GRADED_TEXT);
+                                return;
+                              }
+                              save_through_dialog(std::move(found.entries));
+                            }});
+}
+
+void BatchUploader::save_through_dialog(std::vector<HistoryEntry> entries) {
   const std::optional<std::filesystem::path> path =
       view_.ask_save_path(SAVE_RESULTS_TITLE, proposed_results_name(clock::to_local(clock::now())));
   if (!path) return;
-  std::filesystem::path written;
-  try {
-    written = services_.export_results_xlsx(entries, *path, services_.grade_scale());
-  } catch (const std::exception& e) {
-    view_.show_error(SAVE_FAILED_TITLE, e.what());
-    return;
-  }
-  view_.show_information(RESULTS_SAVED_TITLE, results_saved_text(entries.size(), path_to_utf8(written)));
+  auto job = services_.jobs->submit(
+      [services = services_, entries = std::move(entries), path = *path, scale = services_.grade_scale()](JobContext&) {
+        return write_sheet(services, entries, path, scale);
+      });
+  state_->writes.push_back({job, [this](SheetWrite written) {
+                              if (!written.error.empty()) {
+                                view_.show_error(SAVE_FAILED_TITLE, written.error);
+                                return;
+                              }
+                              view_.show_information(
+                                  RESULTS_SAVED_TITLE,
+                                  results_saved_text(written.entries.size(), path_to_utf8(written.written)));
+                            }});
 }
 
 }  // namespace penrova

@@ -151,6 +151,7 @@ TEST_F(BatchCompletion, ABatchWhosePapersWereAllRemovedStillEnds) {
   for (const QueueItem& item : queue_.items()) ids.push_back(item.id());
   queue_.remove_many(ids);  // the teacher removed every paper
   uploader_.look_for_finished_batches();
+  settle();
   ASSERT_EQ(summaries.size(), 1u);
   EXPECT_EQ(summaries[0].queued, 0);
   EXPECT_EQ(summaries[0].graded, 0);
@@ -194,6 +195,7 @@ TEST_F(BatchCompletion, ExportToExcelNeedsAFinishedPaperWithAnEntry) {
   uploader_.start_upload({.paths = paths({"a.pdf"}), .overrides = UploadOverrides{.student_name = "Zed"}});
   run_until_drained();
   uploader_.export_queue();
+  settle();
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0].kind, "info");
   EXPECT_EQ(view_.boxes[0].title, "Nothing to export");
@@ -208,6 +210,7 @@ TEST_F(BatchCompletion, SavingFromTheDialogThatFailsShowsTheErrorAndNoSuccess) {
   view_.save_answer = dir_.path() / "x.xlsx";
   export_failure_ = "Disk full.";
   uploader_.export_queue();
+  settle();
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0].kind, "error");
   EXPECT_EQ(view_.boxes[0].title, "Couldn't save the spreadsheet");
