@@ -30,9 +30,9 @@
 #include "support/test_support.h"
 #include "tools/camera_screenshots.h"
 #include "tools/rubric_screenshots.h"
-#include "tools/upload_dialog_screenshots.h"
 #include "tools/screenshot_states.h"
 #include "tools/settings_screenshots.h"
+#include "tools/upload_dialog_screenshots.h"
 
 namespace {
 
