@@ -56,18 +56,48 @@ SheetWrite write_sheet(const UploadServices& services, std::vector<HistoryEntry>
   return out;
 }
 
+std::string weight_or_none(const std::string& value) { return value == NO_CATEGORIES_LABEL ? std::string() : value; }
+
+/// What the reader of one upload needs: the request, with each setting taken
+/// from the overrides when given, else from the page's form.
+ReadPlan make_plan(const UploadRequest& request, const UploadOverrides& overrides, const GradingTarget& target,
+                   const CaptureForm& form, const UploadServices& services) {
+  ReadPlan plan;
+  plan.paths = request.paths;
+  plan.split_by_student = request.split_by_student;
+  plan.pages_per_student = request.pages_per_student;
+  plan.api_key = services.api_key();
+  plan.model = services.model();
+  plan.class_id = request.class_id;
+  if (request.class_id) {
+    try {
+      plan.class_name = services.load_class_name(*request.class_id);
+    } catch (const std::exception&) {
+      plan.class_name.clear();  // a class since deleted: its id still goes with the papers
+    }
+  }
+  plan.student_name = overrides.student_name.value_or(text::trim(form.typed_name));
+  plan.auto_detect = overrides.auto_detect.value_or(form.auto_detect);
+
+  EnqueueArgs& paper = plan.paper;
+  if (target.rubric) paper.rubric = target.rubric->document();
+  if (target.answer_key) paper.answer_key = target.answer_key->document();
+  paper.assignment_name = overrides.assignment_name.value_or("");
+  if (paper.assignment_name.empty()) paper.assignment_name = text::trim(form.assignment_name);
+  if (paper.assignment_name.empty()) paper.assignment_name = target.name();
+  paper.weight_category = weight_or_none(overrides.weight_category.value_or(form.weight_value));
+  paper.handwritten_only = overrides.handwritten_only.value_or(form.handwriting_only);
+  paper.skip_gradebook = overrides.skip_gradebook.value_or(form.excel_only);
+  paper.corrections = request.corrections;
+  return plan;
+}
+
 }  // namespace
 
 BatchUploader::BatchUploader(UploadServices services, UploadView& view)
     : services_(std::move(services)), view_(view), state_(std::make_shared<State>()) {}
 
 BatchUploader::~BatchUploader() { state_->registry.abort_all(); }
-
-namespace {
-
-std::string weight_or_none(const std::string& value) { return value == NO_CATEGORIES_LABEL ? std::string() : value; }
-
-}  // namespace
 
 std::string BatchUploader::start_upload(const UploadRequest& request) {
   const UploadOverrides overrides = request.overrides.value_or(UploadOverrides{});
@@ -92,36 +122,8 @@ std::string BatchUploader::start_upload(const UploadRequest& request) {
   view_.set_reading(true);
   view_.set_caption(READING_CAPTION);
 
-  const CaptureForm form = view_.form();
-  ReadPlan plan;
+  ReadPlan plan = make_plan(request, overrides, target, view_.form(), services_);
   plan.batch_id = batch->id;
-  plan.paths = request.paths;
-  plan.split_by_student = request.split_by_student;
-  plan.pages_per_student = request.pages_per_student;
-  plan.api_key = services_.api_key();
-  plan.model = services_.model();
-  plan.class_id = request.class_id;
-  if (request.class_id) {
-    try {
-      plan.class_name = services_.load_class_name(*request.class_id);
-    } catch (const std::exception&) {
-      plan.class_name.clear();  // a class since deleted: its id still goes with the papers
-    }
-  }
-  plan.student_name = overrides.student_name.value_or(text::trim(form.typed_name));
-  plan.auto_detect = overrides.auto_detect.value_or(form.auto_detect);
-
-  EnqueueArgs& paper = plan.paper;
-  if (target.rubric) paper.rubric = target.rubric->document();
-  if (target.answer_key) paper.answer_key = target.answer_key->document();
-  paper.assignment_name = overrides.assignment_name.value_or("");
-  if (paper.assignment_name.empty()) paper.assignment_name = text::trim(form.assignment_name);
-  if (paper.assignment_name.empty()) paper.assignment_name = target.name();
-  paper.weight_category = weight_or_none(overrides.weight_category.value_or(form.weight_value));
-  paper.handwritten_only = overrides.handwritten_only.value_or(form.handwriting_only);
-  paper.skip_gradebook = overrides.skip_gradebook.value_or(form.excel_only);
-  paper.corrections = request.corrections;
-
   if (!request.resume_batch_id.empty()) {
     for (const QueueItem& item : batch_items(services_.get_items(), batch->id))
       if (std::optional<int> position = item.batch_position()) plan.already_queued.insert(*position);
