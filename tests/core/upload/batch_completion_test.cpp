@@ -250,5 +250,15 @@ TEST(UploadTexts, PluralsAndTheProposedFileName) {
   EXPECT_EQ(unreadable_files_text({"a: x", "b: y"}, 0), "a: x\n\nb: y");
 }
 
+TEST(BatchPosition, IsStoredOnlyWhenGivenSoEarlierQueueFilesKeepTheirForm) {
+  const QueueItem plain = make_queue_item({.batch_id = "b1"});
+  EXPECT_FALSE(plain.document().contains("batch_position"));
+  EXPECT_EQ(plain.batch_position(), std::nullopt);
+  const QueueItem placed = make_queue_item({.batch_id = "b1", .batch_position = 4});
+  EXPECT_EQ(placed.batch_position(), 4);
+  EXPECT_EQ(QueueItem(placed.document()).batch_position(), 4);  // read back from its document
+  EXPECT_EQ(QueueItem(Json{{"batch_position", "4"}}).batch_position(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace penrova::testing
