@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "penrova/upload/batch_results.h"
+#include "penrova/upload/upload_dialog_choice.h"
 #include "penrova/upload/upload_texts.h"
 #include "upload_fakes.h"
 
@@ -248,6 +249,24 @@ TEST(UploadTexts, PluralsAndTheProposedFileName) {
   EXPECT_EQ(proposed_results_name({.year = 2025, .month = 3, .day = 7, .hour = 9, .minute = 5}),
             "Results 2025-03-07 0905.xlsx");
   EXPECT_EQ(unreadable_files_text({"a: x", "b: y"}, 0), "a: x\n\nb: y");
+}
+
+TEST(UploadDialogChoice, PagesPerStudentIsAWholeNumberOfAtLeastOneAndCountsOnlyForFixedRuns) {
+  const std::pair<const char*, int> texts[] = {{"2", 2},     {" 4 ", 4}, {"0", 1},   {"-3", 1},
+                                               {"three", 2}, {"", 2},    {"3.5", 2}, {"12", 12}};
+  for (const auto& [text, pages] : texts) EXPECT_EQ(pages_per_student_from_text(text), pages) << text;
+
+  UploadDialogChoice choice{.division = FileDivision::fixed, .pages_per_student_text = "4", .class_id = "c1"};
+  UploadRequest request = dialog_request({"a.pdf"}, choice);
+  EXPECT_EQ(request.pages_per_student, 4);
+  EXPECT_FALSE(request.split_by_student);
+  EXPECT_EQ(request.class_id, std::optional<std::string>("c1"));
+  choice.division = FileDivision::split;
+  request = dialog_request({"a.pdf"}, choice);
+  EXPECT_EQ(request.pages_per_student, 0);
+  EXPECT_TRUE(request.split_by_student);
+  EXPECT_EQ(files_to_grade_text(1), "1 file to grade");
+  EXPECT_EQ(files_to_grade_text(3), "3 files to grade");
 }
 
 TEST(BatchPosition, IsStoredOnlyWhenGivenSoEarlierQueueFilesKeepTheirForm) {
