@@ -48,6 +48,7 @@ QueueItem make_queue_item(const EnqueueArgs& a) {
   item.set_source_name(a.source_name);
   item.set_skip_gradebook(a.skip_gradebook);
   item.set_corrections(a.corrections);
+  if (a.batch_position) item.set_batch_position(*a.batch_position);
   return item;
 }
 

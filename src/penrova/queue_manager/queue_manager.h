@@ -42,6 +42,8 @@ struct EnqueueArgs {
   std::string source_name{};
   bool skip_gradebook = false;
   bool corrections = true;
+  /// Which paper of its upload this is; stored only when given.
+  std::optional<int> batch_position{};
 };
 
 /// Builds a new pending item (fresh id, `created_at` now) without queueing it.

@@ -17,6 +17,7 @@ constexpr const char* SOURCE_TEXT = "source_text";
 constexpr const char* BATCH_ID = "batch_id";
 constexpr const char* SOURCE_NAME = "source_name";
 constexpr const char* SKIP_GRADEBOOK = "skip_gradebook";
+constexpr const char* BATCH_POSITION = "batch_position";
 constexpr const char* STATUS = "status";
 constexpr const char* RESULT = "result";
 constexpr const char* ERROR_TEXT = "error";
@@ -120,6 +121,12 @@ std::string QueueItem::source_name() const { return json_text_member(doc_, SOURC
 void QueueItem::set_source_name(const std::string& name) { doc_[SOURCE_NAME] = name; }
 bool QueueItem::skip_gradebook() const { return json_bool_member(doc_, SKIP_GRADEBOOK, false); }
 void QueueItem::set_skip_gradebook(bool on) { doc_[SKIP_GRADEBOOK] = on; }
+std::optional<int> QueueItem::batch_position() const {
+  const Json& value = json_member(doc_, BATCH_POSITION);
+  if (!value.is_number_integer()) return std::nullopt;
+  return value.get<int>();
+}
+void QueueItem::set_batch_position(int position) { doc_[BATCH_POSITION] = position; }
 
 std::optional<QueueStatus> QueueItem::status() const { return queue_status_from_text(status_text()); }
 std::string QueueItem::status_text() const { return json_text_member(doc_, STATUS); }

@@ -67,6 +67,10 @@ class QueueItem : public PaperRecord {
   void set_source_name(const std::string& name);
   bool skip_gradebook() const;  // false when absent
   void set_skip_gradebook(bool on);
+  /// Which paper of its upload this is (0 for the first); nullopt when absent.
+  /// Only written when set, so items queued without it keep their form.
+  std::optional<int> batch_position() const;
+  void set_batch_position(int position);
 
   /// nullopt when the stored word is none of the four.
   std::optional<QueueStatus> status() const;
