@@ -448,14 +448,62 @@ bool GradeQueueManager::regrade(const std::string& item_id) {
   return true;
 }
 
+namespace {
+
+/// The stored entry, or nullopt when it is missing or cannot be read.
+std::optional<HistoryEntry> load_entry_quietly(const QueueServices& services, const std::string& entry_id) {
+  try {
+    return services.load_history_entry(entry_id);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+/// What grading the entry's paper again needs, its rubric or answer key read
+/// fresh from disk so edits made since it was graded apply; nullopt when the
+/// entry names neither or the one it names is gone.
+std::optional<EnqueueArgs> regrade_args(const QueueServices& services, const HistoryEntry& entry) {
+  EnqueueArgs args;
+  try {
+    const std::string key_id = entry.answer_key_id();
+    const std::string rubric_id = entry.rubric_id();
+    if (!key_id.empty()) {
+      args.answer_key = services.load_answer_key(key_id);
+    } else if (!rubric_id.empty()) {
+      args.rubric = services.load_rubric(rubric_id);
+    } else {
+      return std::nullopt;
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  for (const auto& page : entry.pages()) args.image_paths.push_back(utf8_to_path(page));
+  args.student_name = entry.student_name();
+  args.class_id = entry.class_id();
+  args.class_name = entry.class_name();
+  args.assignment_name = entry.assignment_name();
+  args.weight_category = entry.weight_category();
+  args.auto_detect_name = false;
+  args.handwritten_only = entry.handwritten_only();
+  args.corrections = entry.corrections();
+  args.source_name = args.assignment_name;
+  args.skip_gradebook = entry.gradebook_excluded();
+  return args;
+}
+
+/// Set before the item is visible to any worker, so the result replaces the entry.
+QueueItem regrade_item(const EnqueueArgs& args, const std::string& entry_id) {
+  QueueItem item = make_queue_item(args);
+  item.set_regrade_entry_id(entry_id);
+  item.set_history_entry_id(entry_id);
+  return item;
+}
+
+}  // namespace
+
 std::string GradeQueueManager::regrade_history_entry(const std::string& entry_id) {
   State& s = *state_;
-  std::optional<HistoryEntry> entry;
-  try {
-    entry = s.services.load_history_entry(entry_id);
-  } catch (const std::exception&) {
-    return {};
-  }
+  const std::optional<HistoryEntry> entry = load_entry_quietly(s.services, entry_id);
   if (!entry) return {};
   const std::vector<std::string> pages = entry->pages();
   if (pages.empty()) return {};
@@ -463,36 +511,24 @@ std::string GradeQueueManager::regrade_history_entry(const std::string& entry_id
     std::error_code ec;
     if (!std::filesystem::exists(utf8_to_path(page), ec)) return {};
   }
-  EnqueueArgs args;
-  try {
-    const std::string key_id = entry->answer_key_id();
-    const std::string rubric_id = entry->rubric_id();
-    // Read fresh from disk, so edits made since the paper was graded apply.
-    if (!key_id.empty()) {
-      args.answer_key = s.services.load_answer_key(key_id);
-    } else if (!rubric_id.empty()) {
-      args.rubric = s.services.load_rubric(rubric_id);
-    } else {
-      return {};
-    }
-  } catch (const std::exception&) {
-    return {};
-  }
-  for (const auto& page : pages) args.image_paths.push_back(utf8_to_path(page));
-  args.student_name = entry->student_name();
-  args.class_id = entry->class_id();
-  args.class_name = entry->class_name();
-  args.assignment_name = entry->assignment_name();
-  args.weight_category = entry->weight_category();
-  args.auto_detect_name = false;
-  args.handwritten_only = entry->handwritten_only();
-  args.corrections = entry->corrections();
-  args.source_name = args.assignment_name;
-  args.skip_gradebook = entry->gradebook_excluded();
-  QueueItem item = make_queue_item(args);
-  // Set before the item is visible to any worker, so the result replaces the entry.
-  item.set_regrade_entry_id(entry_id);
-  item.set_history_entry_id(entry_id);
+  const std::optional<EnqueueArgs> args = regrade_args(s.services, *entry);
+  if (!args) return {};
+  return s.add_item(regrade_item(*args, entry_id));
+}
+
+std::string GradeQueueManager::regrade_history_entry_from_text(const std::string& entry_id,
+                                                               const std::string& transcription) {
+  if (text::trim(transcription).empty()) return {};
+  State& s = *state_;
+  const std::optional<HistoryEntry> entry = load_entry_quietly(s.services, entry_id);
+  if (!entry) return {};
+  // The pages are not read again, so they need not still be on disk; the
+  // entry keeps naming them.
+  std::optional<EnqueueArgs> args = regrade_args(s.services, *entry);
+  if (!args) return {};
+  args->source_text = transcription;
+  QueueItem item = regrade_item(*args, entry_id);
+  item.set_transcription_edited_by_teacher(true);
   return s.add_item(std::move(item));
 }
 

@@ -132,7 +132,15 @@ class GradeQueueManager {
 
   void retry(const std::string& item_id);
   bool regrade(const std::string& item_id);
+  /// Queues the paper of a stored entry to be graded again from its pages,
+  /// against its rubric or answer key as they are now; the result replaces
+  /// the entry under the same id. Returns the item id, or "" when refused.
   std::string regrade_history_entry(const std::string& entry_id);
+  /// Same, but grades `transcription` (a text the teacher corrected) instead
+  /// of reading the pages again: no page goes to the model, and the entry is
+  /// marked as graded from the teacher's text. "" when refused: the entry is
+  /// missing or damaged, its rubric or answer key is gone, or the text is blank.
+  std::string regrade_history_entry_from_text(const std::string& entry_id, const std::string& transcription);
   void remove(const std::string& item_id);
   void cancel(const std::string& item_id);
   void remove_many(const std::vector<std::string>& item_ids);

@@ -21,6 +21,9 @@ namespace penrova {
 inline constexpr docx::Rgb CORRECTION_RED{192, 0, 0};
 /// Colour of the explanatory note above the transcription.
 inline constexpr docx::Rgb NOTE_GREY{96, 96, 96};
+/// Said wherever a paper graded from a transcription the teacher corrected is
+/// shown (its report, History), so the grade is not read as the model's own reading.
+inline constexpr const char* TRANSCRIPTION_CORRECTED_NOTE = "Transcription corrected by the teacher";
 
 /// Percentage and grade label of a GradingResult: a percentage only when
 /// `total_possible` is present and non-zero and both totals read as numbers.

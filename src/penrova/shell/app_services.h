@@ -13,6 +13,7 @@
 #include "penrova/foundation/clock.h"
 #include "penrova/jobs/job_runner.h"
 #include "penrova/storage/config.h"
+#include "penrova/storage/history_index.h"
 
 namespace penrova {
 
@@ -57,6 +58,9 @@ class AppServices {
 
   GradeQueueManager& queue() { return *queue_; }
   JobRunner& jobs() { return jobs_; }
+  /// The one index of the history folder every view of graded papers shares.
+  /// Its refresh reads files: submit it on jobs(), never call it on the UI thread.
+  HistoryIndex& history_index() { return history_index_; }
   const CaptureDeviceFactory& capture_devices() const { return capture_devices_; }
   const PageNameReader& page_names() const { return page_names_; }
   clock::TimePoint now() const { return clock::now(); }
@@ -71,6 +75,7 @@ class AppServices {
   ConfigHolder config_;
   std::unique_ptr<GradeQueueManager> queue_;
   JobRunner jobs_;
+  HistoryIndex history_index_;
   CaptureDeviceFactory capture_devices_;
   PageNameReader page_names_;
   bool shut_down_ = false;

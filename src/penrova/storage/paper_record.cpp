@@ -11,6 +11,7 @@ constexpr const char* CLASS_NAME = "class_name";
 constexpr const char* ASSIGNMENT_NAME = "assignment_name";
 constexpr const char* WEIGHT_CATEGORY = "weight_category";
 constexpr const char* CORRECTIONS = "corrections";
+constexpr const char* TRANSCRIPTION_EDITED_BY_TEACHER = "transcription_edited_by_teacher";
 }  // namespace
 
 std::vector<std::string> PaperRecord::pages() const { return store_detail::record_pages(doc_); }
@@ -27,5 +28,15 @@ std::string PaperRecord::weight_category() const { return json_text_member(doc_,
 void PaperRecord::set_weight_category(const std::string& category) { doc_[WEIGHT_CATEGORY] = category; }
 bool PaperRecord::corrections() const { return json_bool_member(doc_, CORRECTIONS, true); }
 void PaperRecord::set_corrections(bool on) { doc_[CORRECTIONS] = on; }
+bool PaperRecord::transcription_edited_by_teacher() const {
+  return json_bool_member(doc_, TRANSCRIPTION_EDITED_BY_TEACHER, false);
+}
+void PaperRecord::set_transcription_edited_by_teacher(bool on) {
+  if (on) {
+    doc_[TRANSCRIPTION_EDITED_BY_TEACHER] = true;
+  } else {
+    doc_.erase(TRANSCRIPTION_EDITED_BY_TEACHER);
+  }
+}
 
 }  // namespace penrova

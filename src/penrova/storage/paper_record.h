@@ -28,6 +28,10 @@ class PaperRecord {
   void set_weight_category(const std::string& category);
   bool corrections() const;  // true when absent
   void set_corrections(bool on);
+  /// Whether the paper was graded from a transcription the teacher corrected
+  /// (false when absent). Only written when set, so other records keep their bytes.
+  bool transcription_edited_by_teacher() const;
+  void set_transcription_edited_by_teacher(bool on);
 
   bool operator==(const PaperRecord& other) const = default;
 
