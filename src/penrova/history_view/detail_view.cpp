@@ -79,6 +79,7 @@ HistoryDetail history_detail(const HistoryEntry& entry, const GradeScale& scale)
   detail.overall_feedback = result.overall_feedback();
   detail.flags = result.flags();
   detail.transcription = result.transcription();
+  detail.transcription_edited = entry.transcription_edited_by_teacher();
   return detail;
 }
 

@@ -16,7 +16,6 @@ inline constexpr const char* THUMBNAIL_CAPTION = "Click a page to view it full s
 inline constexpr const char* OVERALL_FEEDBACK = "Overall feedback";
 inline constexpr const char* FLAGS_HEADING = "Flags for teacher review";
 inline constexpr const char* TRANSCRIPTION_HEADING = "Transcription the grade was based on";
-inline constexpr const char* TRANSCRIPTION_EDITED = "Transcription corrected by the teacher";
 inline constexpr const char* REGRADE_FROM_TEXT_LABEL = "Regrade from this text";
 
 inline constexpr const char* REGRADE_TOOLTIP =

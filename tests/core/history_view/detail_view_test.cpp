@@ -85,6 +85,9 @@ TEST(HistoryDetailView, CriteriaFeedbackFlagsAndTranscription) {
   EXPECT_EQ(detail.overall_feedback, "Good work.");
   EXPECT_EQ(detail.flags, "Page 2 blurry.");
   EXPECT_EQ(detail.transcription, "I goed home.");
+  EXPECT_FALSE(detail.transcription_edited);
+  EXPECT_TRUE(
+      history_detail(entry_from(R"({"transcription_edited_by_teacher":true})"), default_scale()).transcription_edited);
   // An older entry's lone page counts as a one-page list.
   EXPECT_EQ(detail.pages, std::vector<std::string>{"/p/one.jpg"});
 }

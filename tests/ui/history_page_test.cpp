@@ -1,0 +1,557 @@
+// The History page inside the real window on the offscreen platform: the
+// list from the history folder, the detail of an entry, grading again through
+// the queue and the local fake AI service, exporting, deleting, the page
+// viewer and Backspace.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "core/camera/fake_camera.h"
+#include "fakes/lib/fake_ai_service.h"
+#include "penrova/app/application.h"
+#include "penrova/history_view/detail_view.h"
+#include "penrova/history_view/history_texts.h"
+#include "penrova/history_view/viewer_zoom.h"
+#include "penrova/pages/history_list_model.h"
+#include "penrova/pages/history_page.h"
+#include "penrova/pages/page_viewer.h"
+#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/shell/app_services.h"
+#include "penrova/storage/config.h"
+#include "penrova/storage/stores.h"
+#include "penrova/ui/qt_convert.h"
+#include "recorded_prompts.h"
+#include "support/test_support.h"
+
+namespace penrova::ui {
+namespace {
+
+namespace fs = std::filesystem;
+namespace hv = history_view;
+using testing::FakeCamera;
+
+constexpr int WAIT_MS = 10000;
+
+class HistoryPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ai_.set_handler(
+        [](const testing::RecordedRequest& r) { return testing::FakeReply::completion(testing::plausible_answer(r)); });
+    ensure_dirs();
+    AppConfig config = load_config();
+    config.set_ai_provider(PROVIDER_CUSTOM);
+    config.set_custom_base_url(ai_.base_url());
+    config.set_provider_field("custom_api_key", "sk-test");
+    config.set_provider_field("custom_model", "fake-vision");
+    save_config(config);
+    Rubric rubric =
+        Json{{"name", "Essay rubric"},
+             {"criteria", {{{"name", "Content"}, {"max_points", 10}}, {{"name", "Grammar"}, {"max_points", 5}}}}};
+    rubric_id_ = save_rubric(rubric);
+  }
+
+  void TearDown() override { app_.reset(); }
+
+  void open(bool start_queue = false, QSize screen = QSize(1920, 1080), QueueItemsSource rows = {}) {
+    app_ = std::make_unique<Application>(
+        ServiceOptions{.start_queue = start_queue, .capture_devices = camera_.factory()},
+        WindowOptions{.screen_size = screen, .prompts = messages_.prompts(), .queue_items = std::move(rows)});
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    page_ = dynamic_cast<HistoryPage*>(window().page("history"));
+    ASSERT_NE(page_, nullptr);
+    page_->set_save_chooser([this](const QString&, const QString& proposed, const QString& filter) {
+      proposed_name_ = proposed;
+      proposed_filter_ = filter;
+      return save_to_.empty() ? QString() : path_to_qstr(save_to_ / to_std(proposed).c_str());
+    });
+    show_history();
+  }
+
+  void show_history() {
+    window().show_page("history");
+    settle();
+  }
+
+  /// Waits for the background reads the page started.
+  void settle() { QTRY_VERIFY_WITH_TIMEOUT(!page_->busy(), WAIT_MS); }
+
+  PenrovaApp& window() { return app_->window(); }
+
+  /// A page image of `size`, written under the application folder.
+  std::string page_image(const std::string& name, QSize size = QSize(400, 560), QColor color = Qt::white) {
+    const fs::path path = app_dir_.path() / "pages" / name;
+    fs::create_directories(path.parent_path());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    EXPECT_TRUE(image.save(path_to_qstr(path)));
+    return path_to_utf8(path);
+  }
+
+  std::string save_entry(const std::string& student, Json result, std::vector<std::string> pages = {},
+                         Json previous = Json::array()) {
+    HistoryEntry entry = HistoryEntry::graded_paper();
+    entry.set_student_name(student);
+    entry.set_rubric_name("Essay rubric");
+    entry.set_rubric_id(rubric_id_);
+    entry.set_pages(pages);
+    entry.set_result(GradingResult(std::move(result)));
+    entry.set_timestamp("2025-10-13T09:00:00");
+    if (!previous.empty()) {
+      // An entry regraded before: its earlier results are carried the way a regrade carries them.
+      for (const Json& earlier : previous) {
+        HistoryEntry replaced = entry;
+        replaced.set_result(GradingResult(earlier));
+        replaced.set_timestamp("2025-10-0" + std::to_string(entry.regraded_count() + 1) + "T08:30:00");
+        entry.carry_results_of(replaced);
+      }
+    }
+    return save_history_entry(entry);
+  }
+
+  static Json result(double awarded, double possible, const char* feedback = "Clear ideas.") {
+    return Json{
+        {"criteria_scores",
+         {{{"name", "Content"}, {"points_awarded", awarded}, {"max_points", possible}, {"feedback", feedback}}}},
+        {"total_awarded", awarded},
+        {"total_possible", possible},
+        {"overall_feedback", "Keep going."},
+        {"flags", "Page 2 is faint."},
+        {"transcription", "I goed to the park."}};
+  }
+
+  template <class W>
+  W* find(const char* name) const {
+    auto* w = page_->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QString text_of(const char* label) const { return find<QLabel>(label)->text(); }
+  QString row_text(int row) const { return page_->model()->index(row).data().toString(); }
+
+  void select(const std::string& id) {
+    page_->select_entry_by_id(id);
+    settle();
+    ASSERT_NE(page_->selected(), nullptr);
+    ASSERT_EQ(page_->selected()->id(), id);
+  }
+
+  testing::TempAppDir app_dir_;
+  testing::FakeAiService ai_;
+  FakeCamera camera_ = FakeCamera::with([](auto& s) { s.deliver = testing::clamp_to({640, 480}); });
+  RecordedPrompts messages_;
+  std::unique_ptr<Application> app_;
+  HistoryPage* page_ = nullptr;
+  std::string rubric_id_;
+  fs::path save_to_;
+  QString proposed_name_, proposed_filter_;
+};
+
+TEST_F(HistoryPageTest, EmptyHistorySaysSoAndOffersNoAction) {
+  open();
+  EXPECT_EQ(page_->model()->rowCount(), 0);
+  EXPECT_TRUE(find<QLabel>("history_empty")->isVisible());
+  EXPECT_EQ(text_of("history_detail_header"), hv::NO_SELECTION);
+  for (const char* name : {"history_regrade_button", "history_export_button", "history_delete_button"})
+    EXPECT_FALSE(find<QPushButton>(name)->isEnabled()) << name;
+}
+
+TEST_F(HistoryPageTest, NewestFirstAndAPaperGradedLaterAppearsAtTheTop) {
+  save_entry("Ana Li", result(17, 20));
+  testing::spit(app_dir_.path() / "app" / "history" / "99991231_235959_ffffff.json", "{ damaged");
+  open(/*start_queue=*/true);
+  ASSERT_EQ(page_->model()->rowCount(), 1);  // the damaged file is skipped
+  EXPECT_EQ(row_text(0), "Ana Li  \u00b7  Essay rubric  \u00b7  17.0/20.0");
+
+  // A paper graded through the queue while another page shows.
+  window().show_page("camera");
+  EnqueueArgs args;
+  args.image_paths = {utf8_to_path(page_image("ben.png"))};
+  args.rubric = load_rubric(rubric_id_);
+  args.student_name = "Ben Wu";
+  const std::string item = app_->services().queue().enqueue(args);
+  QTRY_VERIFY_WITH_TIMEOUT(app_->services().queue().get_item(item)->status() == QueueStatus::done, WAIT_MS);
+
+  show_history();
+  ASSERT_EQ(page_->model()->rowCount(), 1 + 1);
+  EXPECT_TRUE(row_text(0).startsWith("Ben Wu  \u00b7  Essay rubric  \u00b7  ")) << to_std(row_text(0));
+  EXPECT_EQ(page_->model()->entry_at(0)->id(), app_->services().queue().get_item(item)->history_entry_id());
+}
+
+TEST_F(HistoryPageTest, DetailShowsThePercentageAndTheLabelOfTheUnroundedValue) {
+  // 2249 of 2500 is 89.96%: printed 90.0, but below the A threshold of 90.
+  AppConfig config = load_config();
+  config.set_grade_scale(parse_json(R"([{"min_pct":90,"label":"A"},{"min_pct":80,"label":"B"},
+                                        {"min_pct":0,"label":"C"}])"));
+  save_config(config);
+  const std::string near = save_entry("Cy", result(2249, 2500));
+  const std::string plain = save_entry("Di", result(17, 20));
+  const std::string none = save_entry("Ed", Json{{"total_awarded", 5}, {"total_possible", 0}});
+  open();
+  const std::vector<std::pair<std::string, QString>> cases = {
+      {near, "Total: 2249.0 / 2500.0  (90.0%)  \u2014  B"},
+      {plain, "Total: 17.0 / 20.0  (85.0%)  \u2014  B"},
+      {none, "Total: 5 / 0"},
+  };
+  for (const auto& [id, line] : cases) {
+    select(id);
+    EXPECT_EQ(text_of("history_score"), line) << id;
+  }
+  select(plain);
+  EXPECT_EQ(text_of("history_detail_header"), "Di \u2014 Essay rubric");
+  EXPECT_EQ(text_of("history_criterion_points"), "17.0 / 20.0");
+  EXPECT_EQ(text_of("history_criterion_feedback"), "Clear ideas.");
+  EXPECT_EQ(text_of("history_overall_feedback"), "Keep going.");
+  EXPECT_EQ(text_of("history_flags"), "Page 2 is faint.");
+  EXPECT_EQ(find<QPlainTextEdit>("history_transcription")->toPlainText(), "I goed to the park.");
+  EXPECT_EQ(page_->findChild<QLabel*>("history_transcription_edited"), nullptr);
+  for (const char* name : {"history_regrade_button", "history_export_button", "history_delete_button"})
+    EXPECT_TRUE(find<QPushButton>(name)->isEnabled()) << name;
+}
+
+TEST_F(HistoryPageTest, EarlierScoresAndThumbnailsOfThreePages) {
+  const std::vector<std::string> pages = {page_image("p1.png"), page_image("p2.png", {560, 400}), page_image("p3.png")};
+  const std::string three = save_entry("Ana", result(18, 20), pages, Json::array({result(12, 20), result(15, 20)}));
+  const std::string single = save_entry("Bo", result(9, 10), {page_image("b1.png", {800, 1200})});
+  open();
+  select(three);
+  EXPECT_EQ(text_of("history_earlier_heading"), "Regraded 2 times \u2014 earlier scores");
+  const QList<QLabel*> lines = page_->findChildren<QLabel*>("history_earlier_line");
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0]->text(), "15.0 / 20.0   \u00b7   2025-10-02 08:30:00");  // the latest replaced first
+  EXPECT_EQ(lines[1]->text(), "12.0 / 20.0   \u00b7   2025-10-01 08:30:00");
+
+  QTRY_COMPARE_WITH_TIMEOUT(page_->findChildren<QLabel*>("history_thumbnail").size(), 3, WAIT_MS);
+  EXPECT_EQ(text_of("history_pages_line"), "3 pages");
+  EXPECT_EQ(text_of("history_thumbnail_caption"), hv::THUMBNAIL_CAPTION);
+  for (QLabel* thumb : page_->findChildren<QLabel*>("history_thumbnail")) {
+    const QSize size = thumb->pixmap().size();
+    EXPECT_EQ(std::max(size.width(), size.height()), hv::MULTI_PAGE_BOX);
+  }
+  EXPECT_EQ(page_->thumbnails_decoded(), 3u);
+
+  // One page: the large box and no "pages" line.
+  select(single);
+  QTRY_COMPARE_WITH_TIMEOUT(page_->findChildren<QLabel*>("history_thumbnail").size(), 1, WAIT_MS);
+  EXPECT_EQ(page_->findChild<QLabel*>("history_thumbnail")->pixmap().size(), QSize(240, 360));
+  EXPECT_EQ(page_->findChild<QLabel*>("history_pages_line"), nullptr);
+  EXPECT_EQ(page_->findChild<QLabel*>("history_earlier_heading"), nullptr);
+
+  // Shown again: the kept thumbnails, no decode.
+  select(three);
+  QTRY_COMPARE_WITH_TIMEOUT(page_->findChildren<QLabel*>("history_thumbnail").size(), 3, WAIT_MS);
+  EXPECT_EQ(page_->thumbnails_decoded(), 4u);
+}
+
+TEST_F(HistoryPageTest, PagesGoneShowNoThumbnailsAndCannotBeGradedAgain) {
+  const std::string gone = save_entry("Ana", result(18, 20), {path_to_utf8(app_dir_.path() / "gone.png")});
+  open();
+  select(gone);
+  settle();
+  EXPECT_EQ(page_->findChild<QWidget*>("history_thumbnails"), nullptr);
+  EXPECT_EQ(page_->findChild<QLabel*>("history_thumbnail_caption"), nullptr);
+  EXPECT_EQ(text_of("history_score"), "Total: 18.0 / 20.0  (90.0%)  \u2014  A");
+
+  page_->grade_again();
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].first, hv::CANT_REGRADE_TITLE);
+  EXPECT_EQ(messages_.shown[0].second, hv::CANT_REGRADE_TEXT);
+  EXPECT_TRUE(find<QPushButton>("history_regrade_button")->isEnabled());
+  EXPECT_TRUE(app_->services().queue().get_items().empty());
+}
+
+TEST_F(HistoryPageTest, GradeAgainReplacesTheScoreAndKeepsTheOldOneAsAnEarlierScore) {
+  const std::string id = save_entry("Ana", result(3, 15), {page_image("a1.png")});
+  open(/*start_queue=*/true);
+  select(id);
+  QPushButton* regrade = find<QPushButton>("history_regrade_button");
+  QTest::mouseClick(regrade, Qt::LeftButton);
+  ASSERT_EQ(messages_.titles(), QStringList{hv::REGRADING_TITLE});
+  EXPECT_FALSE(regrade->isEnabled());
+  EXPECT_TRUE(regrade->text().endsWith(hv::REGRADE_QUEUED_LABEL));
+  EXPECT_EQ(page_->pending_regrades().size(), 1u);
+
+  // The queue finishes, its listener notices and the detail shows the new score.
+  QTRY_VERIFY_WITH_TIMEOUT(page_->pending_regrades().empty(), WAIT_MS);
+  QTRY_VERIFY_WITH_TIMEOUT(page_->findChild<QLabel*>("history_earlier_heading") != nullptr, WAIT_MS);
+  const std::optional<HistoryEntry> stored = load_history_entry(id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(page_->selected()->id(), id);
+  EXPECT_EQ(*page_->selected(), *stored);
+  EXPECT_NE(text_of("history_score").toStdString().rfind("Total: 3.0 / 15.0", 0), 0u);
+  EXPECT_EQ(text_of("history_earlier_heading"), "Regraded 1 time \u2014 earlier scores");
+  EXPECT_EQ(text_of("history_earlier_line"), "3.0 / 15.0   \u00b7   2025-10-13 09:00:00");
+  EXPECT_TRUE(regrade->isEnabled());
+  EXPECT_TRUE(regrade->text().endsWith(hv::REGRADE_LABEL));
+}
+
+TEST_F(HistoryPageTest, RegradeFromTheTranscriptionRefusesBlankTextAndQueuesCorrectedText) {
+  const std::string id = save_entry("Ana", result(3, 15));  // no pages needed for a text regrade
+  open();
+  select(id);
+  auto* text = find<QPlainTextEdit>("history_transcription");
+  text->setPlainText(QStringLiteral("  \n\t "));
+  QTest::mouseClick(find<QPushButton>("history_regrade_text_button"), Qt::LeftButton);
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].first, hv::CANT_REGRADE_TITLE);
+  EXPECT_EQ(messages_.shown[0].second, hv::BLANK_TRANSCRIPTION_TEXT);
+  EXPECT_TRUE(app_->services().queue().get_items().empty());
+
+  text->setPlainText(QStringLiteral("I went to the park."));
+  QTest::mouseClick(find<QPushButton>("history_regrade_text_button"), Qt::LeftButton);
+  EXPECT_EQ(messages_.titles().last(), hv::REGRADING_TITLE);
+  const std::vector<QueueItem> items = app_->services().queue().get_items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].source_text(), "I went to the park.");
+  EXPECT_EQ(items[0].regrade_entry_id(), id);
+  EXPECT_FALSE(find<QPushButton>("history_regrade_text_button")->isEnabled());
+}
+
+TEST_F(HistoryPageTest, AnEntryGradedFromTheTeachersTextSaysSo) {
+  HistoryEntry entry = HistoryEntry::graded_paper();
+  entry.set_student_name("Ana");
+  entry.set_result(GradingResult(result(3, 15)));
+  entry.set_transcription_edited_by_teacher(true);
+  const std::string id = save_history_entry(entry);
+  open();
+  select(id);
+  EXPECT_TRUE(text_of("history_transcription_edited").endsWith("Transcription corrected by the teacher"));
+}
+
+TEST_F(HistoryPageTest, ExportWritesTheReportUnderTheStudentsName) {
+  const std::string id = save_entry("Ana Maria Li", result(17, 20));
+  save_to_ = app_dir_.path() / "exports";
+  fs::create_directories(save_to_);
+  open();
+  select(id);
+  QTest::mouseClick(find<QPushButton>("history_export_button"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(proposed_name_, "Ana_Maria_Li.docx");
+  EXPECT_EQ(proposed_filter_, hv::WORD_FILTER);
+  const fs::path out = save_to_ / "Ana_Maria_Li.docx";
+  ASSERT_TRUE(fs::exists(out));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].first, hv::EXPORTED_TITLE);
+  EXPECT_EQ(to_std(messages_.shown[0].second), "Report saved to " + path_to_utf8(out));
+  // An independent reader opens it and finds the student and the score.
+  const auto [status, output] = testing::run_command(
+      testing::system_python() +
+      " -c \"import docx,sys; print('\\n'.join(p.text for p in docx.Document(sys.argv[1]).paragraphs))\" " +
+      testing::shell_quote(out));
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("Ana Maria Li"), std::string::npos) << output;
+  EXPECT_NE(output.find("Total: 17.0 / 20.0"), std::string::npos) << output;
+
+  // A cancelled dialog writes nothing.
+  save_to_.clear();
+  messages_.shown.clear();
+  page_->export_report();
+  settle();
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(HistoryPageTest, DeleteAsksThenRemovesTheFileAndClearsTheDetail) {
+  const std::string keep = save_entry("Ana", result(17, 20));
+  const std::string gone = save_entry("Bo", result(9, 10));
+  open();
+  select(gone);
+  messages_.answer = QMessageBox::No;
+  page_->delete_entry();
+  EXPECT_TRUE(load_history_entry(gone).has_value());
+  EXPECT_EQ(messages_.shown.back().first, hv::DELETE_TITLE);
+  EXPECT_EQ(messages_.shown.back().second, hv::DELETE_QUESTION);
+
+  messages_.answer = QMessageBox::Yes;
+  QTest::mouseClick(find<QPushButton>("history_delete_button"), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(load_history_entry(gone).has_value());
+  EXPECT_EQ(page_->selected(), nullptr);
+  EXPECT_EQ(text_of("history_detail_header"), hv::NO_SELECTION);
+  EXPECT_EQ(page_->findChild<QLabel*>("history_score"), nullptr);
+  for (const char* name : {"history_regrade_button", "history_export_button", "history_delete_button"})
+    EXPECT_FALSE(find<QPushButton>(name)->isEnabled()) << name;
+  ASSERT_EQ(page_->model()->rowCount(), 1);
+  EXPECT_EQ(page_->model()->entry_at(0)->id(), keep);
+}
+
+TEST_F(HistoryPageTest, SelectByIdPicksTheEntryAndAnUnknownIdChangesNothing) {
+  const std::string a = save_entry("Ana", result(17, 20));
+  save_entry("Bo", result(9, 10));
+  open();
+  select(a);
+  page_->select_entry_by_id("20990101_000000_abcdef");
+  settle();
+  EXPECT_EQ(page_->selected()->id(), a);
+  EXPECT_EQ(text_of("history_detail_header"), "Ana \u2014 Essay rubric");
+  // A click on a row shows that row's entry.
+  const int row = 1 - page_->model()->row_of(a);
+  const QRect rect = page_->list_view()->visualRect(page_->model()->index(row));
+  QTest::mouseClick(page_->list_view()->viewport(), Qt::LeftButton, {}, rect.center());
+  EXPECT_EQ(page_->selected()->student_name(), "Bo");
+}
+
+QueueItem done_item(const std::string& id, const std::string& entry_id, const char* name) {
+  QueueItem item = QueueItem::pending(id, "");
+  item.set_pages({"page.jpg"});
+  item.set_student_name(name);
+  item.set_status(QueueStatus::done);
+  GradingResult result;
+  result.set_totals(9, 10);
+  item.set_result(result);
+  item.set_history_entry_id(entry_id);
+  return item;
+}
+
+TEST_F(HistoryPageTest, QueueRowLinksOpenTheirPaperInHistory) {
+  const std::string ana = save_entry("Ana", result(17, 20));
+  const std::string bo = save_entry("Bo", result(9, 10));
+  auto rows = [ana, bo] {
+    return std::make_pair(
+        std::vector<QueueItem>{done_item("q1", ana, "Ana"), done_item("q2", bo, "Bo")},
+        std::map<QueueStatus, int>{
+            {QueueStatus::pending, 0}, {QueueStatus::grading, 0}, {QueueStatus::done, 2}, {QueueStatus::error, 0}});
+  };
+  open(false, QSize(1920, 1080), rows);
+  window().show_page("camera");
+  QApplication::processEvents();
+  QWidget* camera = window().page("camera");
+  // Each row's link opens its own paper.
+  std::set<std::string> opened;
+  for (int i = 0; i < 2; ++i) {
+    window().show_page("camera");
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // rows of earlier redraws
+    const QList<QPushButton*> links = camera->findChildren<QPushButton*>("row_view_history");
+    ASSERT_EQ(links.size(), 2);
+    QTest::mouseClick(links[i], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(window().current_page(), "history");
+    ASSERT_NE(page_->selected(), nullptr);
+    opened.insert(page_->selected()->id());
+  }
+  EXPECT_EQ(opened, (std::set<std::string>{ana, bo}));
+
+  // A click on a done row itself does the same.
+  for (int i = 0; i < 2; ++i) {
+    window().show_page("camera");
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // rows of earlier redraws
+    const QList<QWidget*> frames = camera->findChildren<QWidget*>("queue_row");
+    ASSERT_EQ(frames.size(), 2);
+    QTest::mouseClick(frames[i], Qt::LeftButton, {}, QPoint(4, 4));
+    settle();
+    EXPECT_EQ(window().current_page(), "history");
+    opened.erase(page_->selected()->id());
+  }
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(HistoryPageTest, ViewerZoomsWithinItsLimitsFitsAndWrapsThroughThePages) {
+  const std::vector<std::string> pages = {page_image("p1.png", {1000, 1400}), page_image("p2.png"),
+                                          page_image("p3.png")};
+  const std::string id = save_entry("Ana", result(17, 20), pages);
+  const std::string one = save_entry("Bo", result(9, 10), {page_image("b1.png")});
+  open();
+  select(id);
+  QTRY_COMPARE_WITH_TIMEOUT(page_->findChildren<QLabel*>("history_thumbnail").size(), 3, WAIT_MS);
+  QTest::mouseClick(page_->findChildren<QLabel*>("history_thumbnail")[0], Qt::LeftButton);
+  PageViewer* viewer = page_->viewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->windowTitle(), hv::VIEWER_TITLE);
+  EXPECT_EQ(viewer->caption()->text(), "Ana \u2014 page 1 of 3");
+  // The fit waits for the window's real size.
+  const double fitted = hv::fit_zoom(viewer->scroll_area()->width(), viewer->scroll_area()->height(), 1000, 1400);
+  QTRY_COMPARE_WITH_TIMEOUT(viewer->zoom(), fitted, WAIT_MS);
+  const hv::DrawnSize drawn = hv::drawn_size(1000, 1400, fitted);
+  EXPECT_EQ(viewer->image_label()->pixmap().size(), QSize(drawn.width, drawn.height));
+
+  for (int i = 0; i < 30; ++i) QTest::mouseClick(viewer->findChild<QPushButton*>("viewer_zoom_in"), Qt::LeftButton);
+  EXPECT_EQ(viewer->zoom(), hv::MAX_ZOOM);
+  for (int i = 0; i < 40; ++i) QTest::keyClick(viewer, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_EQ(viewer->zoom(), hv::MIN_ZOOM);
+  EXPECT_EQ(window().ui_scale(), 1.0);  // the viewer's keys don't zoom the interface
+  QTest::keyClick(viewer, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(viewer->zoom(), hv::MIN_ZOOM * hv::ZOOM_STEP);
+  QTest::mouseClick(viewer->findChild<QPushButton*>("viewer_fit"), Qt::LeftButton);
+  EXPECT_DOUBLE_EQ(viewer->zoom(), fitted);
+
+  QPushButton* prev = viewer->findChild<QPushButton*>("viewer_prev");
+  QPushButton* next = viewer->findChild<QPushButton*>("viewer_next");
+  ASSERT_NE(prev, nullptr);
+  QTest::mouseClick(prev, Qt::LeftButton);
+  EXPECT_EQ(viewer->index(), 2u);
+  EXPECT_EQ(viewer->caption()->text(), "Ana \u2014 page 3 of 3");
+  QTest::mouseClick(next, Qt::LeftButton);
+  EXPECT_EQ(viewer->index(), 0u);
+
+  // Escape closes it; a one-page paper has no stepping.
+  QTest::keyClick(viewer, Qt::Key_Escape);
+  EXPECT_EQ(page_->viewer(), nullptr);
+  select(one);
+  page_->open_viewer({pages[1]}, 5);
+  ASSERT_NE(page_->viewer(), nullptr);
+  EXPECT_EQ(page_->viewer()->index(), 0u);
+  EXPECT_EQ(page_->viewer()->findChild<QPushButton*>("viewer_next"), nullptr);
+  EXPECT_EQ(page_->viewer()->caption()->text(), "Bo");
+}
+
+TEST_F(HistoryPageTest, ViewerSaysWhenAPageCannotBeOpened) {
+  const fs::path broken = app_dir_.path() / "broken.png";
+  testing::spit(broken, "not an image");
+  const std::string id = save_entry("Ana", result(17, 20), {path_to_utf8(broken)});
+  open();
+  select(id);
+  settle();
+  // Not decodable: no thumbnail, but the page exists, so the caption is there.
+  EXPECT_EQ(page_->findChildren<QLabel*>("history_thumbnail").size(), 0);
+  page_->open_viewer({path_to_utf8(broken)}, 0);
+  PageViewer* viewer = page_->viewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_FALSE(viewer->has_image());
+  EXPECT_TRUE(viewer->image_label()->text().startsWith("Couldn't open this page: "))
+      << to_std(viewer->image_label()->text());
+  viewer->zoom_by(hv::ZOOM_STEP);
+  EXPECT_EQ(viewer->zoom(), 1.0);
+}
+
+TEST_F(HistoryPageTest, BackspaceTypesInATextFieldAndGoesBackElsewhere) {
+  const std::string id = save_entry("Ana", result(17, 20), {page_image("p1.png")});
+  open();
+  select(id);
+  window().activateWindow();
+  auto* text = find<QPlainTextEdit>("history_transcription");
+  text->setFocus();
+  text->moveCursor(QTextCursor::End);
+  QTest::keyClick(text, Qt::Key_Backspace);
+  EXPECT_EQ(text->toPlainText(), "I goed to the park");
+  EXPECT_EQ(window().current_page(), "history");
+
+  // With the viewer open, Backspace closes only the viewer.
+  page_->open_viewer({page_image("p1.png")}, 0);
+  ASSERT_NE(page_->viewer(), nullptr);
+  QTest::keyClick(page_->viewer(), Qt::Key_Backspace);
+  EXPECT_EQ(page_->viewer(), nullptr);
+  EXPECT_EQ(window().current_page(), "history");
+
+  page_->list_view()->setFocus();
+  QTest::keyClick(page_->list_view(), Qt::Key_Backspace);
+  EXPECT_EQ(window().current_page(), "camera");
+  // Elsewhere Backspace is no business of this page.
+  QTest::keyClick(window().page("camera"), Qt::Key_Backspace);
+  EXPECT_EQ(window().current_page(), "camera");
+}
+
+}  // namespace
+}  // namespace penrova::ui
