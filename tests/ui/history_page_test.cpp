@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -43,6 +44,19 @@ namespace hv = history_view;
 using testing::FakeCamera;
 
 constexpr int WAIT_MS = 10000;
+
+/// Runs the event loop until `done` holds; false when WAIT_MS pass first.
+/// (QTRY_* report to QtTest, which a GoogleTest run never reads.)
+template <class Done>
+bool wait_for(Done done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > WAIT_MS) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
 
 class HistoryPageTest : public ::testing::Test {
  protected:
@@ -86,7 +100,9 @@ class HistoryPageTest : public ::testing::Test {
   }
 
   /// Waits for the background reads the page started.
-  void settle() { QTRY_VERIFY_WITH_TIMEOUT(!page_->busy(), WAIT_MS); }
+  void settle() {
+    ASSERT_TRUE(wait_for([&] { return !page_->busy(); }));
+  }
 
   PenrovaApp& window() { return app_->window(); }
 
@@ -101,8 +117,9 @@ class HistoryPageTest : public ::testing::Test {
   }
 
   std::string save_entry(const std::string& student, Json result, std::vector<std::string> pages = {},
-                         Json previous = Json::array()) {
+                         Json previous = Json::array(), const std::string& id = "") {
     HistoryEntry entry = HistoryEntry::graded_paper();
+    entry.set_id(id);
     entry.set_student_name(student);
     entry.set_rubric_name("Essay rubric");
     entry.set_rubric_id(rubric_id_);
@@ -169,7 +186,8 @@ TEST_F(HistoryPageTest, EmptyHistorySaysSoAndOffersNoAction) {
 }
 
 TEST_F(HistoryPageTest, NewestFirstAndAPaperGradedLaterAppearsAtTheTop) {
-  save_entry("Ana Li", result(17, 20));
+  // Graded last year, so the paper graded below is the newest.
+  save_entry("Ana Li", result(17, 20), {}, Json::array(), "20250101_090000_aaaaaa");
   testing::spit(app_dir_.path() / "app" / "history" / "99991231_235959_ffffff.json", "{ damaged");
   open(/*start_queue=*/true);
   ASSERT_EQ(page_->model()->rowCount(), 1);  // the damaged file is skipped
@@ -182,7 +200,7 @@ TEST_F(HistoryPageTest, NewestFirstAndAPaperGradedLaterAppearsAtTheTop) {
   args.rubric = load_rubric(rubric_id_);
   args.student_name = "Ben Wu";
   const std::string item = app_->services().queue().enqueue(args);
-  QTRY_VERIFY_WITH_TIMEOUT(app_->services().queue().get_item(item)->status() == QueueStatus::done, WAIT_MS);
+  ASSERT_TRUE(wait_for([&] { return app_->services().queue().get_item(item)->status() == QueueStatus::done; }));
 
   show_history();
   ASSERT_EQ(page_->model()->rowCount(), 1 + 1);
@@ -233,7 +251,7 @@ TEST_F(HistoryPageTest, EarlierScoresAndThumbnailsOfThreePages) {
   EXPECT_EQ(lines[0]->text(), "15.0 / 20.0   \u00b7   2025-10-02 08:30:00");  // the latest replaced first
   EXPECT_EQ(lines[1]->text(), "12.0 / 20.0   \u00b7   2025-10-01 08:30:00");
 
-  QTRY_COMPARE_WITH_TIMEOUT(page_->findChildren<QLabel*>("history_thumbnail").size(), 3, WAIT_MS);
+  ASSERT_TRUE(wait_for([&] { return page_->findChildren<QLabel*>("history_thumbnail").size() == 3; }));
   EXPECT_EQ(text_of("history_pages_line"), "3 pages");
   EXPECT_EQ(text_of("history_thumbnail_caption"), hv::THUMBNAIL_CAPTION);
   for (QLabel* thumb : page_->findChildren<QLabel*>("history_thumbnail")) {
@@ -244,14 +262,14 @@ TEST_F(HistoryPageTest, EarlierScoresAndThumbnailsOfThreePages) {
 
   // One page: the large box and no "pages" line.
   select(single);
-  QTRY_COMPARE_WITH_TIMEOUT(page_->findChildren<QLabel*>("history_thumbnail").size(), 1, WAIT_MS);
+  ASSERT_TRUE(wait_for([&] { return page_->findChildren<QLabel*>("history_thumbnail").size() == 1; }));
   EXPECT_EQ(page_->findChild<QLabel*>("history_thumbnail")->pixmap().size(), QSize(240, 360));
   EXPECT_EQ(page_->findChild<QLabel*>("history_pages_line"), nullptr);
   EXPECT_EQ(page_->findChild<QLabel*>("history_earlier_heading"), nullptr);
 
   // Shown again: the kept thumbnails, no decode.
   select(three);
-  QTRY_COMPARE_WITH_TIMEOUT(page_->findChildren<QLabel*>("history_thumbnail").size(), 3, WAIT_MS);
+  ASSERT_TRUE(wait_for([&] { return page_->findChildren<QLabel*>("history_thumbnail").size() == 3; }));
   EXPECT_EQ(page_->thumbnails_decoded(), 4u);
 }
 
@@ -284,8 +302,8 @@ TEST_F(HistoryPageTest, GradeAgainReplacesTheScoreAndKeepsTheOldOneAsAnEarlierSc
   EXPECT_EQ(page_->pending_regrades().size(), 1u);
 
   // The queue finishes, its listener notices and the detail shows the new score.
-  QTRY_VERIFY_WITH_TIMEOUT(page_->pending_regrades().empty(), WAIT_MS);
-  QTRY_VERIFY_WITH_TIMEOUT(page_->findChild<QLabel*>("history_earlier_heading") != nullptr, WAIT_MS);
+  ASSERT_TRUE(wait_for([&] { return page_->pending_regrades().empty(); }));
+  ASSERT_TRUE(wait_for([&] { return page_->findChild<QLabel*>("history_earlier_heading") != nullptr; }));
   const std::optional<HistoryEntry> stored = load_history_entry(id);
   ASSERT_TRUE(stored);
   EXPECT_EQ(page_->selected()->id(), id);
@@ -465,20 +483,23 @@ TEST_F(HistoryPageTest, ViewerZoomsWithinItsLimitsFitsAndWrapsThroughThePages) {
   const std::string one = save_entry("Bo", result(9, 10), {page_image("b1.png")});
   open();
   select(id);
-  QTRY_COMPARE_WITH_TIMEOUT(page_->findChildren<QLabel*>("history_thumbnail").size(), 3, WAIT_MS);
+  ASSERT_TRUE(wait_for([&] { return page_->findChildren<QLabel*>("history_thumbnail").size() == 3; }));
   QTest::mouseClick(page_->findChildren<QLabel*>("history_thumbnail")[0], Qt::LeftButton);
   PageViewer* viewer = page_->viewer();
   ASSERT_NE(viewer, nullptr);
   EXPECT_EQ(viewer->windowTitle(), hv::VIEWER_TITLE);
   EXPECT_EQ(viewer->caption()->text(), "Ana \u2014 page 1 of 3");
   // The fit waits for the window's real size.
+  ASSERT_TRUE(wait_for([&] { return viewer->zoom() != 1.0; }));
   const double fitted = hv::fit_zoom(viewer->scroll_area()->width(), viewer->scroll_area()->height(), 1000, 1400);
-  QTRY_COMPARE_WITH_TIMEOUT(viewer->zoom(), fitted, WAIT_MS);
+  EXPECT_EQ(viewer->zoom(), fitted);
   const hv::DrawnSize drawn = hv::drawn_size(1000, 1400, fitted);
-  EXPECT_EQ(viewer->image_label()->pixmap().size(), QSize(drawn.width, drawn.height));
+  EXPECT_EQ(viewer->canvas()->size(), QSize(drawn.width, drawn.height));
 
   for (int i = 0; i < 30; ++i) QTest::mouseClick(viewer->findChild<QPushButton*>("viewer_zoom_in"), Qt::LeftButton);
   EXPECT_EQ(viewer->zoom(), hv::MAX_ZOOM);
+  EXPECT_EQ(viewer->canvas()->size(), QSize(6000, 8400));
+  viewer->canvas()->repaint();  // only the part in view is drawn
   for (int i = 0; i < 40; ++i) QTest::keyClick(viewer, Qt::Key_Minus, Qt::ControlModifier);
   EXPECT_EQ(viewer->zoom(), hv::MIN_ZOOM);
   EXPECT_EQ(window().ui_scale(), 1.0);  // the viewer's keys don't zoom the interface
@@ -520,8 +541,8 @@ TEST_F(HistoryPageTest, ViewerSaysWhenAPageCannotBeOpened) {
   PageViewer* viewer = page_->viewer();
   ASSERT_NE(viewer, nullptr);
   EXPECT_FALSE(viewer->has_image());
-  EXPECT_TRUE(viewer->image_label()->text().startsWith("Couldn't open this page: "))
-      << to_std(viewer->image_label()->text());
+  EXPECT_TRUE(viewer->canvas()->message().startsWith("Couldn't open this page: "))
+      << to_std(viewer->canvas()->message());
   viewer->zoom_by(hv::ZOOM_STEP);
   EXPECT_EQ(viewer->zoom(), 1.0);
 }

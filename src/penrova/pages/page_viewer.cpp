@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -46,6 +48,43 @@ bool is_zoom_out(const QKeyEvent* key) {
 }
 
 }  // namespace
+
+PageCanvas::PageCanvas(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("viewer_page"));
+  setAccessibleName(QStringLiteral("Page image"));
+}
+
+void PageCanvas::show_image(const QImage* image, QSize drawn) {
+  image_ = image;
+  message_.clear();
+  setFixedSize(drawn);
+  update();
+}
+
+void PageCanvas::show_message(const QString& text) {
+  image_ = nullptr;
+  message_ = text;
+  setFixedSize(QFontMetrics(font()).boundingRect(text).size() + QSize(40, 40));
+  update();
+}
+
+void PageCanvas::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const ThemeManager& t = ThemeManager::of(this);
+  painter.fillRect(event->rect(), t.color(CANVAS));
+  if (!image_ || image_->isNull()) {
+    painter.setPen(t.color(SLATE));
+    painter.drawText(rect(), Qt::AlignCenter, message_);
+    return;
+  }
+  // Only the exposed part is scaled: the rest of a large zoom costs nothing.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const double sx = static_cast<double>(image_->width()) / width();
+  const double sy = static_cast<double>(image_->height()) / height();
+  const QRect target = event->rect();
+  const QRectF source(target.x() * sx, target.y() * sy, target.width() * sx, target.height() * sy);
+  painter.drawImage(QRectF(target), *image_, source);
+}
 
 PageViewer::PageViewer(QWidget* window, ThemeManager& theme, std::vector<std::string> pages, long long index,
                        std::string student)
@@ -118,19 +157,14 @@ void PageViewer::build() {
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setAlignment(Qt::AlignCenter);
   scroll_->setFocusPolicy(Qt::NoFocus);
-  image_ = new QLabel(scroll_);
-  image_->setObjectName(QStringLiteral("viewer_image"));
-  image_->setAccessibleName(QStringLiteral("Page image"));
-  image_->setAlignment(Qt::AlignCenter);
-  scroll_->setWidget(image_);
+  canvas_ = new PageCanvas(scroll_);
+  scroll_->setWidget(canvas_);
   scroll_->viewport()->installEventFilter(this);
   t.bind(scroll_, [&t, this] {
     scroll_->setStyleSheet(QStringLiteral("QScrollArea#viewer_scroll, QScrollArea#viewer_scroll > QWidget "
                                           "{ background: %1; border: none; }")
                                .arg(t.hex(CANVAS)));
-    image_->setStyleSheet(
-        QStringLiteral("QLabel#viewer_image { background: %1; color: %2; }").arg(t.hex(CANVAS), t.hex(SLATE)));
-    image_->setFont(t.font(font_body()));
+    canvas_->setFont(t.font(font_body()));
     setStyleSheet(QStringLiteral("QDialog#page_viewer { background: %1; }").arg(t.hex(CANVAS)));
   });
   column->addWidget(scroll_, 1);
@@ -152,9 +186,7 @@ void PageViewer::load_current() {
   QImage image = reader.read();
   if (image.isNull()) {
     source_ = QImage();
-    image_->setPixmap(QPixmap());
-    image_->setText(qstr(hv::page_open_failure(to_std(reader.errorString()))));
-    image_->adjustSize();
+    canvas_->show_message(qstr(hv::page_open_failure(to_std(reader.errorString()))));
     return;
   }
   source_ = std::move(image);
@@ -166,10 +198,7 @@ void PageViewer::load_current() {
 void PageViewer::draw() {
   if (source_.isNull()) return;
   const hv::DrawnSize size = hv::drawn_size(source_.width(), source_.height(), zoom_);
-  image_->setText(QString());
-  image_->setPixmap(
-      QPixmap::fromImage(source_.scaled(size.width, size.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-  image_->resize(size.width, size.height);
+  canvas_->show_image(&source_, QSize(size.width, size.height));
 }
 
 void PageViewer::zoom_by(double factor) {

@@ -17,6 +17,26 @@ namespace penrova::ui {
 
 class ThemeManager;
 
+/// The page at its zoom: a widget of the drawn size that paints only the
+/// part of the image in view, so a page zoomed six times over never exists
+/// as one huge picture. Without an image it shows a message instead.
+class PageCanvas : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PageCanvas(QWidget* parent);
+  void show_image(const QImage* image, QSize drawn);
+  void show_message(const QString& text);
+  const QString& message() const { return message_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const QImage* image_ = nullptr;  // the viewer's source image
+  QString message_;
+};
+
 class PageViewer : public QDialog {
   Q_OBJECT
 
@@ -39,7 +59,7 @@ class PageViewer : public QDialog {
   /// Whether the current page could be decoded.
   bool has_image() const { return !source_.isNull(); }
   QLabel* caption() const { return caption_; }
-  QLabel* image_label() const { return image_; }
+  PageCanvas* canvas() const { return canvas_; }
   QScrollArea* scroll_area() const { return scroll_; }
 
  signals:
@@ -66,7 +86,7 @@ class PageViewer : public QDialog {
   QImage source_;
   QLabel* caption_ = nullptr;
   QScrollArea* scroll_ = nullptr;
-  QLabel* image_ = nullptr;
+  PageCanvas* canvas_ = nullptr;
 };
 
 }  // namespace penrova::ui
