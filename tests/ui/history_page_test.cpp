@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "core/camera/fake_camera.h"
 #include "fakes/lib/fake_ai_service.h"
@@ -33,6 +34,7 @@
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
 #include "penrova/ui/qt_convert.h"
+#include "penrova/ui/widgets/eliding_label.h"
 #include "recorded_prompts.h"
 #include "support/test_support.h"
 
@@ -156,6 +158,7 @@ class HistoryPageTest : public ::testing::Test {
     return w;
   }
   QString text_of(const char* label) const { return find<QLabel>(label)->text(); }
+  QString header_text() const { return find<ElidingLabel>("history_detail_header")->full_text(); }
   QString row_text(int row) const { return page_->model()->index(row).data().toString(); }
 
   void select(const std::string& id) {
@@ -180,7 +183,7 @@ TEST_F(HistoryPageTest, EmptyHistorySaysSoAndOffersNoAction) {
   open();
   EXPECT_EQ(page_->model()->rowCount(), 0);
   EXPECT_TRUE(find<QLabel>("history_empty")->isVisible());
-  EXPECT_EQ(text_of("history_detail_header"), hv::NO_SELECTION);
+  EXPECT_EQ(header_text(), hv::NO_SELECTION);
   for (const char* name : {"history_regrade_button", "history_export_button", "history_delete_button"})
     EXPECT_FALSE(find<QPushButton>(name)->isEnabled()) << name;
 }
@@ -228,7 +231,7 @@ TEST_F(HistoryPageTest, DetailShowsThePercentageAndTheLabelOfTheUnroundedValue) 
     EXPECT_EQ(text_of("history_score"), line) << id;
   }
   select(plain);
-  EXPECT_EQ(text_of("history_detail_header"), "Di \u2014 Essay rubric");
+  EXPECT_EQ(header_text(), "Di \u2014 Essay rubric");
   EXPECT_EQ(text_of("history_criterion_points"), "17.0 / 20.0");
   EXPECT_EQ(text_of("history_criterion_feedback"), "Clear ideas.");
   EXPECT_EQ(text_of("history_overall_feedback"), "Keep going.");
@@ -396,7 +399,7 @@ TEST_F(HistoryPageTest, DeleteAsksThenRemovesTheFileAndClearsTheDetail) {
   settle();
   EXPECT_FALSE(load_history_entry(gone).has_value());
   EXPECT_EQ(page_->selected(), nullptr);
-  EXPECT_EQ(text_of("history_detail_header"), hv::NO_SELECTION);
+  EXPECT_EQ(header_text(), hv::NO_SELECTION);
   EXPECT_EQ(page_->findChild<QLabel*>("history_score"), nullptr);
   for (const char* name : {"history_regrade_button", "history_export_button", "history_delete_button"})
     EXPECT_FALSE(find<QPushButton>(name)->isEnabled()) << name;
@@ -412,7 +415,7 @@ TEST_F(HistoryPageTest, SelectByIdPicksTheEntryAndAnUnknownIdChangesNothing) {
   page_->select_entry_by_id("20990101_000000_abcdef");
   settle();
   EXPECT_EQ(page_->selected()->id(), a);
-  EXPECT_EQ(text_of("history_detail_header"), "Ana \u2014 Essay rubric");
+  EXPECT_EQ(header_text(), "Ana \u2014 Essay rubric");
   // A click on a row shows that row's entry.
   const int row = 1 - page_->model()->row_of(a);
   const QRect rect = page_->list_view()->visualRect(page_->model()->index(row));
@@ -545,6 +548,58 @@ TEST_F(HistoryPageTest, ViewerSaysWhenAPageCannotBeOpened) {
       << to_std(viewer->canvas()->message());
   viewer->zoom_by(hv::ZOOM_STEP);
   EXPECT_EQ(viewer->zoom(), 1.0);
+}
+
+struct WindowCase {
+  const char* name;
+  QSize screen;
+  bool reset_zoom;  // Ctrl+0 after opening
+};
+
+TEST_F(HistoryPageTest, BothPanelsFitTheDefaultWindowsWithoutSidewaysScrolling) {
+  const std::vector<std::string> pages = {page_image("p1.png"), page_image("p2.png", {560, 400}), page_image("p3.png")};
+  Json long_result = result(17, 20,
+                            "A very long piece of feedback that goes on and on about the essay, its ideas, "
+                            "its paragraphs and its many small slips of grammar and spelling.");
+  const std::string id =
+      save_entry("Maximilian Alexander Oyelaran-Whitfield the Third", long_result, pages, Json::array({result(9, 20)}));
+  const WindowCase cases[] = {
+      {"1366x768 at 0.71", QSize(1366, 768), false},
+      {"1366x768 after Ctrl+0", QSize(1366, 768), true},
+      {"1920x1080 at 1.0", QSize(1920, 1080), false},
+  };
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(false, c.screen);
+    if (c.reset_zoom) {
+      QTest::keyClick(&window(), Qt::Key_0, Qt::ControlModifier);
+      ASSERT_DOUBLE_EQ(window().ui_scale(), 1.0);
+    }
+    select(id);
+    ASSERT_TRUE(wait_for([&] { return page_->findChildren<QLabel*>("history_thumbnail").size() == 3; }));
+    QApplication::processEvents();
+
+    auto* scroll = find<QScrollArea>("history_detail_scroll");
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    const QRect viewport(scroll->viewport()->mapTo(&window(), QPoint(0, 0)), scroll->viewport()->size());
+    EXPECT_TRUE(window().rect().contains(viewport));
+    int checked = 0;
+    for (QWidget* w : scroll->widget()->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(&window()) || w->parentWidget() != scroll->widget()) continue;
+      ++checked;
+      const QRect r(w->mapTo(&window(), QPoint(0, 0)), w->size());
+      EXPECT_LE(r.right(), viewport.right()) << to_std(w->objectName()) << " ends at " << r.right();
+    }
+    EXPECT_GE(checked, 8);
+    for (const char* name : {"history_back_button", "history_regrade_button", "history_export_button",
+                             "history_delete_button", "history_list", "history_detail_header"}) {
+      auto* w = find<QWidget>(name);
+      const QRect r(w->mapTo(&window(), QPoint(0, 0)), w->size());
+      EXPECT_TRUE(window().rect().contains(r)) << name << " at " << r.x() << "+" << r.width();
+    }
+    app_.reset();
+  }
 }
 
 TEST_F(HistoryPageTest, BackspaceTypesInATextFieldAndGoesBackElsewhere) {

@@ -25,6 +25,7 @@
 #include "penrova/ui/icons.h"
 #include "penrova/ui/job_poller.h"
 #include "penrova/ui/qt_convert.h"
+#include "penrova/ui/theme.h"
 
 namespace penrova::ui {
 
@@ -54,6 +55,13 @@ HistoryPage::HistoryPage(QWidget* parent, PageContext& context)
   // wherever the focus is, except while typing.
   qApp->installEventFilter(this);
   listener_ = services().queue().add_listener([this] { on_queue_change(); });
+  // Thumbnails are decoded at their size on screen: a new scale redraws the detail.
+  connect(&theme(), &ThemeManager::changed, this, [this] {
+    if (theme().scale() == shown_scale_) return;
+    shown_scale_ = theme().scale();
+    if (selected_) show_entry(selected_);
+  });
+  shown_scale_ = theme().scale();
 }
 
 HistoryPage::~HistoryPage() { shutdown(); }

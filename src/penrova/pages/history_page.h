@@ -33,6 +33,7 @@ class QVBoxLayout;
 
 namespace penrova::ui {
 
+class ElidingLabel;
 class HistoryListModel;
 class JobPoller;
 
@@ -126,6 +127,7 @@ class HistoryPage : public Page {
   std::size_t decoded_ = 0;
   std::uint64_t detail_serial_ = 0;  // tells a late thumbnail load from the current one
   QPointer<PageViewer> viewer_;
+  double shown_scale_ = 1.0;
 
   // list panel
   HistoryListModel* model_ = nullptr;
@@ -133,7 +135,7 @@ class HistoryPage : public Page {
   QListView* list_ = nullptr;
 
   // detail panel
-  QLabel* header_ = nullptr;
+  ElidingLabel* header_ = nullptr;
   QScrollArea* detail_scroll_ = nullptr;
   QWidget* detail_content_ = nullptr;
   QPushButton* regrade_button_ = nullptr;

@@ -23,6 +23,7 @@
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
+#include "penrova/ui/widgets/eliding_label.h"
 
 namespace penrova::ui {
 
@@ -175,8 +176,11 @@ QWidget* HistoryPage::build_detail_panel() {
       make_button(t, card, icons::with_label(icons::BACK, words(hv::BACK_LABEL)), "history_back_button", back_recipe);
   connect(back, &QPushButton::clicked, this, &HistoryPage::go_back);
   header_row->addWidget(back);
-  header_ = make_label(t, card, words(hv::NO_SELECTION), "history_detail_header", INK, font_section());
-  header_->setMinimumWidth(1);  // a long name is cut, never widens the page
+  // A long name is cut with "…", never widens the page.
+  header_ = new ElidingLabel(words(hv::NO_SELECTION), card);
+  header_->setObjectName(QStringLiteral("history_detail_header"));
+  header_->setAccessibleName(words(hv::NO_SELECTION));
+  t.style_label(header_, INK, font_section());
   header_row->addWidget(header_, 1);
   column->addLayout(header_row);
 
@@ -220,7 +224,7 @@ void HistoryPage::clear_detail() {
   detail_content_ = new QWidget(detail_scroll_);
   detail_content_->setObjectName(QStringLiteral("history_detail_content"));
   detail_scroll_->setWidget(detail_content_);  // deletes the previous detail
-  if (header_) header_->setText(words(hv::NO_SELECTION));
+  if (header_) header_->set_full_text(words(hv::NO_SELECTION));
   if (regrade_button_) set_actions_enabled(false);
 }
 
@@ -237,8 +241,8 @@ void HistoryPage::build_detail() {
   ThemeManager& t = theme();
   const Json scale = services().config().read([](const AppConfig& c) { return c.grade_scale(); });
   const hv::HistoryDetail detail = hv::history_detail(*selected_, scale);
-  header_->setText(qstr(detail.header));
-  header_->setAccessibleName(header_->text());
+  header_->set_full_text(qstr(detail.header));
+  header_->setAccessibleName(header_->full_text());
 
   QWidget* content = detail_content_;
   auto* column = new QVBoxLayout(content);
