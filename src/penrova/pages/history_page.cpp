@@ -50,6 +50,7 @@ HistoryPage::HistoryPage(QWidget* parent, PageContext& context)
                                                                                    : QString();
   };
   poller_ = new JobPoller(this);
+  list_poller_ = new JobPoller(this, LIST_POLL_MS);
   build();
   // Backspace is bound for the whole application: it goes back from here
   // wherever the focus is, except while typing.
@@ -74,7 +75,7 @@ void HistoryPage::shutdown() {
   close_viewer();
 }
 
-bool HistoryPage::busy() const { return poller_->watching() > 0; }
+bool HistoryPage::busy() const { return poller_->watching() > 0 || list_poller_->watching() > 0; }
 
 // ------------------------------------------------------------------ list ---
 
@@ -97,7 +98,7 @@ void HistoryPage::refresh_index() {
     index->refresh([&job] { return job.cancelled(); });
     return index->snapshot();
   });
-  poller_->watch<SnapshotPtr>(job, [this](Outcome<SnapshotPtr> outcome) {
+  list_poller_->watch<SnapshotPtr>(job, [this](Outcome<SnapshotPtr> outcome) {
     refreshing_ = false;
     if (outcome.ok()) {
       index_shown_ = true;
@@ -125,7 +126,7 @@ void HistoryPage::read_first_rows() {
       entries.push_back(std::make_shared<const HistoryEntry>(std::move(entry)));
     return std::make_shared<const HistorySnapshot>(std::move(entries), 0);
   });
-  poller_->watch<SnapshotPtr>(job, [this](Outcome<SnapshotPtr> outcome) {
+  list_poller_->watch<SnapshotPtr>(job, [this](Outcome<SnapshotPtr> outcome) {
     reading_first_rows_ = false;
     // The whole list may have come first: then these rows are old news.
     if (outcome.ok() && !index_shown_) apply_snapshot(outcome.value());
@@ -279,7 +280,8 @@ bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && !shut_down_ &&
-        context().navigation.current() == "history" && !is_text_entry(watched)) {
+        QApplication::activeModalWidget() == nullptr && context().navigation.current() == "history" &&
+        !is_text_entry(watched)) {
       go_back();
       return true;
     }

@@ -44,6 +44,8 @@ class HistoryPage : public Page {
   /// How many of the newest entries are read first while the index has never
   /// been filled, so the top rows show before the whole history is read.
   static constexpr std::size_t FIRST_ROWS = 60;
+  /// The list's reads are watched closely: their result is what the teacher waits for.
+  static constexpr int LIST_POLL_MS = 5;
 
   /// Picks where to save: (title, proposed name, filter) to a path, empty on cancel.
   using SaveChooser = std::function<QString(const QString& title, const QString& proposed, const QString& filter)>;
@@ -110,7 +112,8 @@ class HistoryPage : public Page {
 
   PagePrompts prompts_;
   SaveChooser choose_save_;
-  JobPoller* poller_ = nullptr;
+  JobPoller* poller_ = nullptr;       // thumbnails and exports
+  JobPoller* list_poller_ = nullptr;  // index refreshes and the first rows
   GradeQueueManager::ListenerId listener_ = 0;
   bool shut_down_ = false;
 

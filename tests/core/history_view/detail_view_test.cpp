@@ -127,7 +127,15 @@ TEST(NewestHistoryEntries, ReadsOnlyTheNewestAndSkipsDamagedFiles) {
   ASSERT_EQ(newest.size(), 2u);
   EXPECT_EQ(newest[0], all[0]);
   EXPECT_EQ(newest[1], all[1]);
-  EXPECT_EQ(newest_history_entries(10).size(), 4u);
+  EXPECT_EQ(newest_history_entries(10), all);
+  // More damaged files than rows asked for, all newer than the entries.
+  for (int i = 0; i < 40; ++i)
+    testing::spit(app.path() / "app" / "history" /
+                      ("9999123" + std::to_string(i % 10) + "_2359" + std::to_string(10 + i) + "_ffffff.json"),
+                  "[");
+  const std::vector<HistoryEntry> past_damage = newest_history_entries(3);
+  ASSERT_EQ(past_damage.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(past_damage[i], all[i]);
   EXPECT_TRUE(newest_history_entries(0).empty());
 }
 
