@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -510,6 +511,20 @@ TEST_F(HistoryPageTest, ViewerZoomsWithinItsLimitsFitsAndWrapsThroughThePages) {
   EXPECT_DOUBLE_EQ(viewer->zoom(), hv::MIN_ZOOM * hv::ZOOM_STEP);
   QTest::mouseClick(viewer->findChild<QPushButton*>("viewer_fit"), Qt::LeftButton);
   EXPECT_DOUBLE_EQ(viewer->zoom(), fitted);
+  // Ctrl with the wheel zooms in on a turn up and out on a turn down; the plain wheel scrolls.
+  auto wheel = [viewer](int delta, Qt::KeyboardModifiers modifiers) {
+    QWidget* area = viewer->scroll_area()->viewport();
+    QWheelEvent event(QPointF(10, 10), area->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &event);
+  };
+  wheel(120, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(viewer->zoom(), fitted * hv::ZOOM_STEP);
+  wheel(-120, Qt::ControlModifier);
+  wheel(-120, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(viewer->zoom(), fitted / hv::ZOOM_STEP);
+  wheel(-120, Qt::NoModifier);
+  EXPECT_DOUBLE_EQ(viewer->zoom(), fitted / hv::ZOOM_STEP);
 
   QPushButton* prev = viewer->findChild<QPushButton*>("viewer_prev");
   QPushButton* next = viewer->findChild<QPushButton*>("viewer_next");

@@ -20,6 +20,7 @@
 #include "penrova/ui/card.h"
 #include "penrova/ui/icons.h"
 #include "penrova/ui/job_poller.h"
+#include "penrova/ui/page_parts.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
@@ -37,15 +38,6 @@ constexpr int WRAP_WIDTH = 380;
 constexpr int TRANSCRIPTION_HEIGHT = 150;
 
 QString words(const char* text) { return QString::fromUtf8(text); }
-
-QPushButton* make_button(ThemeManager& t, QWidget* parent, const QString& text, const char* name,
-                         const ButtonRecipe& recipe) {
-  auto* button = new QPushButton(QString(text).replace('&', QStringLiteral("&&")), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setAccessibleName(text);
-  t.style_button(button, recipe);
-  return button;
-}
 
 QLabel* make_label(ThemeManager& t, QWidget* parent, const QString& text, const char* name, const ColorPair& color,
                    const FontSpec& font) {
@@ -79,20 +71,6 @@ QVBoxLayout* inset_box(ThemeManager& t, QWidget* parent, const char* name, QVBox
   });
   column->addWidget(box);
   return inner;
-}
-
-QScrollArea* transparent_scroll(QWidget* parent, const QString& name) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setObjectName(name + QStringLiteral("_scroll"));
-  scroll->setAccessibleName(QStringLiteral("Entry details"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setObjectName(name + QStringLiteral("_viewport"));
-  scroll->setStyleSheet(QStringLiteral("QScrollArea#%1_scroll, QWidget#%1_viewport, QWidget#%1_content "
-                                       "{ background: transparent; }")
-                            .arg(name));
-  return scroll;
 }
 
 }  // namespace
@@ -184,7 +162,8 @@ QWidget* HistoryPage::build_detail_panel() {
   header_row->addWidget(header_, 1);
   column->addLayout(header_row);
 
-  detail_scroll_ = transparent_scroll(card, QStringLiteral("history_detail"));
+  detail_scroll_ = transparent_scroll(card, QStringLiteral("history_detail"), Qt::ScrollBarAlwaysOff);
+  detail_scroll_->setAccessibleName(QStringLiteral("Entry details"));
   column->addWidget(detail_scroll_, 1);
   clear_detail();
 
