@@ -83,7 +83,12 @@ void HistoryPage::on_show() {
   // The last snapshot shows at once; the folder is read in the background.
   const SnapshotPtr last = index_.snapshot();
   if (last != model_->snapshot() && !last->empty()) apply_snapshot(last);
-  if (last->revision() == 0 && model_->snapshot()->empty()) read_first_rows();
+  // Never read yet: the newest rows first, then the whole folder, so the two
+  // reads don't compete for the disk while the teacher waits.
+  if (last->revision() == 0 && model_->snapshot()->empty() && !index_shown_) {
+    read_first_rows();
+    return;
+  }
   refresh_index();
 }
 
@@ -130,6 +135,7 @@ void HistoryPage::read_first_rows() {
     reading_first_rows_ = false;
     // The whole list may have come first: then these rows are old news.
     if (outcome.ok() && !index_shown_) apply_snapshot(outcome.value());
+    refresh_index();
   });
 }
 
