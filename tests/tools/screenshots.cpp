@@ -29,6 +29,7 @@
 #include "penrova/ui/page.h"
 #include "support/test_support.h"
 #include "tools/camera_screenshots.h"
+#include "tools/history_screenshots.h"
 #include "tools/rubric_screenshots.h"
 #include "tools/screenshot_states.h"
 #include "tools/settings_screenshots.h"
@@ -98,6 +99,7 @@ void register_states() {
   penrova::ui::register_settings_screenshot_states();
   penrova::ui::register_rubric_screenshot_states();
   penrova::ui::register_upload_dialog_screenshot_states();
+  penrova::ui::register_history_screenshot_states();
   register_design_states();
 }
 

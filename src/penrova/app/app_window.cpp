@@ -75,7 +75,12 @@ PenrovaApp::PenrovaApp(AppServices& services, const WindowOptions& options)
   context_ = std::make_unique<PageContext>(PageContext{
       services_,
       *theme_,
-      Navigation{[this](const std::string& key) { show_page(key); }, [this] { return history_.current(); }},
+      Navigation{[this](const std::string& key) { show_page(key); }, [this] { return history_.current(); },
+                 [this](const std::string& entry_id) {
+                   show_page("history");
+                   if (auto* history = dynamic_cast<HistoryPage*>(page("history")))
+                     history->select_entry_by_id(entry_id);
+                 }},
       options.prompts,
       options.queue_items,
   });

@@ -14,6 +14,7 @@
 #include "penrova/rubric_editor/esl_templates.h"
 #include "penrova/ui/card.h"
 #include "penrova/ui/icons.h"
+#include "penrova/ui/page_parts.h"
 #include "penrova/ui/page_title.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
@@ -40,15 +41,6 @@ constexpr const char* PER_PAGE_TOOLTIP =
 ButtonRecipe sized(ButtonRecipe r, int width) {
   r.width = width;
   return r;
-}
-
-QPushButton* make_button(ThemeManager& t, QWidget* parent, const QString& text, const char* name,
-                         const ButtonRecipe& recipe) {
-  auto* button = new QPushButton(QString(text).replace('&', QStringLiteral("&&")), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setAccessibleName(text);
-  t.style_button(button, recipe);
-  return button;
 }
 
 QLabel* make_label(ThemeManager& t, QWidget* parent, const QString& text, const ColorPair& color = INK,
@@ -88,24 +80,6 @@ QHBoxLayout* row_layout(ThemeManager& t, QWidget* owner) {
   row->setContentsMargins(0, 0, 0, 0);
   t.bind(owner, [&t, row] { row->setSpacing(t.px(SPACE_3)); });
   return row;
-}
-
-/// A frameless scroller showing the card's surface through it; `name` prefixes
-/// the object names of it, its viewport and its content.
-QScrollArea* transparent_scroll(QWidget* parent, const QString& name, Qt::ScrollBarPolicy sideways) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setObjectName(name + QStringLiteral("_scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(sideways);
-  auto* content = new QWidget(scroll);
-  content->setObjectName(name + QStringLiteral("_content"));
-  scroll->setWidget(content);
-  scroll->viewport()->setObjectName(name + QStringLiteral("_viewport"));
-  scroll->setStyleSheet(QStringLiteral("QScrollArea#%1_scroll, QWidget#%1_viewport, QWidget#%1_content "
-                                       "{ background: transparent; }")
-                            .arg(name));
-  return scroll;
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ struct Navigation {
   std::function<void(const std::string& key)> show;
   /// The key of the page showing now.
   std::function<std::string()> current;
+  /// Shows History with one graded paper picked (the links of the queue rows).
+  std::function<void(const std::string& entry_id)> open_history_entry{};
 };
 
 /// The items and the count by status that the queue lists draw.

@@ -274,9 +274,11 @@ void QueueList::cancel_item(const std::string& item_id) {
 }
 
 void QueueList::open_in_history(const std::string& entry_id) {
-  // The History page selects the entry once it can; until then it is shown.
-  (void)entry_id;
-  context_.navigation.show("history");
+  if (context_.navigation.open_history_entry) {
+    context_.navigation.open_history_entry(entry_id);
+  } else {
+    context_.navigation.show("history");
+  }
 }
 
 void QueueList::cancel_queue() {

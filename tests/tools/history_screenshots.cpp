@@ -1,0 +1,148 @@
+#include "tools/history_screenshots.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <string>
+#include <vector>
+
+#include "penrova/app/app_window.h"
+#include "penrova/foundation/paths.h"
+#include "penrova/pages/history_page.h"
+#include "penrova/storage/config.h"
+#include "penrova/storage/stores.h"
+#include "penrova/ui/qt_convert.h"
+#include "tools/screenshot_states.h"
+
+namespace penrova::ui {
+
+namespace {
+
+HistoryPage* history_page(PenrovaApp& window) { return dynamic_cast<HistoryPage*>(window.page("history")); }
+
+/// A photographed page: off-white paper with ruled lines of "handwriting".
+std::string page_photo(const std::string& name, int page_number) {
+  const std::filesystem::path path = get_app_dir() / "captures" / name;
+  std::filesystem::create_directories(path.parent_path());
+  QImage image(1240, 1754, QImage::Format_RGB32);
+  image.fill(QColor(0xF4, 0xF1, 0xEA));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0xB8, 0xC8, 0xE0), 3));
+  for (int y = 260; y < 1650; y += 70) painter.drawLine(90, y, 1150, y);
+  QFont font(QStringLiteral("Inter"));
+  font.setPixelSize(46);
+  painter.setFont(font);
+  painter.setPen(QColor(0x23, 0x3A, 0x6E));
+  painter.drawText(90, 170, QStringLiteral("Name: Mei Chen        Page %1").arg(page_number));
+  for (int line = 0; line < 16; ++line) {
+    const int width = 700 + (line * 137 + page_number * 53) % 360;
+    painter.setPen(QPen(QColor(0x23, 0x3A, 0x6E), 5));
+    painter.drawLine(100, 248 + line * 70 + 70, 100 + width, 244 + line * 70 + 70);
+  }
+  painter.end();
+  image.save(qstr(path_to_utf8(path)));
+  return path_to_utf8(path);
+}
+
+Json result(double awarded, double possible) {
+  return Json{
+      {"criteria_scores",
+       {{{"name", "Ideas and content"},
+         {"points_awarded", 8},
+         {"max_points", 10},
+         {"feedback", "A clear main idea with two good details; the ending is a little sudden."}},
+        {{"name", "Organisation"},
+         {"points_awarded", 7.5},
+         {"max_points", 10},
+         {"feedback", "Paragraphs follow in order. Use a linking word between the second and third."}},
+        {{"name", "Grammar and spelling"}, {"points_awarded", awarded - 15.5}, {"max_points", 10}, {"feedback", ""}}}},
+      {"total_awarded", awarded},
+      {"total_possible", possible},
+      {"overall_feedback",
+       "A lively review that shows you enjoyed the book. Check your past tenses (\"swimmed\" → \"swam\") and "
+       "give one more example from the story."},
+      {"flags", "Page 3 is slightly blurred at the bottom."},
+      {"transcription",
+       "My Summer Holiday\n\nIn the summer I went to the beach with my family. We swimmed in the sea and ate "
+       "ice cream every day."}};
+}
+
+std::string g_entry_id;
+
+void enter_three_pages(PenrovaApp& window) {
+  HistoryEntry entry = HistoryEntry::graded_paper();
+  entry.set_student_name("Mei Chen");
+  entry.set_rubric_name("Book Review Rubric");
+  entry.set_class_name("8.2");
+  entry.set_pages({page_photo("mei_1.png", 1), page_photo("mei_2.png", 2), page_photo("mei_3.png", 3)});
+  entry.set_timestamp("2025-10-13T09:05:00");
+  for (const auto& [awarded, when] : {std::pair{18.0, "2025-10-10T14:20:00"}, std::pair{21.5, "2025-10-12T08:45:00"}}) {
+    HistoryEntry earlier = entry;
+    earlier.set_result(GradingResult(result(awarded, 30)));
+    earlier.set_timestamp(when);
+    entry.carry_results_of(earlier);
+  }
+  entry.set_result(GradingResult(result(24, 30)));
+  entry.set_transcription_edited_by_teacher(true);
+  g_entry_id = save_history_entry(entry);
+  HistoryEntry other = HistoryEntry::graded_paper();
+  other.set_student_name("Ben Wu");
+  other.set_rubric_name("Book Review Rubric");
+  other.set_result(GradingResult(result(19, 30)));
+  save_history_entry(other);
+
+  HistoryPage* page = history_page(window);
+  page->on_show();
+  page->select_entry_by_id(g_entry_id);
+  QElapsedTimer timer;
+  timer.start();
+  while ((page->busy() || page->findChildren<QWidget*>("history_thumbnail").size() < 3) && timer.elapsed() < 10000) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+}
+
+void enter_viewer(PenrovaApp& window) {
+  enter_three_pages(window);
+  HistoryPage* page = history_page(window);
+  const std::vector<std::string> pages = page->selected()->pages();
+  page->open_viewer(pages, 1);
+  // The offscreen screen is smaller than the window: the viewer is laid over
+  // the window instead, as a maximised one covers it on a real screen.
+  PageViewer* viewer = page->viewer();
+  viewer->showNormal();
+  viewer->setGeometry(QRect(window.mapToGlobal(QPoint(0, 0)), window.size()));
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 300) {  // past the fit
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  viewer->fit();
+}
+
+void leave(PenrovaApp& window) {
+  HistoryPage* page = history_page(window);
+  page->close_viewer();
+  for (const HistoryEntry& entry : list_history()) delete_history_entry(entry.id());
+  page->on_show();
+  QElapsedTimer timer;
+  timer.start();
+  while (page->busy() && timer.elapsed() < 10000) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+}
+
+}  // namespace
+
+void register_history_screenshot_states() {
+  register_screenshot_state({"history", "three_pages", enter_three_pages, leave});
+  register_screenshot_state({"history", "viewer", enter_viewer, leave});
+}
+
+}  // namespace penrova::ui
