@@ -20,7 +20,10 @@ namespace {
 
 // A page at 200 dpi takes tens of megabytes while it is drawn and encoded;
 // more threads than this would buy little and hold a lot of memory.
-constexpr unsigned MAX_RENDER_THREADS = 8;
+constexpr unsigned MAX_RENDER_THREADS = 12;
+// A poster-sized (or hostile) page is drawn smaller rather than as gigabytes:
+// this is A0 at 200 dpi.
+constexpr long long MAX_PAGE_PIXELS = 62'000'000;
 
 struct Failure {
   int index = 0;
@@ -83,7 +86,7 @@ class PageRun {
   void render(const PdfDocument& pdf, int index) {
     fs::path written;
     try {
-      const cv::Mat pixels = pdf.render_bgr(index, PAGE_RENDER_DPI);
+      const cv::Mat pixels = pdf.render_bgr(index, PAGE_RENDER_DPI, MAX_PAGE_PIXELS);
       try {
         written = save_page(pixels, index + 1);
       } catch (const std::exception& e) {

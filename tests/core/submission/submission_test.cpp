@@ -43,6 +43,15 @@ TEST_F(PdfSubmissionTest, ThreePagesBecomeThreeJpegsInPageOrderAt200Dpi) {
   EXPECT_EQ(telling_threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
+TEST_F(PdfSubmissionTest, APosterSizedPageIsDrawnSmallerKeepingItsShape) {
+  const Submission sub = load_submission(fixture("poster.pdf"));
+  ASSERT_EQ(sub.image_paths.size(), 1u);
+  const cv::Mat page = read_page(sub.image_paths[0]);
+  EXPECT_LE(static_cast<long long>(page.cols) * page.rows, 62'000'000LL);
+  EXPECT_GT(static_cast<long long>(page.cols) * page.rows, 50'000'000LL);
+  EXPECT_NEAR(static_cast<double>(page.cols) / page.rows, 2.0, 0.01);
+}
+
 TEST_F(PdfSubmissionTest, TwoImportsAtOnceKeepTheirPagesApart) {
   Submission first, second;
   std::thread other([&] { second = load_submission(fixture("three_pages.pdf")); });

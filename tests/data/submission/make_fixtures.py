@@ -179,6 +179,10 @@ def encrypted_pdf():
 def odd_pdfs():
     (OUT / "no_pages.pdf").write_bytes(pdf_file([b"<< /Type /Catalog /Pages 2 0 R >>",
                                                  b"<< /Type /Pages /Kids [] /Count 0 >>"]))
+    # 200 x 100 inches: at 200 dpi that would be 800 million pixels.
+    (OUT / "poster.pdf").write_bytes(pdf_file([b"<< /Type /Catalog /Pages 2 0 R >>",
+                                               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 7200] >>"]))
     random.seed(7)
     (OUT / "damaged.pdf").write_bytes(bytes(random.randrange(256) for _ in range(2000)))
 
