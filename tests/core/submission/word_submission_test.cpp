@@ -127,7 +127,8 @@ TEST(PictureOrder, FollowsTheReferencesWhateverTheirPrefixOrKind) {
 }
 
 TEST(PictureOrder, NaturalOrderComparesNumbersByValue) {
-  const std::vector<std::string> sorted = {"a",           "image1.png",   "image01.png",  "image2.png", "image9b.png",
+  // Equal numbers ("01" and "1") fall back to plain character order.
+  const std::vector<std::string> sorted = {"a",           "image01.png",  "image1.png",   "image2.png", "image9b.png",
                                            "image10.png", "image10a.png", "image100.png", "imagex.png"};
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     EXPECT_FALSE(natural_less(sorted[i], sorted[i])) << sorted[i];
