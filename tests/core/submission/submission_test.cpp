@@ -111,6 +111,8 @@ TEST_F(ImageSubmissionTest, EveryFrameBecomesAPageAsStoredAndFlattened) {
       {"transparent.png", 1, 3, 60, 40, {{1, 10, 20, WHITE}, {1, 50, 20, {30, 30, 200}}}},
       {"grey.png", 1, 1, 60, 40, {{1, 30, 20, {90, 90, 90}}}},
       {"deep.png", 1, 1, 60, 40, {{1, 30, 20, {128, 128, 128}}}},
+      {"picture.webp", 1, 3, 60, 40, {{1, 30, 20, {70, 140, 210}}}},
+      {"picture.bmp", 1, 3, 60, 40, {{1, 30, 20, {210, 140, 70}}}},
       // EXIF says turn it; the page keeps the stored 80 x 20 pixels.
       {"rotated.jpg", 1, 3, 80, 20, {{1, 40, 10, {120, 60, 30}}}},
   };

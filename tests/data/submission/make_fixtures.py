@@ -70,6 +70,11 @@ def grey_and_deep_pngs():
     Image.new("I;16", (60, 40), 0x8080).save(OUT / "deep.png")
 
 
+def other_formats():
+    solid((70, 140, 210)).save(OUT / "picture.webp", lossless=True)
+    solid((210, 140, 70)).save(OUT / "picture.bmp")
+
+
 def rotated_jpeg():
     # Orientation 6 asks viewers to turn the picture; the page keeps the pixels as stored.
     exif = Image.Exif()
@@ -187,7 +192,7 @@ def odd_pdfs():
     (OUT / "damaged.pdf").write_bytes(bytes(random.randrange(256) for _ in range(2000)))
 
 
-for make in (three_page_pdf, multi_frame_tiff, animated_gif, transparent_png, grey_and_deep_pngs, rotated_jpeg,
+for make in (three_page_pdf, multi_frame_tiff, animated_gif, transparent_png, grey_and_deep_pngs, other_formats, rotated_jpeg,
              damaged_images, picture_document, word_documents, encrypted_pdf, odd_pdfs):
     make()
 (OUT / "old.doc").write_bytes(b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + bytes(504))
