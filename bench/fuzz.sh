@@ -10,7 +10,7 @@ build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DPENROVA_FUZZ=ON -DPENROVA_BUILD_TESTS=OFF \
   -DPENROVA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text \
-  fuzz_answer_key_docx fuzz_answered_copy
+  fuzz_answer_key_docx fuzz_answered_copy fuzz_submission
 
 mkdir -p "$build/artifacts" "$build/corpus/reply_reader" "$build/corpus/docx_text" "$build/corpus/rubric_docx" \
   "$build/corpus/pdf_text"
@@ -81,8 +81,23 @@ for name, objects in seeds.items():
     open(sys.argv[1] + "/" + name, "wb").write(pdf(objects))
 PY
 
+# The submission import starts from the PDF seeds and the image fixtures of its
+# tests; the first byte of each picks the extension (0 .pdf, 1 .gif, 2 .tif, 3 .png, 4 .jpg).
+mkdir -p "$build/corpus/submission" "$build/submission-fixtures"
+for seed in "$build/corpus/pdf_text/"*.pdf; do
+  { printf '\x00'; cat "$seed"; } >"$build/corpus/submission/$(basename "$seed")"
+done
+if /usr/bin/python3 "$root/tests/data/submission/make_fixtures.py" "$build/submission-fixtures" >/dev/null 2>&1; then
+  f="$build/submission-fixtures"
+  { printf '\x01'; cat "$f/animated.gif"; } >"$build/corpus/submission/animated.gif"
+  { printf '\x02'; cat "$f/four_frames.tiff"; } >"$build/corpus/submission/four_frames.tif"
+  { printf '\x03'; cat "$f/transparent.png"; } >"$build/corpus/submission/transparent.png"
+  { printf '\x04'; cat "$f/rotated.jpg"; } >"$build/corpus/submission/rotated.jpg"
+fi
+
 status=0
-for target in fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text fuzz_answer_key_docx fuzz_answered_copy; do
+for target in fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text fuzz_answer_key_docx fuzz_answered_copy \
+  fuzz_submission; do
   corpus="$build/corpus/${target#fuzz_}"
   echo "== $target for ${seconds}s"
   if ! "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

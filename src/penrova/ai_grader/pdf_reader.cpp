@@ -5,6 +5,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -149,16 +150,22 @@ bool read_widget(fz_context* ctx, pdf_annot* widget, int* type, fz_rect* rect, c
 }
 
 // The page drawn at `zoom` without alpha, or null with `error` set.
-fz_pixmap* page_pixmap(fz_context* ctx, fz_document* doc, int index, float zoom, int bgr, char* error,
-                       std::size_t error_size) {
+// A positive `max_pixels` lowers the zoom of a page that would exceed it.
+fz_pixmap* page_pixmap(fz_context* ctx, fz_document* doc, int index, float zoom, int bgr, double max_pixels,
+                       char* error, std::size_t error_size) {
   fz_page* page = nullptr;
   fz_pixmap* pixmap = nullptr;
   fz_var(page);
   fz_var(pixmap);
   fz_try(ctx) {
     page = fz_load_page(ctx, doc, index);
+    const fz_rect bounds = fz_bound_page(ctx, page);
+    const double area = static_cast<double>(bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0) * zoom * zoom;
+    // The pixel box is rounded outwards, so aim a little under the limit.
+    const float fitted =
+        max_pixels > 0 && area > max_pixels ? zoom * static_cast<float>(0.999 * std::sqrt(max_pixels / area)) : zoom;
     fz_colorspace* space = bgr ? fz_device_bgr(ctx) : fz_device_rgb(ctx);
-    pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(zoom, zoom), space, 0);
+    pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(fitted, fitted), space, 0);
   }
   fz_always(ctx) { fz_drop_page(ctx, page); }
   fz_catch(ctx) {
@@ -294,27 +301,27 @@ std::string PdfDocument::page_text(int index) const {
   return assemble_page_text(text_lines(text), field_values(ctx, page));
 }
 
-fz_pixmap* PdfDocument::render(int index, int dpi, bool bgr) const {
+fz_pixmap* PdfDocument::render(int index, int dpi, bool bgr, long long max_pixels) const {
   auto* ctx = static_cast<fz_context*>(ctx_);
   char error[256] = "";
   fz_pixmap* pixmap = page_pixmap(ctx, static_cast<fz_document*>(doc_), index, static_cast<float>(dpi) / 72.0f,
-                                  bgr ? 1 : 0, error, sizeof error);
+                                  bgr ? 1 : 0, static_cast<double>(max_pixels), error, sizeof error);
   if (!pixmap) throw PdfError(error[0] ? error : "cannot render page");
   return pixmap;
 }
 
 std::string PdfDocument::render_png(int index, int dpi) const {
   auto* ctx = static_cast<fz_context*>(ctx_);
-  const PixmapHolder holder{ctx, render(index, dpi, false)};
+  const PixmapHolder holder{ctx, render(index, dpi, false, 0)};
   char error[256] = "";
   fz_buffer* buffer = png_buffer(ctx, holder.pixmap, error, sizeof error);
   if (!buffer) throw PdfError(error[0] ? error : "cannot render page");
   return take_buffer(ctx, buffer);
 }
 
-cv::Mat PdfDocument::render_bgr(int index, int dpi) const {
+cv::Mat PdfDocument::render_bgr(int index, int dpi, long long max_pixels) const {
   auto* ctx = static_cast<fz_context*>(ctx_);
-  const PixmapHolder holder{ctx, render(index, dpi, true)};
+  const PixmapHolder holder{ctx, render(index, dpi, true, max_pixels)};
   const int width = fz_pixmap_width(ctx, holder.pixmap);
   const int height = fz_pixmap_height(ctx, holder.pixmap);
   const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, holder.pixmap));

@@ -47,15 +47,16 @@ class PdfDocument {
   std::string page_text(int index) const;
   /// The page rendered at `dpi` as PNG bytes (RGB, no alpha); throws PdfError.
   std::string render_png(int index, int dpi) const;
-  /// The page rendered at `dpi` as 8-bit BGR pixels; throws PdfError.
-  cv::Mat render_bgr(int index, int dpi) const;
+  /// The page rendered at `dpi` as 8-bit BGR pixels, at a lower resolution
+  /// when it would have more than a positive `max_pixels`; throws PdfError.
+  cv::Mat render_bgr(int index, int dpi, long long max_pixels = 0) const;
 
  private:
   PdfDocument() = default;
   // Keeps an opened document, or throws the failure of opening it.
   void adopt(void* doc, int pages, int locked, const char* error);
   // The page drawn without alpha; the caller drops it. Throws PdfError.
-  fz_pixmap* render(int index, int dpi, bool bgr) const;
+  fz_pixmap* render(int index, int dpi, bool bgr, long long max_pixels) const;
 
   std::string bytes_;    // the PDF when opened from memory: MuPDF reads it in place
   void* ctx_ = nullptr;  // fz_context* of the opening thread

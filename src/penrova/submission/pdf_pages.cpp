@@ -1,7 +1,7 @@
 // PDF pages rendered on several threads at once. Each thread opens the file
 // itself: a MuPDF document belongs to the thread (and context clone) that
-// opened it. The calling thread only hands out pages and reports progress,
-// so the progress callback always runs on it.
+// opened it. Threads take the next page as they finish one; the calling
+// thread only waits and reports progress, so the callback always runs on it.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -20,7 +20,10 @@ namespace {
 
 // A page at 200 dpi takes tens of megabytes while it is drawn and encoded;
 // more threads than this would buy little and hold a lot of memory.
-constexpr unsigned MAX_RENDER_THREADS = 8;
+constexpr unsigned MAX_RENDER_THREADS = 12;
+// A poster-sized (or hostile) page is drawn smaller rather than as gigabytes:
+// this is A0 at 200 dpi.
+constexpr long long MAX_PAGE_PIXELS = 62'000'000;
 
 struct Failure {
   int index = 0;
@@ -35,7 +38,7 @@ class PageRun {
     std::optional<PdfDocument> pdf;
     try {
       pdf.emplace(path_);
-    } catch (const PdfError& e) {
+    } catch (const std::exception& e) {
       // The file opened a moment ago; the other threads may still manage.
       std::lock_guard lock(mutex_);
       open_error_ = e.what();
@@ -80,18 +83,21 @@ class PageRun {
   }
 
  private:
+  // Nothing may escape a worker thread: every failure becomes the page's.
   void render(const PdfDocument& pdf, int index) {
+    const std::string page = std::to_string(index + 1);
+    cv::Mat pixels;
+    try {
+      pixels = pdf.render_bgr(index, PAGE_RENDER_DPI, MAX_PAGE_PIXELS);
+    } catch (const std::exception& e) {
+      fail(index, "Couldn't render page " + page + " of that PDF: " + e.what());
+      return;
+    }
     fs::path written;
     try {
-      const cv::Mat pixels = pdf.render_bgr(index, PAGE_RENDER_DPI);
-      try {
-        written = save_page(pixels, index + 1);
-      } catch (const std::exception& e) {
-        fail(index, "Couldn't save page " + std::to_string(index + 1) + " into the captures folder: " + e.what());
-        return;
-      }
-    } catch (const PdfError& e) {
-      fail(index, "Couldn't render page " + std::to_string(index + 1) + " of that PDF: " + e.what());
+      written = save_page(pixels, index + 1);
+    } catch (const std::exception& e) {
+      fail(index, "Couldn't save page " + page + " into the captures folder: " + e.what());
       return;
     }
     std::lock_guard lock(mutex_);
