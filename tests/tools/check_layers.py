@@ -16,7 +16,7 @@ LAYERS = [
     ["ai_grader", "name_match", "report_export", "camera", "backup", "jobs", "rubric_import",
      "answer_key_export"],
     ["filing", "queue_manager"],
-    ["capture", "shell", "settings", "rubric_editor"],
+    ["capture", "shell", "settings", "rubric_editor", "answer_key_editor"],
     ["ui"],
     ["pages"],
     ["app"],

@@ -1,13 +1,264 @@
 #include "penrova/pages/answer_key_page.h"
 
-#include "penrova/ui/page_title.h"
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "penrova/pages/answer_key_page_rows.h"
+#include "penrova/rubric_editor/editor_rules.h"
+#include "penrova/storage/stores.h"
+#include "penrova/ui/icons.h"
+#include "penrova/ui/job_poller.h"
+#include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 
 namespace penrova::ui {
 
-AnswerKeyPage::AnswerKeyPage(QWidget* parent, PageContext& context) : Page(parent, context) {
+using namespace theme;
+using key_editor::KeyContents;
+using key_editor::QuestionRowValues;
+
+AnswerKeyPage::AnswerKeyPage(QWidget* parent, PageContext& context)
+    : Page(parent, context),
+      prompts_(context.prompts_for(this)),
+      wait_(this, "answer_key_wait", QStringLiteral("Answer Keys")) {
   setObjectName(QStringLiteral("answer_key_page"));
-  build_title_only_page(this, context.theme, QStringLiteral("Answer Keys"));
+  poller_ = new JobPoller(this);
+  generation_poller_ = new JobPoller(this, GENERATION_POLL_MS);
+  choose_file_ = [this](const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileName(this, title, QString(), filter);
+  };
+  choose_save_ = [this](const QString& title, const QString& proposed, const QString& filter) {
+    QFileDialog dialog(this, title, proposed, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("docx"));
+    dialog.selectFile(proposed);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
+                                                                                   : QString();
+  };
+  build();
+}
+
+void AnswerKeyPage::on_show() {
+  refresh_list();
+  if (!current_id_ && rows_.empty()) new_key(false);
+}
+
+void AnswerKeyPage::shutdown() { wait_.end(); }
+
+bool AnswerKeyPage::busy() const { return poller_->watching() > 0 || generation_poller_->watching() > 0; }
+
+KeyContents AnswerKeyPage::contents() const {
+  KeyContents c;
+  c.name = to_std(name_->text());
+  for (const QuestionRow* row : rows_) c.rows.push_back(row->read());
+  c.floor_text = to_std(floor_->text());
+  c.exam_text = exam_text_;
+  c.exam_filename = exam_filename_;
+  c.source_test_path = source_test_path_;
+  c.extras = extras_;
+  return c;
+}
+
+void AnswerKeyPage::show_notice(const key_editor::Notice& notice) {
+  const QString title = qstr(notice.title);
+  const QString text = qstr(notice.text);
+  switch (notice.kind) {
+    case key_editor::NoticeKind::information: prompts_.info(title, text); break;
+    case key_editor::NoticeKind::warning: prompts_.warning(title, text); break;
+    case key_editor::NoticeKind::error: prompts_.error(title, text); break;
+  }
+}
+
+// ------------------------------------------------------------------ list ---
+
+void AnswerKeyPage::refresh_list() {
+  ThemeManager& t = theme();
+  while (QLayoutItem* item = list_column_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();  // a clicked button is still inside its signal
+    }
+    delete item;
+  }
+  std::vector<RecordSummary> keys;
+  try {
+    keys = list_answer_keys();
+  } catch (const std::exception& e) {
+    prompts_.error(QStringLiteral("Couldn't list the answer keys"), qstr(e.what()));
+  }
+  if (keys.empty()) {
+    auto* empty = new QLabel(QString::fromUtf8(key_editor::NO_KEYS_YET), list_content_);
+    empty->setObjectName(QStringLiteral("no_keys_label"));
+    empty->setWordWrap(true);
+    t.style_label(empty, MUTED, font_body());
+    t.bind(empty, [&t, empty] { empty->setMaximumWidth(t.px(200)); });
+    list_column_->addWidget(empty);
+  }
+  for (const RecordSummary& summary : keys) {
+    const bool current = current_id_ && *current_id_ == summary.id;
+    auto* button = new QPushButton(qstr(summary.name).replace('&', QStringLiteral("&&")), list_content_);
+    button->setObjectName(QStringLiteral("answer_key_item"));
+    button->setAccessibleName(qstr(summary.name));
+    button->setProperty("answer_key_id", qstr(summary.id));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const ButtonRecipe recipe{current ? PRIMARY_TINT : SURFACE_2,
+                              current ? PRIMARY_TINT : TERTIARY_HOVER,
+                              current ? PRIMARY_TEXT : INK,
+                              CONTROL_MD,
+                              0,
+                              RADIUS_SM,
+                              font_body()};
+    t.bind(button, [&t, button, recipe] {
+      const QString selector = QStringLiteral("QPushButton#answer_key_item");
+      button->setStyleSheet(t.button_qss(recipe, selector) +
+                            QStringLiteral("%1 { text-align: left; padding-left: %2px; }").arg(selector).arg(t.px(12)));
+      button->setFont(t.font(recipe.font));
+      button->setFixedHeight(t.px(recipe.height));
+      button->setCursor(Qt::PointingHandCursor);
+    });
+    const std::string id = summary.id;
+    connect(button, &QPushButton::clicked, this, [this, id] { load(id); });
+    list_column_->addWidget(button);
+  }
+  list_column_->addStretch(1);
+}
+
+// ------------------------------------------------------- editor contents ---
+
+void AnswerKeyPage::new_key(bool confirm) {
+  if (confirm && key_editor::holds_unsaved_content(contents()) &&
+      prompts_.ask(QStringLiteral("Discard current answer key?"),
+                   QStringLiteral("Starting a new answer key clears what's currently in the editor. Anything not "
+                                  "saved yet will be lost. Continue?"),
+                   false) != QMessageBox::Yes)
+    return;
+  current_id_.reset();
+  loaded_ = AnswerKey();
+  show_contents(key_editor::new_key_contents());
+  refresh_list();
+}
+
+void AnswerKeyPage::load(const std::string& id) {
+  AnswerKey record;
+  try {
+    record = load_answer_key(id);
+  } catch (const std::exception& e) {
+    prompts_.error(QStringLiteral("Couldn't open the answer key"), qstr(e.what()));
+    return;
+  }
+  current_id_ = record.id();
+  loaded_ = record;
+  show_contents(key_editor::contents_from_answer_key(record));
+  refresh_list();
+}
+
+void AnswerKeyPage::show_contents(const KeyContents& c) {
+  name_->setText(qstr(c.name));
+  floor_->setText(qstr(c.floor_text));
+  set_rows(c.rows);
+  set_exam_document(c.exam_text, c.exam_filename);
+  source_test_path_ = c.source_test_path;
+  extras_ = c.extras;
+  refresh_export_button();
+}
+
+void AnswerKeyPage::take_draft(const AnswerKeyDraft& draft, const std::string& source_test_path) {
+  current_id_.reset();
+  loaded_ = AnswerKey();
+  source_test_path_ = source_test_path;
+  extras_ = key_editor::extras_from_questions(draft.questions);
+  name_->setText(qstr(draft.name));
+  set_rows(key_editor::rows_from_questions(draft.questions));
+  set_exam_document("", "");
+  refresh_export_button();
+  refresh_list();
+}
+
+void AnswerKeyPage::refresh_export_button() { export_button_->setEnabled(key_editor::can_export(contents())); }
+
+void AnswerKeyPage::add_question_row(const QuestionRowValues& values) {
+  QuestionRowValues row = values;
+  if (row.number.empty()) row.number = key_editor::new_row_number(rows_.size());
+  auto* widget = new QuestionRow(theme(), rows_box_, row);
+  connect(widget, &QuestionRow::remove_requested, this, [this, widget] {
+    std::erase(rows_, widget);
+    widget->hide();
+    widget->deleteLater();  // its own button is still inside this signal
+  });
+  rows_.push_back(widget);
+  rows_layout_->addWidget(widget);
+}
+
+void AnswerKeyPage::clear_rows() {
+  for (QuestionRow* row : rows_) delete row;
+  rows_.clear();
+}
+
+void AnswerKeyPage::set_rows(const std::vector<QuestionRowValues>& rows) {
+  clear_rows();
+  for (const QuestionRowValues& row : rows) add_question_row(row);
+}
+
+// ---------------------------------------------------------- save, delete ---
+
+void AnswerKeyPage::save() {
+  auto built = key_editor::answer_key_to_save(contents(), loaded_, current_id_.value_or(std::string()));
+  if (const auto* refusal = std::get_if<key_editor::Notice>(&built)) {
+    show_notice(*refusal);
+    return;
+  }
+  AnswerKey record = std::get<AnswerKey>(std::move(built));
+  try {
+    current_id_ = save_answer_key(record);
+  } catch (const std::exception& e) {
+    prompts_.error(QStringLiteral("Couldn't save the answer key"), qstr(e.what()));
+    return;
+  }
+  loaded_ = record;
+  refresh_list();
+  prompts_.info(QStringLiteral("Saved"), qstr(key_editor::saved_message(record.name())));
+}
+
+void AnswerKeyPage::remove() {
+  if (!current_id_) {
+    new_key(true);
+    return;
+  }
+  if (prompts_.ask(QStringLiteral("Delete answer key"), QStringLiteral("Delete this answer key? This can't be undone."),
+                   false) != QMessageBox::Yes)
+    return;
+  try {
+    delete_answer_key(*current_id_);
+  } catch (const std::exception& e) {
+    prompts_.error(QStringLiteral("Couldn't delete the answer key"), qstr(e.what()));
+    return;
+  }
+  current_id_.reset();
+  refresh_list();
+  new_key(true);
+}
+
+// --------------------------------------------------------- exam document ---
+
+void AnswerKeyPage::remove_exam_document() { set_exam_document("", ""); }
+
+void AnswerKeyPage::set_exam_document(const std::string& text, const std::string& filename) {
+  exam_text_ = text;
+  exam_filename_ = filename;
+  exam_label_->setText(text.empty() ? QString::fromUtf8(NO_EXAM_DOCUMENT)
+                                    : icons::with_label(icons::DOCUMENT, qstr(exam_document_caption(filename, text))));
+  exam_remove_->setEnabled(!text.empty());
+  style_exam_label();
+}
+
+void AnswerKeyPage::style_exam_label() {
+  ThemeManager& t = theme();
+  exam_label_->setStyleSheet(QStringLiteral("QLabel#exam_label { color: %1; background: transparent; }")
+                                 .arg(t.hex(exam_text_.empty() ? MUTED : INK)));
+  exam_label_->setFont(t.font(font_body()));
 }
 
 }  // namespace penrova::ui

@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -21,6 +20,7 @@
 #include "penrova/ui/job_poller.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/wait_box.h"
 
 namespace penrova::ui {
 
@@ -33,16 +33,12 @@ constexpr const char* EXAM_FILTERS =
     "PDF documents (*.pdf);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;All files (*.*)";
 constexpr const char* WORD_FILTER = "Word documents (*.docx)";
 
-/// The message of a call that failed inside (its own `error`) or around it (the job's failure).
-template <class T>
-std::optional<std::string> failure_text(const Outcome<T>& outcome) {
-  return outcome.ok() ? outcome.value().error : std::optional<std::string>(outcome.failure().message);
-}
-
 }  // namespace
 
 RubricPage::RubricPage(QWidget* parent, PageContext& context)
-    : Page(parent, context), prompts_(context.prompts_for(this)) {
+    : Page(parent, context),
+      prompts_(context.prompts_for(this)),
+      wait_(this, "rubric_wait", QStringLiteral("Rubrics")) {
   setObjectName(QStringLiteral("rubric_page"));
   poller_ = new JobPoller(this);
   suggestion_poller_ = new JobPoller(this, SUGGESTION_POLL_MS);
@@ -449,30 +445,8 @@ void RubricPage::import_from_word() {
 
 // ------------------------------------------------------------------ wait ---
 
-void RubricPage::begin_wait(const QString& text) {
-  end_wait();
-  wait_ = new QProgressDialog(text, QString(), 0, 0, window());
-  wait_->setObjectName(QStringLiteral("rubric_wait"));
-  wait_->setAccessibleName(text);
-  wait_->setWindowTitle(QStringLiteral("Rubrics"));
-  wait_->setCancelButton(nullptr);
-  wait_->setWindowModality(Qt::ApplicationModal);
-  wait_->setMinimumDuration(0);
-  wait_->setAutoClose(false);
-  wait_->setAutoReset(false);
-  ThemeManager& t = theme();
-  wait_->setStyleSheet(
-      QStringLiteral("QProgressDialog { background: %1; } QLabel { color: %2; background: transparent; }")
-          .arg(t.hex(SURFACE), t.hex(INK)));
-  wait_->setFont(t.font(font_body()));
-  wait_->show();
-}
+void RubricPage::begin_wait(const QString& text) { wait_.begin(theme(), text); }
 
-void RubricPage::end_wait() {
-  if (!wait_) return;
-  wait_->close();
-  wait_->deleteLater();
-  wait_ = nullptr;
-}
+void RubricPage::end_wait() { wait_.end(); }
 
 }  // namespace penrova::ui

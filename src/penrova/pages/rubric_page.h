@@ -14,12 +14,12 @@
 #include "penrova/storage/rubric.h"
 #include "penrova/ui/page.h"
 #include "penrova/ui/widgets/prompts.h"
+#include "penrova/ui/widgets/wait_box.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressDialog;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -104,7 +104,7 @@ class RubricPage : public Page {
   FileChooser choose_file_;
   JobPoller* poller_ = nullptr;             // exam document and Word import
   JobPoller* suggestion_poller_ = nullptr;  // polled every 200 ms
-  QProgressDialog* wait_ = nullptr;
+  WaitBox wait_;
 
   std::optional<std::string> current_id_;
   Rubric loaded_;  // the record being edited; its unknown members survive a save

@@ -1,0 +1,191 @@
+// The layout of the Answer Keys page: the list panel with its four actions
+// and the editor. Sizes follow the theme's scale through bind().
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "penrova/pages/answer_key_page.h"
+#include "penrova/rubric_editor/editor_rules.h"
+#include "penrova/ui/card.h"
+#include "penrova/ui/icons.h"
+#include "penrova/ui/page_title.h"
+#include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/form_parts.h"
+
+namespace penrova::ui {
+
+using namespace theme;
+
+void AnswerKeyPage::build() {
+  ThemeManager& t = theme();
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(build_list_panel(), 1);
+  layout->addWidget(build_editor_panel(), 2);
+  t.bind(this, [&t, layout] {
+    layout->setContentsMargins(t.px(SPACE_5), t.px(SPACE_4), t.px(SPACE_5), t.px(SPACE_4));
+    layout->setSpacing(t.px(SPACE_3));
+  });
+}
+
+QWidget* AnswerKeyPage::build_list_panel() {
+  ThemeManager& t = theme();
+  auto* card = new Card(t, this, "sm");
+  card->setObjectName(QStringLiteral("answer_key_list_card"));
+  auto* column = new QVBoxLayout(card);
+  column->addWidget(make_label(t, card, QStringLiteral("Your answer keys"), INK, font_page_title()));
+
+  auto* scroll = transparent_scroll(card, QStringLiteral("answer_key_list"), Qt::ScrollBarAlwaysOff);
+  list_content_ = scroll->widget();
+  list_column_ = new QVBoxLayout(list_content_);
+  list_column_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(scroll, 1);
+
+  auto* add = make_button(t, card, QStringLiteral("+  New answer key"), "new_key_button", btn_secondary());
+  connect(add, &QPushButton::clicked, this, [this] { new_key(true); });
+  column->addWidget(add);
+  auto* import = make_button(t, card, icons::with_label(icons::UPLOAD, QStringLiteral("Import from Word")),
+                             "import_word_button", btn_secondary());
+  connect(import, &QPushButton::clicked, this, &AnswerKeyPage::import_from_word);
+  column->addWidget(import);
+  generate_button_ = make_button(t, card, icons::with_label(icons::RUBRIC, QStringLiteral("Generate from blank test")),
+                                 "generate_button", btn_secondary());
+  connect(generate_button_, &QPushButton::clicked, this, &AnswerKeyPage::generate_from_test);
+  column->addWidget(generate_button_);
+  export_button_ = make_button(t, card, icons::with_label(icons::DOWNLOAD, QStringLiteral("Export answered test")),
+                               "export_button", btn_secondary());
+  export_button_->setEnabled(false);
+  connect(export_button_, &QPushButton::clicked, this, &AnswerKeyPage::export_answered_test);
+  column->addWidget(export_button_);
+
+  t.bind(card, [&t, column, this] {
+    column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
+    column->setSpacing(t.px(SPACE_3));
+    list_column_->setSpacing(t.px(SPACE_2));
+  });
+  return card->outer();
+}
+
+QWidget* AnswerKeyPage::build_editor_panel() {
+  ThemeManager& t = theme();
+  auto* card = new Card(t, this, "sm");
+  card->setObjectName(QStringLiteral("answer_key_editor_card"));
+  auto* card_layout = new QVBoxLayout(card);
+  card_layout->setContentsMargins(0, 0, 0, 0);
+
+  // One scroller for the whole editor, so the wheel anywhere over it scrolls
+  // it and the questions grow the page instead of nesting a second scroller.
+  editor_scroll_ = transparent_scroll(card, QStringLiteral("answer_key_editor"), Qt::ScrollBarAsNeeded);
+  editor_scroll_->setAccessibleName(QStringLiteral("Answer key editor"));
+  QWidget* content = editor_scroll_->widget();
+  card_layout->addWidget(editor_scroll_);
+  auto* column = new QVBoxLayout(content);
+
+  auto* header = row_layout(t, content);
+  auto* back = make_button(t, content, QStringLiteral("←  Back to Capture"), "back_button", sized(btn_tertiary(), 150));
+  connect(back, &QPushButton::clicked, this, [this] { context().navigation.show("camera"); });
+  header->addWidget(back);
+  header->addWidget(make_page_title(t, content, QStringLiteral("Edit answer key")));
+  header->addStretch(1);
+  column->addLayout(header);
+
+  name_ = make_entry(t, content, "name_entry", QStringLiteral("Answer key name"),
+                     QStringLiteral("Answer key name (e.g. Unit 3 Test - Grade 8)"));
+  column->addWidget(name_);
+  build_exam_card(content, column);
+  build_floor_row(content, column);
+
+  auto* add =
+      make_button(t, content, QStringLiteral("+ Add question"), "add_question_button", sized(btn_secondary(), 160));
+  connect(add, &QPushButton::clicked, this, [this] { add_question_row(); });
+  column->addWidget(add);
+
+  auto* headings = row_layout(t, content);
+  auto* number_heading = make_label(t, content, QStringLiteral("#"), SLATE, font_eyebrow());
+  auto* points_heading = make_label(t, content, QStringLiteral("Pts"), SLATE, font_eyebrow());
+  headings->addWidget(number_heading);
+  headings->addWidget(make_label(t, content, QStringLiteral("Correct answer"), SLATE, font_eyebrow()), 1);
+  headings->addWidget(points_heading);
+  column->addLayout(headings);
+
+  rows_box_ = new QWidget(content);
+  rows_box_->setObjectName(QStringLiteral("questions_box"));
+  rows_box_->setAccessibleName(QStringLiteral("Questions"));
+  rows_layout_ = new QVBoxLayout(rows_box_);
+  rows_layout_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(rows_box_);
+  column->addStretch(1);
+
+  auto* buttons = row_layout(t, content);
+  auto* save_button = make_button(t, content, icons::with_label(icons::SAVE, QStringLiteral("Save answer key")),
+                                  "save_button", btn_primary());
+  connect(save_button, &QPushButton::clicked, this, &AnswerKeyPage::save);
+  auto* delete_button = make_button(t, content, icons::with_label(icons::DELETE, QStringLiteral("Delete")),
+                                    "delete_button", btn_destructive());
+  connect(delete_button, &QPushButton::clicked, this, &AnswerKeyPage::remove);
+  buttons->addWidget(save_button, 1);
+  buttons->addWidget(delete_button, 1);
+  column->addLayout(buttons);
+
+  t.bind(content, [&t, column, number_heading, points_heading, this] {
+    column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
+    column->setSpacing(t.px(SPACE_3));
+    rows_layout_->setSpacing(t.px(SPACE_3));
+    // The headings stand over the first line of a row: inside its inset and
+    // over entries 50 and 60 wide, with the remove button's room at the end.
+    number_heading->setFixedWidth(t.px(SPACE_3 + 50));
+    points_heading->setFixedWidth(t.px(60 + SPACE_3 + 32 + SPACE_3));
+  });
+  return card->outer();
+}
+
+void AnswerKeyPage::build_exam_card(QWidget* parent, QVBoxLayout* column) {
+  ThemeManager& t = theme();
+  QVBoxLayout* inner = inset_card(t, parent, "exam_card", column);
+  auto* row = row_layout(t, parent);
+  exam_label_ = new QLabel(QString::fromUtf8(NO_EXAM_DOCUMENT), parent);
+  exam_label_->setObjectName(QStringLiteral("exam_label"));
+  exam_label_->setWordWrap(true);
+  t.bind(exam_label_, [this] { style_exam_label(); });
+  row->addWidget(exam_label_, 1);
+  auto* attach = make_button(t, parent, icons::with_label(icons::DOCUMENT, QStringLiteral("Attach")), "attach_button",
+                             sized(btn_secondary(CONTROL_SM), 90));
+  connect(attach, &QPushButton::clicked, this, &AnswerKeyPage::attach_exam_document);
+  row->addWidget(attach);
+  exam_remove_ =
+      make_button(t, parent, QString::fromUtf8(icons::CLOSE), "exam_remove_button", sized(btn_destructive_quiet(), 32));
+  exam_remove_->setAccessibleName(QStringLiteral("Remove the exam document"));
+  t.bind(exam_remove_, [&t, this] { exam_remove_->setFont(icons::font(16, t.scale())); });
+  connect(exam_remove_, &QPushButton::clicked, this, &AnswerKeyPage::remove_exam_document);
+  row->addWidget(exam_remove_);
+  inner->addLayout(row);
+  auto* caption = make_label(t, parent,
+                             QStringLiteral("Upload the actual exam/test (Word, PDF, or image) so Ostrel sees exactly\n"
+                                            "how each question was worded when grading — not just the answers below."),
+                             MUTED, font_caption());
+  caption->setObjectName(QStringLiteral("exam_caption"));
+  caption->setWordWrap(true);
+  inner->addWidget(caption);
+}
+
+void AnswerKeyPage::build_floor_row(QWidget* parent, QVBoxLayout* column) {
+  ThemeManager& t = theme();
+  auto* row = row_layout(t, parent);
+  row->addWidget(make_label(t, parent, QStringLiteral("Minimum grade %:")));
+  floor_ = make_entry(t, parent, "grade_floor", QStringLiteral("Minimum grade %"), QStringLiteral("0"), 70);
+  floor_->setText(QStringLiteral("0"));
+  row->addWidget(floor_);
+  auto* caption =
+      make_label(t, parent,
+                 QStringLiteral("0 = off. Otherwise every grade with this key is rescaled onto this floor —\n"
+                                "same option as the Rubric Editor's minimum grade."),
+                 MUTED, font_caption());
+  caption->setObjectName(QStringLiteral("floor_caption"));
+  caption->setWordWrap(true);
+  row->addWidget(caption, 1);
+  column->addLayout(row);
+}
+
+}  // namespace penrova::ui

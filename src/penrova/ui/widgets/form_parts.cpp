@@ -1,0 +1,83 @@
+#include "penrova/ui/widgets/form_parts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace penrova::ui {
+
+using namespace theme;
+
+ButtonRecipe sized(ButtonRecipe r, int width) {
+  r.width = width;
+  return r;
+}
+
+QPushButton* make_button(ThemeManager& t, QWidget* parent, const QString& text, const char* name,
+                         const ButtonRecipe& recipe) {
+  auto* button = new QPushButton(QString(text).replace('&', QStringLiteral("&&")), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAccessibleName(text);
+  t.style_button(button, recipe);
+  return button;
+}
+
+QLabel* make_label(ThemeManager& t, QWidget* parent, const QString& text, const ColorPair& color,
+                   const FontSpec& font) {
+  auto* label = new QLabel(text, parent);
+  t.style_label(label, color, font);
+  return label;
+}
+
+QLineEdit* make_entry(ThemeManager& t, QWidget* parent, const char* name, const QString& accessible,
+                      const QString& placeholder, int width) {
+  auto* entry = new QLineEdit(parent);
+  entry->setObjectName(QString::fromLatin1(name));
+  entry->setAccessibleName(accessible);
+  entry->setPlaceholderText(placeholder);
+  t.style_entry(entry);
+  if (width > 0) t.bind(entry, [&t, entry, width] { entry->setFixedWidth(t.px(width)); });
+  return entry;
+}
+
+QVBoxLayout* inset_card(ThemeManager& t, QWidget* parent, const char* name, QVBoxLayout* column) {
+  auto* card = new QFrame(parent);
+  card->setObjectName(QString::fromLatin1(name));
+  t.style_frame(card, level_1_inset());
+  auto* inner = new QVBoxLayout(card);
+  t.bind(card, [&t, inner] {
+    inner->setContentsMargins(t.px(SPACE_4), t.px(SPACE_3), t.px(SPACE_4), t.px(SPACE_3));
+    inner->setSpacing(t.px(SPACE_3));
+  });
+  column->addWidget(card);
+  return inner;
+}
+
+QHBoxLayout* row_layout(ThemeManager& t, QWidget* owner) {
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(0, 0, 0, 0);
+  t.bind(owner, [&t, row] { row->setSpacing(t.px(SPACE_3)); });
+  return row;
+}
+
+QScrollArea* transparent_scroll(QWidget* parent, const QString& name, Qt::ScrollBarPolicy sideways) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName(name + QStringLiteral("_scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(sideways);
+  auto* content = new QWidget(scroll);
+  content->setObjectName(name + QStringLiteral("_content"));
+  scroll->setWidget(content);
+  scroll->viewport()->setObjectName(name + QStringLiteral("_viewport"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea#%1_scroll, QWidget#%1_viewport, QWidget#%1_content "
+                                       "{ background: transparent; }")
+                            .arg(name));
+  return scroll;
+}
+
+}  // namespace penrova::ui
