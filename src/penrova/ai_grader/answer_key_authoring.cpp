@@ -42,6 +42,17 @@ const Json& questions_list(const Json& reply) {
   return list;
 }
 
+/// Calls `take` with each object entry of the reply's questions and its
+/// position among all entries, counted from 1.
+template <class F>
+void for_each_question(const Json& reply, F&& take) {
+  std::size_t position = 0;
+  for (const Json& entry : questions_list(reply)) {
+    ++position;
+    if (entry.is_object()) take(entry, position);
+  }
+}
+
 /// Number (the entry's position when it has none), section, answer and
 /// points, in the order the key stores them.
 Question basic_question(const Json& entry, std::size_t position, bool plain) {
@@ -93,17 +104,14 @@ AnswerKeyDraft import_attempt(const std::string& document_text, const std::strin
   const Json reply = ask(answer_key_import_prompt(document_text, plain), api_key, model,
                          plain ? ANSWER_KEY_IMPORT_PLAIN_BUDGET : ANSWER_KEY_IMPORT_BUDGET);
   AnswerKeyDraft draft;
-  std::size_t position = 0;
-  for (const Json& entry : questions_list(reply)) {
-    ++position;
-    if (!entry.is_object()) continue;
+  for_each_question(reply, [&](const Json& entry, std::size_t position) {
     Question question = basic_question(entry, position, plain);
-    if (question.answer().empty()) continue;
+    if (question.answer().empty()) return;
     set_kind(question, entry, plain);
     question.set_needs_review(plain || json_bool_member(entry, "needs_review"));
     draft.needs_review = draft.needs_review || question.needs_review();
     draft.questions.push_back(std::move(question));
-  }
+  });
   if (draft.questions.empty()) throw GradingError("The model didn't find any usable questions in that document.");
   draft.name = trimmed_member(reply, "name");
   if (draft.name.empty()) draft.name = "Imported Answer Key";
@@ -116,10 +124,7 @@ AnswerKeyDraft generation_attempt(const std::string& document_text, const std::s
   const Json reply = ask(answer_key_generation_prompt(document_text, plain), api_key, model,
                          plain ? ANSWER_KEY_GENERATION_PLAIN_BUDGET : ANSWER_KEY_GENERATION_BUDGET);
   AnswerKeyDraft draft;
-  std::size_t position = 0;
-  for (const Json& entry : questions_list(reply)) {
-    ++position;
-    if (!entry.is_object()) continue;
+  for_each_question(reply, [&](const Json& entry, std::size_t position) {
     Question question = basic_question(entry, position, plain);
     set_kind(question, entry, plain);
     const bool confident = text::lower(trimmed_member(entry, "confidence")) == "high" && !question.answer().empty();
@@ -127,7 +132,7 @@ AnswerKeyDraft generation_attempt(const std::string& document_text, const std::s
     question.set_answer_text(plain ? std::string() : trimmed_member(entry, "answer_text"));
     question.set_work_shown(plain ? std::string() : trimmed_member(entry, "work_shown"));
     draft.questions.push_back(std::move(question));
-  }
+  });
   if (draft.questions.empty())
     throw GradingError(
         "The model didn't produce any answers for that test. If the file is a scan or photo, check that the "

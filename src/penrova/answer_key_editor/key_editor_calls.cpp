@@ -3,7 +3,6 @@
 #include "penrova/ai_grader/answer_key_authoring.h"
 #include "penrova/ai_grader/document_text.h"
 #include "penrova/ai_grader/model_client.h"
-#include "penrova/foundation/text.h"
 
 namespace penrova::key_editor {
 namespace {
@@ -14,25 +13,9 @@ std::string unexpected(const std::exception& error) { return std::string("Unexpe
 
 KeyImport import_answer_key_document(const std::filesystem::path& path, const std::string& api_key,
                                      const std::string& model, const std::string& service) {
-  KeyImport import;
-  if (text::trim(api_key).empty()) {
-    import.fallback_reason = "no " + service + " API key is set in Settings";
-  } else {
-    try {
-      import.draft = parse_answer_key_with_ai(extract_docx_text(path), api_key, model);
-    } catch (const std::exception& e) {
-      import.fallback_reason = e.what();
-    }
-  }
-  if (import.draft) return import;
-  try {
-    import.draft = parse_answer_key_docx(path);
-  } catch (const AnswerKeyImportError& e) {
-    import.error = e.what();
-  } catch (const std::exception& e) {
-    import.error = unexpected(e);
-  }
-  return import;
+  return import_with_fallback<AnswerKeyDraft>(
+      api_key, service, [&] { return parse_answer_key_with_ai(extract_docx_text(path), api_key, model); },
+      [&] { return parse_answer_key_docx(path); });
 }
 
 KeyGeneration generate_from_test(const std::filesystem::path& path, const std::string& api_key,

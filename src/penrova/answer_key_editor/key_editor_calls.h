@@ -12,15 +12,11 @@
 
 #include "penrova/answer_key_export/answered_copy.h"
 #include "penrova/answer_key_import/answer_key_docx.h"
+#include "penrova/rubric_editor/editor_calls.h"
 
 namespace penrova::key_editor {
 
-struct KeyImport {
-  std::optional<AnswerKeyDraft> draft;
-  /// Why the offline reader was used instead of the AI service.
-  std::optional<std::string> fallback_reason;
-  std::optional<std::string> error;  // "Import failed"'s text
-};
+using KeyImport = DocumentImport<AnswerKeyDraft>;
 /// `service` names the provider in the reason given without a key.
 KeyImport import_answer_key_document(const std::filesystem::path& path, const std::string& api_key,
                                      const std::string& model, const std::string& service);

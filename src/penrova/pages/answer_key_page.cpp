@@ -13,6 +13,7 @@
 #include "penrova/ui/job_poller.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/form_parts.h"
 
 namespace penrova::ui {
 
@@ -76,34 +77,18 @@ void AnswerKeyPage::show_notice(const key_editor::Notice& notice) {
 
 void AnswerKeyPage::refresh_list() {
   ThemeManager& t = theme();
-  while (QLayoutItem* item = list_column_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();  // a clicked button is still inside its signal
-    }
-    delete item;
-  }
+  clear_list(list_column_);
   std::vector<RecordSummary> keys;
   try {
     keys = list_answer_keys();
   } catch (const std::exception& e) {
     prompts_.error(QStringLiteral("Couldn't list the answer keys"), qstr(e.what()));
   }
-  if (keys.empty()) {
-    auto* empty = new QLabel(QString::fromUtf8(key_editor::NO_KEYS_YET), list_content_);
-    empty->setObjectName(QStringLiteral("no_keys_label"));
-    empty->setWordWrap(true);
-    t.style_label(empty, MUTED, font_body());
-    t.bind(empty, [&t, empty] { empty->setMaximumWidth(t.px(200)); });
-    list_column_->addWidget(empty);
-  }
+  if (keys.empty())
+    list_column_->addWidget(
+        empty_list_label(t, list_content_, QString::fromUtf8(key_editor::NO_KEYS_YET), "no_keys_label"));
   for (const RecordSummary& summary : keys) {
     const bool current = current_id_ && *current_id_ == summary.id;
-    auto* button = new QPushButton(qstr(summary.name).replace('&', QStringLiteral("&&")), list_content_);
-    button->setObjectName(QStringLiteral("answer_key_item"));
-    button->setAccessibleName(qstr(summary.name));
-    button->setProperty("answer_key_id", qstr(summary.id));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const ButtonRecipe recipe{current ? PRIMARY_TINT : SURFACE_2,
                               current ? PRIMARY_TINT : TERTIARY_HOVER,
                               current ? PRIMARY_TEXT : INK,
@@ -111,14 +96,8 @@ void AnswerKeyPage::refresh_list() {
                               0,
                               RADIUS_SM,
                               font_body()};
-    t.bind(button, [&t, button, recipe] {
-      const QString selector = QStringLiteral("QPushButton#answer_key_item");
-      button->setStyleSheet(t.button_qss(recipe, selector) +
-                            QStringLiteral("%1 { text-align: left; padding-left: %2px; }").arg(selector).arg(t.px(12)));
-      button->setFont(t.font(recipe.font));
-      button->setFixedHeight(t.px(recipe.height));
-      button->setCursor(Qt::PointingHandCursor);
-    });
+    auto* button = record_button(t, list_content_, qstr(summary.name), "answer_key_item", recipe);
+    button->setProperty("answer_key_id", qstr(summary.id));
     const std::string id = summary.id;
     connect(button, &QPushButton::clicked, this, [this, id] { load(id); });
     list_column_->addWidget(button);

@@ -19,16 +19,7 @@ namespace penrova::ui {
 
 using namespace theme;
 
-void AnswerKeyPage::build() {
-  ThemeManager& t = theme();
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(build_list_panel(), 1);
-  layout->addWidget(build_editor_panel(), 2);
-  t.bind(this, [&t, layout] {
-    layout->setContentsMargins(t.px(SPACE_5), t.px(SPACE_4), t.px(SPACE_5), t.px(SPACE_4));
-    layout->setSpacing(t.px(SPACE_3));
-  });
-}
+void AnswerKeyPage::build() { two_panel_layout(theme(), this, build_list_panel(), build_editor_panel()); }
 
 QWidget* AnswerKeyPage::build_list_panel() {
   ThemeManager& t = theme();

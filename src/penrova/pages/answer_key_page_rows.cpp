@@ -31,6 +31,7 @@ QuestionRow::QuestionRow(ThemeManager& t, QWidget* parent, const key_editor::Que
   answer_ = make_entry(t, this, "question_answer", QStringLiteral("Correct answer"),
                        QStringLiteral("Correct answer (e.g. B, or Paris)"));
   answer_->setText(qstr(row.answer));
+  answer_->setCursorPosition(0);
   first->addWidget(answer_, 1);
   points_ = make_entry(t, this, "question_points", QStringLiteral("Question points"), QStringLiteral("Pts"), 60);
   points_->setText(qstr(row.points));
@@ -47,6 +48,7 @@ QuestionRow::QuestionRow(ThemeManager& t, QWidget* parent, const key_editor::Que
   section_ = make_entry(t, this, "question_section", QStringLiteral("Section"),
                         QStringLiteral("Section (optional, e.g. Part 1)"));
   section_->setText(qstr(row.section));
+  section_->setCursorPosition(0);  // a long section shows its start
   second->addWidget(section_, 1);
   type_ = new QComboBox(this);
   type_->setObjectName(QStringLiteral("question_type"));
@@ -55,7 +57,9 @@ QuestionRow::QuestionRow(ThemeManager& t, QWidget* parent, const key_editor::Que
   type_->setCurrentText(qstr(question_type_label(row.type)));
   if (type_->currentText() != qstr(question_type_label(row.type)))
     type_->setCurrentText(qstr(question_type_label(DEFAULT_QUESTION_TYPE)));
-  t.style_menu(type_);
+  MenuRecipe menu = menu_style();
+  menu.font = font_label();  // the longest type label fits the menu's 150
+  t.style_menu(type_, menu);
   second->addWidget(type_);
   strategy_box_ = build_strategy(t, row.strategy);
   second->addWidget(strategy_box_);
@@ -85,7 +89,9 @@ QuestionRow::QuestionRow(ThemeManager& t, QWidget* parent, const key_editor::Que
 QWidget* QuestionRow::build_strategy(ThemeManager& t, const std::string& strategy) {
   auto* segments = new QFrame(this);
   segments->setObjectName(QStringLiteral("strategy_segments"));
-  const SegmentedRecipe seg = segmented_style();
+  // Caption-sized labels keep both strategies beside the menus in a narrow editor.
+  SegmentedRecipe seg = segmented_style();
+  seg.font = font_caption();
   t.style_frame(segments, FrameRecipe{BORDER, seg.radius, 0, BORDER});
   auto* layout = new QHBoxLayout(segments);
   layout->setContentsMargins(seg.border_width, seg.border_width, seg.border_width, seg.border_width);

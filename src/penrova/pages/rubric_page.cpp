@@ -20,6 +20,7 @@
 #include "penrova/ui/job_poller.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/form_parts.h"
 #include "penrova/ui/widgets/wait_box.h"
 
 namespace penrova::ui {
@@ -86,45 +87,23 @@ EditorContents RubricPage::contents() const {
 
 void RubricPage::refresh_list() {
   ThemeManager& t = theme();
-  while (QLayoutItem* item = list_column_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();  // a clicked button is still inside its signal
-    }
-    delete item;
-  }
+  clear_list(list_column_);
   std::vector<RecordSummary> rubrics;
   try {
     rubrics = list_rubrics();
   } catch (const std::exception& e) {
     prompts_.error(QStringLiteral("Couldn't list the rubrics"), qstr(e.what()));
   }
-  if (rubrics.empty()) {
-    auto* empty = new QLabel(QStringLiteral("No rubrics yet — create one on the right."), list_content_);
-    empty->setObjectName(QStringLiteral("no_rubrics_label"));
-    empty->setWordWrap(true);
-    t.style_label(empty, MUTED, font_body());
-    t.bind(empty, [&t, empty] { empty->setMaximumWidth(t.px(200)); });
-    list_column_->addWidget(empty);
-  }
+  if (rubrics.empty())
+    list_column_->addWidget(empty_list_label(
+        t, list_content_, QStringLiteral("No rubrics yet — create one on the right."), "no_rubrics_label"));
   for (const RecordSummary& summary : rubrics) {
     const bool current = current_id_ && *current_id_ == summary.id;
-    auto* button = new QPushButton(qstr(summary.name).replace('&', QStringLiteral("&&")), list_content_);
-    button->setObjectName(QStringLiteral("rubric_item"));
-    button->setAccessibleName(qstr(summary.name));
-    button->setProperty("rubric_id", qstr(summary.id));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const ButtonRecipe recipe{
         current ? PRIMARY_TINT : TRANSPARENT,    TERTIARY_HOVER, current ? PRIMARY_TEXT : INK, CONTROL_MD, 0, RADIUS_SM,
         current ? font_body_bold() : font_body()};
-    t.bind(button, [&t, button, recipe] {
-      const QString selector = QStringLiteral("QPushButton#rubric_item");
-      button->setStyleSheet(t.button_qss(recipe, selector) +
-                            QStringLiteral("%1 { text-align: left; padding-left: %2px; }").arg(selector).arg(t.px(12)));
-      button->setFont(t.font(recipe.font));
-      button->setFixedHeight(t.px(recipe.height));
-      button->setCursor(Qt::PointingHandCursor);
-    });
+    auto* button = record_button(t, list_content_, qstr(summary.name), "rubric_item", recipe);
+    button->setProperty("rubric_id", qstr(summary.id));
     const std::string id = summary.id;
     connect(button, &QPushButton::clicked, this, [this, id] { load(id); });
     list_column_->addWidget(button);

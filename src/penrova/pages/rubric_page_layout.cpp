@@ -40,16 +40,7 @@ constexpr const char* PER_PAGE_TOOLTIP =
 
 }  // namespace
 
-void RubricPage::build() {
-  ThemeManager& t = theme();
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(build_list_panel(), 1);
-  layout->addWidget(build_editor_panel(), 2);
-  t.bind(this, [&t, layout] {
-    layout->setContentsMargins(t.px(SPACE_5), t.px(SPACE_4), t.px(SPACE_5), t.px(SPACE_4));
-    layout->setSpacing(t.px(SPACE_3));
-  });
-}
+void RubricPage::build() { two_panel_layout(theme(), this, build_list_panel(), build_editor_panel()); }
 
 QWidget* RubricPage::build_list_panel() {
   ThemeManager& t = theme();

@@ -64,6 +64,52 @@ QHBoxLayout* row_layout(ThemeManager& t, QWidget* owner) {
   return row;
 }
 
+void two_panel_layout(ThemeManager& t, QWidget* page, QWidget* left, QWidget* right) {
+  auto* layout = new QHBoxLayout(page);
+  layout->addWidget(left, 1);
+  layout->addWidget(right, 2);
+  t.bind(page, [&t, layout] {
+    layout->setContentsMargins(t.px(SPACE_5), t.px(SPACE_4), t.px(SPACE_5), t.px(SPACE_4));
+    layout->setSpacing(t.px(SPACE_3));
+  });
+}
+
+void clear_list(QVBoxLayout* column) {
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
+
+QLabel* empty_list_label(ThemeManager& t, QWidget* parent, const QString& text, const char* name) {
+  auto* empty = new QLabel(text, parent);
+  empty->setObjectName(QString::fromLatin1(name));
+  empty->setWordWrap(true);
+  t.style_label(empty, MUTED, font_body());
+  t.bind(empty, [&t, empty] { empty->setMaximumWidth(t.px(200)); });
+  return empty;
+}
+
+QPushButton* record_button(ThemeManager& t, QWidget* parent, const QString& name, const char* object_name,
+                           const ButtonRecipe& recipe) {
+  auto* button = new QPushButton(QString(name).replace('&', QStringLiteral("&&")), parent);
+  button->setObjectName(QString::fromLatin1(object_name));
+  button->setAccessibleName(name);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  t.bind(button, [&t, button, recipe] {
+    const QString selector = QStringLiteral("QPushButton#%1").arg(button->objectName());
+    button->setStyleSheet(t.button_qss(recipe, selector) +
+                          QStringLiteral("%1 { text-align: left; padding-left: %2px; }").arg(selector).arg(t.px(12)));
+    button->setFont(t.font(recipe.font));
+    button->setFixedHeight(t.px(recipe.height));
+    button->setCursor(Qt::PointingHandCursor);
+  });
+  return button;
+}
+
 QScrollArea* transparent_scroll(QWidget* parent, const QString& name, Qt::ScrollBarPolicy sideways) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(name + QStringLiteral("_scroll"));

@@ -34,6 +34,18 @@ QVBoxLayout* inset_card(ThemeManager& t, QWidget* parent, const char* name, QVBo
 /// A row without margins whose spacing follows the scale while `owner` lives.
 QHBoxLayout* row_layout(ThemeManager& t, QWidget* owner);
 
+/// The page's two panels side by side, the right one twice as wide.
+void two_panel_layout(ThemeManager& t, QWidget* page, QWidget* left, QWidget* right);
+
+/// Removes every item of a list's column; widgets go later, since a clicked
+/// button may still be inside its signal.
+void clear_list(QVBoxLayout* column);
+/// The muted line a list shows when it holds nothing, wrapped at 200.
+QLabel* empty_list_label(ThemeManager& t, QWidget* parent, const QString& text, const char* name);
+/// One record of a list: a full-width, left-aligned button with the record's name.
+QPushButton* record_button(ThemeManager& t, QWidget* parent, const QString& name, const char* object_name,
+                           const theme::ButtonRecipe& recipe);
+
 /// A frameless scroller showing the card's surface through it; `name`
 /// prefixes the object names of it, its viewport and its content.
 QScrollArea* transparent_scroll(QWidget* parent, const QString& name, Qt::ScrollBarPolicy sideways);
