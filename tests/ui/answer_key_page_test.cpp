@@ -475,6 +475,33 @@ TEST_F(AnswerKeyPageTest, KeyFromAnImageKeepsExportDisabledAndFailuresChangeNoth
   EXPECT_EQ(rows().at(0).answer, "4");
 }
 
+TEST_F(AnswerKeyPageTest, AttachedExamDocumentIsSavedWithTheKeyAndABadOneIsRefused) {
+  testing::spit(app_dir_.path() / "broken.docx", "plain text");
+  chosen_ = qstr((app_dir_.path() / "broken.docx").string());
+  messages_.shown.clear();
+  click("attach_button");
+  wait_idle();
+  EXPECT_EQ(messages_.titles(), QStringList{"Couldn't read that document"});
+  EXPECT_EQ(find<QLabel>("exam_label")->text(), "No exam/test document attached (optional)");
+
+  chosen_ = qstr(fixture("blank_test.docx").string());
+  click("attach_button");
+  wait_idle();
+  EXPECT_TRUE(find<QLabel>("exam_label")->text().contains("blank_test.docx ("));
+  EXPECT_TRUE(find<QPushButton>("exam_remove_button")->isEnabled());
+  type(find<QLineEdit>("name_entry"), "With exam");
+  type(row(0)->answer_entry(), "Paris");
+  click("save_button");
+  const AnswerKey saved = load_answer_key(*page_->current_id());
+  EXPECT_EQ(saved.exam_document_filename(), "blank_test.docx");
+  EXPECT_NE(saved.exam_document_text().find("1. What is the capital of France?"), std::string::npos);
+
+  // A generated key starts without the attached document.
+  generate();
+  EXPECT_EQ(find<QLabel>("exam_label")->text(), "No exam/test document attached (optional)");
+  EXPECT_FALSE(find<QPushButton>("exam_remove_button")->isEnabled());
+}
+
 class AnswerKeyPageNoKeyTest : public AnswerKeyPageTest {
  protected:
   void SetUp() override {

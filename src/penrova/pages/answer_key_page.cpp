@@ -13,6 +13,7 @@
 #include "penrova/ui/job_poller.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/exam_document_card.h"
 #include "penrova/ui/widgets/form_parts.h"
 
 namespace penrova::ui {
@@ -49,15 +50,17 @@ void AnswerKeyPage::on_show() {
 
 void AnswerKeyPage::shutdown() { wait_.end(); }
 
-bool AnswerKeyPage::busy() const { return poller_->watching() > 0 || generation_poller_->watching() > 0; }
+bool AnswerKeyPage::busy() const {
+  return poller_->watching() > 0 || generation_poller_->watching() > 0 || exam_->busy();
+}
 
 KeyContents AnswerKeyPage::contents() const {
   KeyContents c;
   c.name = to_std(name_->text());
   for (const QuestionRow* row : rows_) c.rows.push_back(row->read());
   c.floor_text = to_std(floor_->text());
-  c.exam_text = exam_text_;
-  c.exam_filename = exam_filename_;
+  c.exam_text = exam_->text();
+  c.exam_filename = exam_->filename();
   c.source_test_path = source_test_path_;
   c.extras = extras_;
   return c;
@@ -138,7 +141,7 @@ void AnswerKeyPage::show_contents(const KeyContents& c) {
   name_->setText(qstr(c.name));
   floor_->setText(qstr(c.floor_text));
   set_rows(c.rows);
-  set_exam_document(c.exam_text, c.exam_filename);
+  exam_->set_document(c.exam_text, c.exam_filename);
   source_test_path_ = c.source_test_path;
   extras_ = c.extras;
   refresh_export_button();
@@ -151,7 +154,7 @@ void AnswerKeyPage::take_draft(const AnswerKeyDraft& draft, const std::string& s
   extras_ = key_editor::extras_from_questions(draft.questions);
   name_->setText(qstr(draft.name));
   set_rows(key_editor::rows_from_questions(draft.questions));
-  set_exam_document("", "");
+  exam_->remove();
   refresh_export_button();
   refresh_list();
 }
@@ -222,22 +225,8 @@ void AnswerKeyPage::remove() {
 
 // --------------------------------------------------------- exam document ---
 
-void AnswerKeyPage::remove_exam_document() { set_exam_document("", ""); }
+void AnswerKeyPage::attach_exam_document() { exam_->attach(); }
 
-void AnswerKeyPage::set_exam_document(const std::string& text, const std::string& filename) {
-  exam_text_ = text;
-  exam_filename_ = filename;
-  exam_label_->setText(text.empty() ? QString::fromUtf8(NO_EXAM_DOCUMENT)
-                                    : icons::with_label(icons::DOCUMENT, qstr(exam_document_caption(filename, text))));
-  exam_remove_->setEnabled(!text.empty());
-  style_exam_label();
-}
-
-void AnswerKeyPage::style_exam_label() {
-  ThemeManager& t = theme();
-  exam_label_->setStyleSheet(QStringLiteral("QLabel#exam_label { color: %1; background: transparent; }")
-                                 .arg(t.hex(exam_text_.empty() ? MUTED : INK)));
-  exam_label_->setFont(t.font(font_body()));
-}
+void AnswerKeyPage::remove_exam_document() { exam_->remove(); }
 
 }  // namespace penrova::ui

@@ -25,6 +25,7 @@ class QVBoxLayout;
 
 namespace penrova::ui {
 
+class ExamDocumentCard;
 class JobPoller;
 class QuestionRow;
 
@@ -73,15 +74,12 @@ class AnswerKeyPage : public Page {
   void build();
   QWidget* build_list_panel();
   QWidget* build_editor_panel();
-  void build_exam_card(QWidget* parent, QVBoxLayout* column);
   void build_floor_row(QWidget* parent, QVBoxLayout* column);
 
   void refresh_list();
   void show_contents(const key_editor::KeyContents& contents);
   void set_rows(const std::vector<key_editor::QuestionRowValues>& rows);
   void clear_rows();
-  void set_exam_document(const std::string& text, const std::string& filename);
-  void style_exam_label();
   void refresh_export_button();
   /// Puts a read or generated key into the editor as a new, unsaved key.
   void take_draft(const AnswerKeyDraft& draft, const std::string& source_test_path);
@@ -97,8 +95,6 @@ class AnswerKeyPage : public Page {
 
   std::optional<std::string> current_id_;
   AnswerKey loaded_;  // the record being edited; its unknown members survive a save
-  std::string exam_text_;
-  std::string exam_filename_;
   std::string source_test_path_;
   key_editor::GeneratedExtras extras_;
 
@@ -111,8 +107,7 @@ class AnswerKeyPage : public Page {
   // editor panel
   QScrollArea* editor_scroll_ = nullptr;
   QLineEdit* name_ = nullptr;
-  QLabel* exam_label_ = nullptr;
-  QPushButton* exam_remove_ = nullptr;
+  ExamDocumentCard* exam_ = nullptr;
   QLineEdit* floor_ = nullptr;
   QVBoxLayout* rows_layout_ = nullptr;
   QWidget* rows_box_ = nullptr;

@@ -4,45 +4,22 @@
 
 #include "penrova/answer_key_editor/key_editor_calls.h"
 #include "penrova/pages/answer_key_page.h"
-#include "penrova/rubric_editor/editor_calls.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/storage/config.h"
 #include "penrova/ui/icons.h"
 #include "penrova/ui/job_poller.h"
 #include "penrova/ui/qt_convert.h"
+#include "penrova/ui/widgets/exam_document_card.h"
 
 namespace penrova::ui {
 
 namespace {
 
-constexpr const char* EXAM_FILTERS =
-    "Word, PDF, or image (*.docx *.pdf *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;Word documents (*.docx);;"
-    "PDF documents (*.pdf);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;All files (*.*)";
 constexpr const char* WORD_FILTER = "Word documents (*.docx)";
 
 QString generate_label() { return icons::with_label(icons::RUBRIC, QStringLiteral("Generate from blank test")); }
 
 }  // namespace
-
-void AnswerKeyPage::attach_exam_document() {
-  const QString picked =
-      choose_file_(QStringLiteral("Select the exam/test document"), QString::fromLatin1(EXAM_FILTERS));
-  if (picked.isEmpty()) return;
-  const AppConfig config = services().config().snapshot();
-  const std::filesystem::path path = qstr_to_path(picked);
-  const std::string key = active_api_key(config);
-  const std::string model = active_model(config);
-  wait_.begin(theme(), QStringLiteral("Reading the exam document…"));
-  auto job = services().jobs().submit([path, key, model](JobContext&) { return read_exam_document(path, key, model); });
-  poller_->watch<ExamDocumentRead>(job, [this](Outcome<ExamDocumentRead> outcome) {
-    wait_.end();
-    if (const std::optional<std::string> error = failure_text(outcome)) {
-      prompts_.error(QStringLiteral("Couldn't read that document"), qstr(*error));
-      return;
-    }
-    set_exam_document(outcome.value().text, outcome.value().filename);
-  });
-}
 
 void AnswerKeyPage::import_from_word() {
   const QString picked =
@@ -85,7 +62,8 @@ void AnswerKeyPage::generate_from_test() {
     show_notice(key_editor::no_api_key_notice(active_provider(config).label));
     return;
   }
-  const QString picked = choose_file_(QStringLiteral("Select the blank test"), QString::fromLatin1(EXAM_FILTERS));
+  const QString picked =
+      choose_file_(QStringLiteral("Select the blank test"), QString::fromLatin1(EXAM_DOCUMENT_FILTERS));
   if (picked.isEmpty()) return;
   if (key_editor::holds_unsaved_content(contents()) &&
       prompts_.ask(QStringLiteral("Replace what's in the editor?"),

@@ -13,6 +13,7 @@
 #include "penrova/ui/icons.h"
 #include "penrova/ui/page_title.h"
 #include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/exam_document_card.h"
 #include "penrova/ui/widgets/form_parts.h"
 
 namespace penrova::ui {
@@ -85,7 +86,14 @@ QWidget* AnswerKeyPage::build_editor_panel() {
   name_ = make_entry(t, content, "name_entry", QStringLiteral("Answer key name"),
                      QStringLiteral("Answer key name (e.g. Unit 3 Test - Grade 8)"));
   column->addWidget(name_);
-  build_exam_card(content, column);
+  exam_ = new ExamDocumentCard(
+      t, content, services(), wait_,
+      [this](const QString& title, const QString& filter) { return choose_file_(title, filter); },
+      [this](const QString& title, const QString& text) { prompts_.error(title, text); },
+      {90, QString(),
+       QStringLiteral("Upload the actual exam/test (Word, PDF, or image) so Ostrel sees exactly\n"
+                      "how each question was worded when grading — not just the answers below.")});
+  column->addWidget(exam_);
   build_floor_row(content, column);
 
   auto* add =
@@ -130,35 +138,6 @@ QWidget* AnswerKeyPage::build_editor_panel() {
     points_heading->setFixedWidth(t.px(60 + SPACE_3 + 32 + SPACE_3));
   });
   return card->outer();
-}
-
-void AnswerKeyPage::build_exam_card(QWidget* parent, QVBoxLayout* column) {
-  ThemeManager& t = theme();
-  QVBoxLayout* inner = inset_card(t, parent, "exam_card", column);
-  auto* row = row_layout(t, parent);
-  exam_label_ = new QLabel(QString::fromUtf8(NO_EXAM_DOCUMENT), parent);
-  exam_label_->setObjectName(QStringLiteral("exam_label"));
-  exam_label_->setWordWrap(true);
-  t.bind(exam_label_, [this] { style_exam_label(); });
-  row->addWidget(exam_label_, 1);
-  auto* attach = make_button(t, parent, icons::with_label(icons::DOCUMENT, QStringLiteral("Attach")), "attach_button",
-                             sized(btn_secondary(CONTROL_SM), 90));
-  connect(attach, &QPushButton::clicked, this, &AnswerKeyPage::attach_exam_document);
-  row->addWidget(attach);
-  exam_remove_ =
-      make_button(t, parent, QString::fromUtf8(icons::CLOSE), "exam_remove_button", sized(btn_destructive_quiet(), 32));
-  exam_remove_->setAccessibleName(QStringLiteral("Remove the exam document"));
-  t.bind(exam_remove_, [&t, this] { exam_remove_->setFont(icons::font(16, t.scale())); });
-  connect(exam_remove_, &QPushButton::clicked, this, &AnswerKeyPage::remove_exam_document);
-  row->addWidget(exam_remove_);
-  inner->addLayout(row);
-  auto* caption = make_label(t, parent,
-                             QStringLiteral("Upload the actual exam/test (Word, PDF, or image) so Ostrel sees exactly\n"
-                                            "how each question was worded when grading — not just the answers below."),
-                             MUTED, font_caption());
-  caption->setObjectName(QStringLiteral("exam_caption"));
-  caption->setWordWrap(true);
-  inner->addWidget(caption);
 }
 
 void AnswerKeyPage::build_floor_row(QWidget* parent, QVBoxLayout* column) {

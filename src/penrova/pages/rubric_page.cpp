@@ -20,6 +20,7 @@
 #include "penrova/ui/job_poller.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/exam_document_card.h"
 #include "penrova/ui/widgets/form_parts.h"
 #include "penrova/ui/widgets/wait_box.h"
 
@@ -29,9 +30,6 @@ using namespace theme;
 
 namespace {
 
-constexpr const char* EXAM_FILTERS =
-    "Word, PDF, or image (*.docx *.pdf *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;Word documents (*.docx);;"
-    "PDF documents (*.pdf);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;All files (*.*)";
 constexpr const char* WORD_FILTER = "Word documents (*.docx)";
 
 }  // namespace
@@ -56,7 +54,7 @@ void RubricPage::on_show() {
 
 void RubricPage::shutdown() { end_wait(); }
 
-bool RubricPage::busy() const { return poller_->watching() > 0 || suggestion_poller_->watching() > 0; }
+bool RubricPage::busy() const { return poller_->watching() > 0 || suggestion_poller_->watching() > 0 || exam_->busy(); }
 
 bool RubricPage::eventFilter(QObject* watched, QEvent* event) {
   // Typing in the total latches it: it stops following the pages' sum.
@@ -78,8 +76,8 @@ EditorContents RubricPage::contents() const {
   for (const PageRow* row : page_rows_) c.page_texts.push_back(to_std(row->value()));
   c.total_text = to_std(total_->text());
   c.total_typed = total_typed_;
-  c.exam_text = exam_text_;
-  c.exam_filename = exam_filename_;
+  c.exam_text = exam_->text();
+  c.exam_filename = exam_->filename();
   return c;
 }
 
@@ -157,7 +155,7 @@ void RubricPage::show_contents(const EditorContents& c) {
   total_->setText(qstr(c.total_text));
   set_rows(c.rows);
   apply_per_page();
-  set_exam_document(c.exam_text, c.exam_filename);
+  exam_->set_document(c.exam_text, c.exam_filename);
 }
 
 void RubricPage::add_criterion_row(const EditorRow& row) {
@@ -279,44 +277,9 @@ void RubricPage::load_esl_set() {
 
 // --------------------------------------------------------- exam document ---
 
-void RubricPage::attach_exam_document() {
-  const QString picked =
-      choose_file_(QStringLiteral("Select the exam/test document"), QString::fromLatin1(EXAM_FILTERS));
-  if (picked.isEmpty()) return;
-  const AppConfig config = services().config().snapshot();
-  const std::filesystem::path path = qstr_to_path(picked);
-  const std::string key = active_api_key(config);
-  const std::string model = active_model(config);
-  begin_wait(QStringLiteral("Reading the exam document…"));
-  auto job = services().jobs().submit([path, key, model](JobContext&) { return read_exam_document(path, key, model); });
-  poller_->watch<ExamDocumentRead>(job, [this](Outcome<ExamDocumentRead> outcome) {
-    end_wait();
-    const std::optional<std::string> error = failure_text(outcome);
-    if (error) {
-      prompts_.error(QStringLiteral("Couldn't read that document"), qstr(*error));
-      return;
-    }
-    set_exam_document(outcome.value().text, outcome.value().filename);
-  });
-}
+void RubricPage::attach_exam_document() { exam_->attach(); }
 
-void RubricPage::remove_exam_document() { set_exam_document("", ""); }
-
-void RubricPage::set_exam_document(const std::string& text, const std::string& filename) {
-  exam_text_ = text;
-  exam_filename_ = filename;
-  exam_label_->setText(text.empty() ? QString::fromUtf8(NO_EXAM_DOCUMENT)
-                                    : icons::with_label(icons::DOCUMENT, qstr(exam_document_caption(filename, text))));
-  exam_remove_->setEnabled(!text.empty());
-  style_exam_label();
-}
-
-void RubricPage::style_exam_label() {
-  ThemeManager& t = theme();
-  exam_label_->setStyleSheet(QStringLiteral("QLabel#exam_label { color: %1; background: transparent; }")
-                                 .arg(t.hex(exam_text_.empty() ? MUTED : INK)));
-  exam_label_->setFont(t.font(font_body()));
-}
+void RubricPage::remove_exam_document() { exam_->remove(); }
 
 // ------------------------------------------------------------ suggestions ---
 
@@ -415,7 +378,7 @@ void RubricPage::import_from_word() {
     loaded_ = Rubric();
     name_->setText(qstr(import.draft->name));
     set_rows(rows_from_criteria(import.draft->criteria));
-    set_exam_document("", "");
+    exam_->remove();
     refresh_list();
     prompts_.info(QStringLiteral("Imported"), qstr(import_message(import.draft->criteria.size(), import.fallback_reason,
                                                                   import.draft->needs_review)));

@@ -18,6 +18,7 @@
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
+#include "penrova/ui/widgets/exam_document_card.h"
 #include "penrova/ui/widgets/form_parts.h"
 
 namespace penrova::ui {
@@ -97,7 +98,12 @@ QWidget* RubricPage::build_editor_panel() {
   name_ = make_entry(t, content, "name_entry", QStringLiteral("Rubric name"),
                      QStringLiteral("Rubric name (e.g. Persuasive Essay - Grade 8)"));
   column->addWidget(name_);
-  build_exam_card(content, column);
+  exam_ = new ExamDocumentCard(
+      t, content, services(), wait_,
+      [this](const QString& title, const QString& filter) { return choose_file_(title, filter); },
+      [this](const QString& title, const QString& text) { prompts_.error(title, text); },
+      {100, QString::fromUtf8(ATTACH_TOOLTIP), QString()});
+  column->addWidget(exam_);
   build_floor_and_esl(content, column);
   build_page_card(content, column);
   build_suggestion_card(content, column);
@@ -132,29 +138,6 @@ QWidget* RubricPage::build_editor_panel() {
     rows_layout_->setSpacing(t.px(SPACE_3));
   });
   return card->outer();
-}
-
-void RubricPage::build_exam_card(QWidget* parent, QVBoxLayout* column) {
-  ThemeManager& t = theme();
-  QVBoxLayout* inner = inset_card(t, parent, "exam_card", column);
-  auto* row = row_layout(t, parent);
-  exam_label_ = new QLabel(QString::fromLatin1(NO_EXAM_DOCUMENT), parent);
-  exam_label_->setObjectName(QStringLiteral("exam_label"));
-  exam_label_->setWordWrap(true);
-  t.bind(exam_label_, [this] { style_exam_label(); });
-  row->addWidget(exam_label_, 1);
-  auto* attach = make_button(t, parent, icons::with_label(icons::DOCUMENT, QStringLiteral("Attach")), "attach_button",
-                             sized(btn_secondary(CONTROL_SM), 100));
-  tooltip::attach(attach, QString::fromUtf8(ATTACH_TOOLTIP));
-  connect(attach, &QPushButton::clicked, this, &RubricPage::attach_exam_document);
-  row->addWidget(attach);
-  exam_remove_ =
-      make_button(t, parent, QString::fromUtf8(icons::CLOSE), "exam_remove_button", sized(btn_destructive_quiet(), 32));
-  exam_remove_->setAccessibleName(QStringLiteral("Remove the exam document"));
-  t.bind(exam_remove_, [&t, this] { exam_remove_->setFont(icons::font(16, t.scale())); });
-  connect(exam_remove_, &QPushButton::clicked, this, &RubricPage::remove_exam_document);
-  row->addWidget(exam_remove_);
-  inner->addLayout(row);
 }
 
 void RubricPage::build_floor_and_esl(QWidget* parent, QVBoxLayout* column) {
