@@ -24,16 +24,11 @@ void AnswerKeyPage::build() { two_panel_layout(theme(), this, build_list_panel()
 
 QWidget* AnswerKeyPage::build_list_panel() {
   ThemeManager& t = theme();
-  auto* card = new Card(t, this, "sm");
-  card->setObjectName(QStringLiteral("answer_key_list_card"));
-  auto* column = new QVBoxLayout(card);
-  column->addWidget(make_label(t, card, QStringLiteral("Your answer keys"), INK, font_page_title()));
-
-  auto* scroll = transparent_scroll(card, QStringLiteral("answer_key_list"), Qt::ScrollBarAlwaysOff);
-  list_content_ = scroll->widget();
-  list_column_ = new QVBoxLayout(list_content_);
-  list_column_->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(scroll, 1);
+  const ListPanel panel = list_panel(t, this, "answer_key", QStringLiteral("Your answer keys"));
+  Card* card = panel.card;
+  QVBoxLayout* column = panel.column;
+  list_content_ = panel.list_content;
+  list_column_ = panel.list_column;
 
   auto* add = make_button(t, card, QStringLiteral("+  New answer key"), "new_key_button", btn_secondary());
   connect(add, &QPushButton::clicked, this, [this] { new_key(true); });
@@ -51,12 +46,6 @@ QWidget* AnswerKeyPage::build_list_panel() {
   export_button_->setEnabled(false);
   connect(export_button_, &QPushButton::clicked, this, &AnswerKeyPage::export_answered_test);
   column->addWidget(export_button_);
-
-  t.bind(card, [&t, column, this] {
-    column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
-    column->setSpacing(t.px(SPACE_3));
-    list_column_->setSpacing(t.px(SPACE_2));
-  });
   return card->outer();
 }
 

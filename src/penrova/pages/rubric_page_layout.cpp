@@ -45,16 +45,11 @@ void RubricPage::build() { two_panel_layout(theme(), this, build_list_panel(), b
 
 QWidget* RubricPage::build_list_panel() {
   ThemeManager& t = theme();
-  auto* card = new Card(t, this, "sm");
-  card->setObjectName(QStringLiteral("rubric_list_card"));
-  auto* column = new QVBoxLayout(card);
-  column->addWidget(make_label(t, card, QStringLiteral("Your rubrics"), INK, font_page_title()));
-
-  auto* scroll = transparent_scroll(card, QStringLiteral("rubric_list"), Qt::ScrollBarAlwaysOff);
-  list_content_ = scroll->widget();
-  list_column_ = new QVBoxLayout(list_content_);
-  list_column_->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(scroll, 1);
+  const ListPanel panel = list_panel(t, this, "rubric", QStringLiteral("Your rubrics"));
+  Card* card = panel.card;
+  QVBoxLayout* column = panel.column;
+  list_content_ = panel.list_content;
+  list_column_ = panel.list_column;
 
   auto* add = make_button(t, card, QStringLiteral("+  New rubric"), "new_rubric_button", btn_secondary());
   connect(add, &QPushButton::clicked, this, [this] { new_rubric(true); });
@@ -63,12 +58,6 @@ QWidget* RubricPage::build_list_panel() {
                              "import_word_button", btn_secondary());
   connect(import, &QPushButton::clicked, this, &RubricPage::import_from_word);
   column->addWidget(import);
-
-  t.bind(card, [&t, column, this] {
-    column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
-    column->setSpacing(t.px(SPACE_3));
-    list_column_->setSpacing(t.px(SPACE_2));
-  });
   return card->outer();
 }
 

@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "penrova/ui/card.h"
+
 namespace penrova::ui {
 
 using namespace theme;
@@ -72,6 +74,26 @@ void two_panel_layout(ThemeManager& t, QWidget* page, QWidget* left, QWidget* ri
     layout->setContentsMargins(t.px(SPACE_5), t.px(SPACE_4), t.px(SPACE_5), t.px(SPACE_4));
     layout->setSpacing(t.px(SPACE_3));
   });
+}
+
+ListPanel list_panel(ThemeManager& t, QWidget* page, const char* name, const QString& title) {
+  ListPanel panel{};
+  panel.card = new Card(t, page, "sm");
+  panel.card->setObjectName(QStringLiteral("%1_list_card").arg(QString::fromLatin1(name)));
+  panel.column = new QVBoxLayout(panel.card);
+  panel.column->addWidget(make_label(t, panel.card, title, INK, font_page_title()));
+  auto* scroll =
+      transparent_scroll(panel.card, QStringLiteral("%1_list").arg(QString::fromLatin1(name)), Qt::ScrollBarAlwaysOff);
+  panel.list_content = scroll->widget();
+  panel.list_column = new QVBoxLayout(panel.list_content);
+  panel.list_column->setContentsMargins(0, 0, 0, 0);
+  panel.column->addWidget(scroll, 1);
+  t.bind(panel.card, [&t, column = panel.column, list = panel.list_column] {
+    column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
+    column->setSpacing(t.px(SPACE_3));
+    list->setSpacing(t.px(SPACE_2));
+  });
+  return panel;
 }
 
 void clear_list(QVBoxLayout* column) {

@@ -37,6 +37,19 @@ QHBoxLayout* row_layout(ThemeManager& t, QWidget* owner);
 /// The page's two panels side by side, the right one twice as wide.
 void two_panel_layout(ThemeManager& t, QWidget* page, QWidget* left, QWidget* right);
 
+class Card;
+
+/// A card with its title over a scrolling list of records; the page adds its
+/// buttons to `column` under the list.
+struct ListPanel {
+  Card* card;
+  QVBoxLayout* column;
+  QWidget* list_content;
+  QVBoxLayout* list_column;
+};
+/// `name` gives the object names "{name}_list_card" and "{name}_list_scroll".
+ListPanel list_panel(ThemeManager& t, QWidget* page, const char* name, const QString& title);
+
 /// Removes every item of a list's column; widgets go later, since a clicked
 /// button may still be inside its signal.
 void clear_list(QVBoxLayout* column);
