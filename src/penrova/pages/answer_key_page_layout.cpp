@@ -51,26 +51,12 @@ QWidget* AnswerKeyPage::build_list_panel() {
 
 QWidget* AnswerKeyPage::build_editor_panel() {
   ThemeManager& t = theme();
-  auto* card = new Card(t, this, "sm");
-  card->setObjectName(QStringLiteral("answer_key_editor_card"));
-  auto* card_layout = new QVBoxLayout(card);
-  card_layout->setContentsMargins(0, 0, 0, 0);
-
-  // One scroller for the whole editor, so the wheel anywhere over it scrolls
-  // it and the questions grow the page instead of nesting a second scroller.
-  editor_scroll_ = transparent_scroll(card, QStringLiteral("answer_key_editor"), Qt::ScrollBarAsNeeded);
+  const EditorPanel panel = editor_panel(t, this, "answer_key", QStringLiteral("Edit answer key"),
+                                         [this] { context().navigation.show("camera"); });
+  editor_scroll_ = panel.scroll;
   editor_scroll_->setAccessibleName(QStringLiteral("Answer key editor"));
-  QWidget* content = editor_scroll_->widget();
-  card_layout->addWidget(editor_scroll_);
-  auto* column = new QVBoxLayout(content);
-
-  auto* header = row_layout(t, content);
-  auto* back = make_button(t, content, QStringLiteral("←  Back to Capture"), "back_button", sized(btn_tertiary(), 150));
-  connect(back, &QPushButton::clicked, this, [this] { context().navigation.show("camera"); });
-  header->addWidget(back);
-  header->addWidget(make_page_title(t, content, QStringLiteral("Edit answer key")));
-  header->addStretch(1);
-  column->addLayout(header);
+  QWidget* content = panel.content;
+  QVBoxLayout* column = panel.column;
 
   name_ = make_entry(t, content, "name_entry", QStringLiteral("Answer key name"),
                      QStringLiteral("Answer key name (e.g. Unit 3 Test - Grade 8)"));
@@ -106,16 +92,8 @@ QWidget* AnswerKeyPage::build_editor_panel() {
   column->addWidget(rows_box_);
   column->addStretch(1);
 
-  auto* buttons = row_layout(t, content);
-  auto* save_button = make_button(t, content, icons::with_label(icons::SAVE, QStringLiteral("Save answer key")),
-                                  "save_button", btn_primary());
-  connect(save_button, &QPushButton::clicked, this, &AnswerKeyPage::save);
-  auto* delete_button = make_button(t, content, icons::with_label(icons::DELETE, QStringLiteral("Delete")),
-                                    "delete_button", btn_destructive());
-  connect(delete_button, &QPushButton::clicked, this, &AnswerKeyPage::remove);
-  buttons->addWidget(save_button, 1);
-  buttons->addWidget(delete_button, 1);
-  column->addLayout(buttons);
+  save_delete_row(
+      t, this, panel, QStringLiteral("Save answer key"), [this] { save(); }, [this] { remove(); });
 
   t.bind(content, [&t, column, number_heading, points_heading, this] {
     column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
@@ -126,7 +104,7 @@ QWidget* AnswerKeyPage::build_editor_panel() {
     number_heading->setFixedWidth(t.px(SPACE_3 + 50));
     points_heading->setFixedWidth(t.px(60 + SPACE_3 + 32 + SPACE_3));
   });
-  return card->outer();
+  return panel.card->outer();
 }
 
 void AnswerKeyPage::build_floor_row(QWidget* parent, QVBoxLayout* column) {

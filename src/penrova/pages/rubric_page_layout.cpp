@@ -63,26 +63,11 @@ QWidget* RubricPage::build_list_panel() {
 
 QWidget* RubricPage::build_editor_panel() {
   ThemeManager& t = theme();
-  auto* card = new Card(t, this, "sm");
-  card->setObjectName(QStringLiteral("rubric_editor_card"));
-  auto* card_layout = new QVBoxLayout(card);
-  card_layout->setContentsMargins(0, 0, 0, 0);
-
-  // One scroller for the whole editor, so the wheel anywhere over it scrolls
-  // it and the criteria grow the page instead of nesting a second scroller.
-  // Only a large interface scale in a small window needs the sideways bar.
-  editor_scroll_ = transparent_scroll(card, QStringLiteral("rubric_editor"), Qt::ScrollBarAsNeeded);
-  QWidget* content = editor_scroll_->widget();
-  card_layout->addWidget(editor_scroll_);
-  auto* column = new QVBoxLayout(content);
-
-  auto* header = row_layout(t, content);
-  auto* back = make_button(t, content, QStringLiteral("←  Back to Capture"), "back_button", sized(btn_tertiary(), 150));
-  connect(back, &QPushButton::clicked, this, [this] { context().navigation.show("camera"); });
-  header->addWidget(back);
-  header->addWidget(make_page_title(t, content, QStringLiteral("Edit rubric")));
-  header->addStretch(1);
-  column->addLayout(header);
+  const EditorPanel panel =
+      editor_panel(t, this, "rubric", QStringLiteral("Edit rubric"), [this] { context().navigation.show("camera"); });
+  editor_scroll_ = panel.scroll;
+  QWidget* content = panel.content;
+  QVBoxLayout* column = panel.column;
 
   name_ = make_entry(t, content, "name_entry", QStringLiteral("Rubric name"),
                      QStringLiteral("Rubric name (e.g. Persuasive Essay - Grade 8)"));
@@ -110,23 +95,15 @@ QWidget* RubricPage::build_editor_panel() {
   column->addWidget(rows_box_);
   column->addStretch(1);
 
-  auto* buttons = row_layout(t, content);
-  auto* save_button = make_button(t, content, icons::with_label(icons::SAVE, QStringLiteral("Save rubric")),
-                                  "save_button", btn_primary());
-  connect(save_button, &QPushButton::clicked, this, &RubricPage::save);
-  auto* delete_button = make_button(t, content, icons::with_label(icons::DELETE, QStringLiteral("Delete")),
-                                    "delete_button", btn_destructive());
-  connect(delete_button, &QPushButton::clicked, this, &RubricPage::remove);
-  buttons->addWidget(save_button, 1);
-  buttons->addWidget(delete_button, 1);
-  column->addLayout(buttons);
+  save_delete_row(
+      t, this, panel, QStringLiteral("Save rubric"), [this] { save(); }, [this] { remove(); });
 
   t.bind(content, [&t, column, this] {
     column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
     column->setSpacing(t.px(SPACE_3));
     rows_layout_->setSpacing(t.px(SPACE_3));
   });
-  return card->outer();
+  return panel.card->outer();
 }
 
 void RubricPage::build_floor_and_esl(QWidget* parent, QVBoxLayout* column) {

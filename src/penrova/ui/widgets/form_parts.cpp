@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "penrova/ui/card.h"
+#include "penrova/ui/icons.h"
+#include "penrova/ui/page_title.h"
 
 namespace penrova::ui {
 
@@ -94,6 +96,47 @@ ListPanel list_panel(ThemeManager& t, QWidget* page, const char* name, const QSt
     list->setSpacing(t.px(SPACE_2));
   });
   return panel;
+}
+
+EditorPanel editor_panel(ThemeManager& t, QWidget* page, const char* name, const QString& title,
+                         const std::function<void()>& back) {
+  EditorPanel panel{};
+  const QString prefix = QString::fromLatin1(name);
+  panel.card = new Card(t, page, "sm");
+  panel.card->setObjectName(prefix + QStringLiteral("_editor_card"));
+  auto* card_layout = new QVBoxLayout(panel.card);
+  card_layout->setContentsMargins(0, 0, 0, 0);
+  // One scroller for the whole editor, so the wheel anywhere over it scrolls
+  // it and the rows grow the page instead of nesting a second scroller.
+  // Only a large interface scale in a small window needs the sideways bar.
+  panel.scroll = transparent_scroll(panel.card, prefix + QStringLiteral("_editor"), Qt::ScrollBarAsNeeded);
+  panel.content = panel.scroll->widget();
+  card_layout->addWidget(panel.scroll);
+  panel.column = new QVBoxLayout(panel.content);
+
+  auto* header = row_layout(t, panel.content);
+  auto* back_button =
+      make_button(t, panel.content, QStringLiteral("←  Back to Capture"), "back_button", sized(btn_tertiary(), 150));
+  QObject::connect(back_button, &QPushButton::clicked, page, back);
+  header->addWidget(back_button);
+  header->addWidget(make_page_title(t, panel.content, title));
+  header->addStretch(1);
+  panel.column->addLayout(header);
+  return panel;
+}
+
+void save_delete_row(ThemeManager& t, QWidget* page, const EditorPanel& panel, const QString& save_text,
+                     const std::function<void()>& save, const std::function<void()>& remove) {
+  auto* buttons = row_layout(t, panel.content);
+  auto* save_button =
+      make_button(t, panel.content, icons::with_label(icons::SAVE, save_text), "save_button", btn_primary());
+  QObject::connect(save_button, &QPushButton::clicked, page, save);
+  auto* delete_button = make_button(t, panel.content, icons::with_label(icons::DELETE, QStringLiteral("Delete")),
+                                    "delete_button", btn_destructive());
+  QObject::connect(delete_button, &QPushButton::clicked, page, remove);
+  buttons->addWidget(save_button, 1);
+  buttons->addWidget(delete_button, 1);
+  panel.column->addLayout(buttons);
 }
 
 void clear_list(QVBoxLayout* column) {

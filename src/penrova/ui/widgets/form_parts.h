@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "penrova/ui/theme.h"
 
@@ -49,6 +50,21 @@ struct ListPanel {
 };
 /// `name` gives the object names "{name}_list_card" and "{name}_list_scroll".
 ListPanel list_panel(ThemeManager& t, QWidget* page, const char* name, const QString& title);
+
+/// The editor side of an editor page: a card holding one scroller for the
+/// whole editor, whose column opens with "←  Back to Capture" and the title.
+struct EditorPanel {
+  Card* card;
+  QScrollArea* scroll;
+  QWidget* content;
+  QVBoxLayout* column;
+};
+/// `name` gives the object names "{name}_editor_card" and "{name}_editor_scroll".
+EditorPanel editor_panel(ThemeManager& t, QWidget* page, const char* name, const QString& title,
+                         const std::function<void()>& back);
+/// The editor's last row: a primary Save and a destructive Delete, two equal halves.
+void save_delete_row(ThemeManager& t, QWidget* page, const EditorPanel& panel, const QString& save_text,
+                     const std::function<void()>& save, const std::function<void()>& remove);
 
 /// Removes every item of a list's column; widgets go later, since a clicked
 /// button may still be inside its signal.
