@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include "core/camera/fake_camera.h"
+#include "editor_page_fixture.h"
 #include "fakes/lib/fake_ai_service.h"
 #include "penrova/app/application.h"
 #include "penrova/pages/answer_key_page.h"
@@ -64,36 +65,16 @@ std::string generated_reply() {
       .dump();
 }
 
-class AnswerKeyPageTest : public ::testing::Test {
+class AnswerKeyPageTest : public EditorPageTest<AnswerKeyPage> {
  protected:
   void SetUp() override {
-    ensure_dirs();
-    AppConfig config = load_config();
-    config.set_ai_provider(PROVIDER_CUSTOM);
-    config.set_custom_base_url(ai_.base_url());
-    config.set_provider_field("custom_api_key", with_key_ ? "sk-test" : "");
-    config.set_provider_field("custom_model", "fake-text");
-    save_config(config);
-    app_ =
-        std::make_unique<Application>(ServiceOptions{.start_queue = false, .capture_devices = camera_.factory()},
-                                      WindowOptions{.screen_size = QSize(1920, 1080), .prompts = messages_.prompts()});
-    window_ = &app_->window();
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
-    page_ = dynamic_cast<AnswerKeyPage*>(window_->page("answer_keys"));
-    ASSERT_NE(page_, nullptr);
-    page_->set_file_chooser([this](const QString& title, const QString&) {
-      chooser_titles_ << title;
-      return chosen_;
-    });
+    ASSERT_NO_FATAL_FAILURE(open("answer_keys"));
     page_->set_save_chooser([this](const QString& title, const QString& proposed, const QString&) {
       chooser_titles_ << title;
       proposed_ = proposed;
       return save_to_;
     });
-    window_->show_page("answer_keys");
   }
-  void TearDown() override { app_.reset(); }
 
   /// The Word fixtures python-docx writes (answer keys and a blank test).
   fs::path fixture(const char* name) {
@@ -119,24 +100,12 @@ class AnswerKeyPageTest : public ::testing::Test {
     return output;
   }
 
-  template <class W>
-  W* find(const char* name) const {
-    auto* w = page_->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  void click(const char* name) { find<QPushButton>(name)->click(); }
-  void type(QLineEdit* entry, const QString& text) {
-    entry->clear();
-    QTest::keyClicks(entry, text);
-  }
   QuestionRow* row(std::size_t i) const { return page_->question_rows().at(i); }
   std::vector<QuestionRowValues> rows() const {
     std::vector<QuestionRowValues> out;
     for (const QuestionRow* r : page_->question_rows()) out.push_back(r->read());
     return out;
   }
-  void wait_idle() { QTRY_VERIFY_WITH_TIMEOUT(!page_->busy(), 15000); }
   bool export_enabled() const { return find<QPushButton>("export_button")->isEnabled(); }
 
   /// Generates a key from the python-docx blank test.
@@ -148,18 +117,8 @@ class AnswerKeyPageTest : public ::testing::Test {
     wait_idle();
   }
 
-  bool with_key_ = true;
-  testing::TempAppDir app_dir_;
-  testing::FakeAiService ai_;
-  testing::FakeCamera camera_;
-  RecordedPrompts messages_;
-  QString chosen_;
   QString save_to_;
   QString proposed_;
-  QStringList chooser_titles_;
-  std::unique_ptr<Application> app_;
-  PenrovaApp* window_ = nullptr;
-  AnswerKeyPage* page_ = nullptr;
 };
 
 TEST_F(AnswerKeyPageTest, FirstVisitStartsAnEmptyKey) {
