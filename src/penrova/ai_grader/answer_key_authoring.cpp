@@ -99,10 +99,9 @@ Json ask(const std::string& prompt, const std::string& api_key, const std::strin
   return parse_import_json(call_model(text_messages(prompt), api_key, model, budget));
 }
 
-AnswerKeyDraft import_attempt(const std::string& document_text, const std::string& api_key, const std::string& model,
-                              bool plain) {
-  const Json reply = ask(answer_key_import_prompt(document_text, plain), api_key, model,
-                         plain ? ANSWER_KEY_IMPORT_PLAIN_BUDGET : ANSWER_KEY_IMPORT_BUDGET);
+}  // namespace
+
+AnswerKeyDraft read_imported_answer_key(const Json& reply, bool plain) {
   AnswerKeyDraft draft;
   for_each_question(reply, [&](const Json& entry, std::size_t position) {
     Question question = basic_question(entry, position, plain);
@@ -119,10 +118,7 @@ AnswerKeyDraft import_attempt(const std::string& document_text, const std::strin
   return draft;
 }
 
-AnswerKeyDraft generation_attempt(const std::string& document_text, const std::string& api_key,
-                                  const std::string& model, bool plain) {
-  const Json reply = ask(answer_key_generation_prompt(document_text, plain), api_key, model,
-                         plain ? ANSWER_KEY_GENERATION_PLAIN_BUDGET : ANSWER_KEY_GENERATION_BUDGET);
+AnswerKeyDraft read_generated_answer_key(const Json& reply, bool plain) {
   AnswerKeyDraft draft;
   for_each_question(reply, [&](const Json& entry, std::size_t position) {
     Question question = basic_question(entry, position, plain);
@@ -144,8 +140,6 @@ AnswerKeyDraft generation_attempt(const std::string& document_text, const std::s
   return draft;
 }
 
-}  // namespace
-
 std::string answer_key_import_prompt(const std::string& document_text, bool plain) {
   return filled(plain ? prompts::ANSWER_KEY_IMPORT_PLAIN_TEMPLATE : prompts::ANSWER_KEY_IMPORT_TEMPLATE, document_text);
 }
@@ -157,13 +151,20 @@ std::string answer_key_generation_prompt(const std::string& document_text, bool 
 
 AnswerKeyDraft parse_answer_key_with_ai(const std::string& document_text, const std::string& api_key,
                                         const std::string& model) {
-  return with_plain_retry(api_key, [&](bool plain) { return import_attempt(document_text, api_key, model, plain); });
+  return with_plain_retry(api_key, [&](bool plain) {
+    return read_imported_answer_key(ask(answer_key_import_prompt(document_text, plain), api_key, model,
+                                        plain ? ANSWER_KEY_IMPORT_PLAIN_BUDGET : ANSWER_KEY_IMPORT_BUDGET),
+                                    plain);
+  });
 }
 
 AnswerKeyDraft generate_answer_key(const std::string& document_text, const std::string& api_key,
                                    const std::string& model) {
-  return with_plain_retry(api_key,
-                          [&](bool plain) { return generation_attempt(document_text, api_key, model, plain); });
+  return with_plain_retry(api_key, [&](bool plain) {
+    return read_generated_answer_key(ask(answer_key_generation_prompt(document_text, plain), api_key, model,
+                                         plain ? ANSWER_KEY_GENERATION_PLAIN_BUDGET : ANSWER_KEY_GENERATION_BUDGET),
+                                     plain);
+  });
 }
 
 }  // namespace penrova

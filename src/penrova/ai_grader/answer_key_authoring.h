@@ -7,6 +7,7 @@
 #include <string>
 
 #include "penrova/answer_key_import/answer_key_docx.h"
+#include "penrova/foundation/json_io.h"
 
 namespace penrova {
 
@@ -19,6 +20,12 @@ inline constexpr int ANSWER_KEY_GENERATION_PLAIN_BUDGET = 8000;
 std::string answer_key_import_prompt(const std::string& document_text, bool plain);
 /// The generation prompt over a blank test's text.
 std::string answer_key_generation_prompt(const std::string& document_text, bool plain);
+
+/// A key out of an import reply already parsed (the full or the plain form).
+/// Raises GradingError when it holds no usable question.
+AnswerKeyDraft read_imported_answer_key(const Json& reply, bool plain);
+/// A key out of a generation reply already parsed. Raises GradingError.
+AnswerKeyDraft read_generated_answer_key(const Json& reply, bool plain);
 
 /// An answer key read by the model from a Word document's text: each
 /// question with number, section, answer, max_points, question_type,
