@@ -28,6 +28,7 @@
 #include "penrova/ui/message_dialog.h"
 #include "penrova/ui/page.h"
 #include "support/test_support.h"
+#include "tools/answer_key_screenshots.h"
 #include "tools/camera_screenshots.h"
 #include "tools/history_screenshots.h"
 #include "tools/rubric_screenshots.h"
@@ -100,6 +101,7 @@ void register_states() {
   penrova::ui::register_rubric_screenshot_states();
   penrova::ui::register_upload_dialog_screenshot_states();
   penrova::ui::register_history_screenshot_states();
+  penrova::ui::register_answer_key_screenshot_states();
   register_design_states();
 }
 

@@ -109,8 +109,9 @@ TEST_F(AppWindow, BuildsTheNinePagesOnceInTableOrder) {
   for (int i = 0; i < 9; ++i) {
     const PageTitle& row = PAGE_TITLES[static_cast<std::size_t>(i)];
     EXPECT_EQ(stack->widget(i), window_->page(row.key)) << row.key;
-    // The camera, rubric and history pages have layouts of their own.
-    if (std::string(row.key) == "camera" || std::string(row.key) == "rubrics" || std::string(row.key) == "history")
+    // The camera, rubric, answer-key and history pages have layouts of their own.
+    if (std::string(row.key) == "camera" || std::string(row.key) == "rubrics" || std::string(row.key) == "answer_keys" ||
+        std::string(row.key) == "history")
       continue;
     auto* title = stack->widget(i)->findChild<QLabel*>("page_title");
     ASSERT_NE(title, nullptr) << row.key;

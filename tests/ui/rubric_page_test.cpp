@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "core/camera/fake_camera.h"
+#include "editor_page_fixture.h"
 #include "fakes/lib/fake_ai_service.h"
 #include "penrova/app/application.h"
 #include "penrova/pages/rubric_page.h"
@@ -31,63 +32,16 @@ namespace {
 
 using testing::FakeReply;
 
-using Messages = RecordedPrompts;
-
 std::string p(const std::string& text) {
   return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
 }
 
-class RubricPageTest : public ::testing::Test {
+class RubricPageTest : public EditorPageTest<RubricPage> {
  protected:
-  void SetUp() override {
-    ensure_dirs();
-    AppConfig config = load_config();
-    config.set_ai_provider(PROVIDER_CUSTOM);
-    config.set_custom_base_url(ai_.base_url());
-    config.set_provider_field("custom_api_key", with_key_ ? "sk-test" : "");
-    config.set_provider_field("custom_model", "fake-text");
-    save_config(config);
-    app_ =
-        std::make_unique<Application>(ServiceOptions{.start_queue = false, .capture_devices = camera_.factory()},
-                                      WindowOptions{.screen_size = QSize(1920, 1080), .prompts = messages_.prompts()});
-    window_ = &app_->window();
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
-    page_ = dynamic_cast<RubricPage*>(window_->page("rubrics"));
-    ASSERT_NE(page_, nullptr);
-    page_->set_file_chooser([this](const QString& title, const QString&) {
-      chooser_titles_ << title;
-      return chosen_;
-    });
-    window_->show_page("rubrics");
-  }
-  void TearDown() override { app_.reset(); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(open("rubrics")); }
 
-  template <class W>
-  W* find(const char* name) const {
-    auto* w = page_->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  void click(const char* name) { find<QPushButton>(name)->click(); }
-  void type(QLineEdit* entry, const QString& text) {
-    entry->clear();
-    QTest::keyClicks(entry, text);
-  }
   QString totals() const { return find<QLabel>("totals_line")->text(); }
   std::vector<RecordSummary> stored() const { return list_rubrics(); }
-  void wait_idle() { QTRY_VERIFY_WITH_TIMEOUT(!page_->busy(), 10000); }
-
-  bool with_key_ = true;
-  testing::TempAppDir app_dir_;
-  testing::FakeAiService ai_;
-  testing::FakeCamera camera_;
-  Messages messages_;
-  QString chosen_;
-  QStringList chooser_titles_;
-  std::unique_ptr<Application> app_;
-  PenrovaApp* window_ = nullptr;
-  RubricPage* page_ = nullptr;
 };
 
 TEST_F(RubricPageTest, FirstVisitStartsAnEmptyRubric) {

@@ -360,6 +360,162 @@ exactly this shape:
   "needs_review": <true or false>
 })PROMPT";
 
+const char* const ANSWER_KEY_IMPORT_PLAIN_TEMPLATE =
+    R"PROMPT(You are helping a teacher import a test's answer key into a grading app, from the
+raw text extracted from their Word document below (table rows, if the document had any, are shown
+with cells separated by " | ").
+
+Read it and extract: an overall name/title for this answer key, and every question's correct
+answer, each with its question number, the correct answer text (e.g. "B", "Paris", "42"), and a
+max point value. If a point value isn't stated anywhere for a question, use 1.
+
+{dont_overthink_hint}
+
+Document text:
+"""
+{document_text}
+"""
+
+Respond with ONLY a JSON object (no markdown fences, no extra commentary outside the JSON) in
+exactly this shape:
+
+{
+  "name": "<answer key name/title>",
+  "questions": [
+    {"number": "<question number>", "answer": "<correct answer>", "max_points": <number>}
+  ]
+})PROMPT";
+
+const char* const ANSWER_KEY_IMPORT_TEMPLATE =
+    R"PROMPT(You are helping a teacher import a test's answer key into a grading app, from the
+raw text extracted from their Word document below (table rows, if the document had any, are shown
+with cells separated by " | ").
+
+Answer keys mix question types — multiple choice, fill-in-the-blank, word unscrambling, sentence
+reordering, short open-ended answers, and others — often without labeling the type explicitly.
+Infer it from context even when it isn't stated: the presence of a/b/c/d-style options nearby
+implies multiple choice, scrambled letters or a single missing word implies fill-in-the-blank or
+unscramble, a full reading-comprehension-style answer implies short/open answer, and so on.
+
+For EACH question, also decide its matching strategy — how strictly a student's answer should be
+compared to the key when grading:
+- "exact": the answer is a fixed, short piece of text with no room to paraphrase — a multiple
+  choice letter, a scrambled word, a specific vocabulary term. Only minor spelling/capitalization/
+  punctuation differences should be tolerated.
+- "idea": the answer is open-ended enough that wording naturally varies — a reading-comprehension
+  or short-answer response where the key shows one correct way to say it, not the only way. Grade
+  by whether the essential meaning is present, not exact phrasing.
+As a rule of thumb, multiple_choice/fill_blank/unscramble questions are almost always "exact";
+short_answer/reorder/other questions are almost always "idea" — but judge each one on its own
+wording rather than applying that mechanically.
+
+Extract, for every question: its section/part label if the document has one (e.g. "Part 1:
+Reading Comprehension" — empty string if there's no clear section), its number, the correct answer
+text (e.g. "B", "Paris", "42"), a max point value, its question_type (one of: {type_list}), and its
+match_strategy (one of: {strategy_list}). If a point value isn't stated anywhere for a question, use
+1. If you're not genuinely confident about a question's type or matching strategy — or its point
+value was missing — set that question's own "needs_review" to true, so the teacher knows to
+double-check specifically that one rather than the whole import.
+
+{dont_overthink_hint}
+
+Document text:
+"""
+{document_text}
+"""
+
+Respond with ONLY a JSON object (no markdown fences, no extra commentary outside the JSON) in
+exactly this shape:
+
+{
+  "name": "<answer key name/title>",
+  "questions": [
+    {"number": "<question number>", "section": "<section/part label, or empty string>",
+      "answer": "<correct answer>", "max_points": <number>,
+      "question_type": "<one of: {type_list}>", "match_strategy": "<one of: {strategy_list}>",
+      "needs_review": <true or false>}
+  ],
+  "needs_review": <true if ANY question above needs review, else false>
+})PROMPT";
+
+const char* const ANSWER_KEY_GENERATION_PLAIN_TEMPLATE =
+    R"PROMPT(You are an expert teacher completing a test exactly as a well-prepared student
+would, in order to produce an answer key. Below is the full text of a BLANK test — the questions
+only, with no answers filled in.
+
+Answer every question. Preserve each question's original number/label exactly as printed.
+If a point value is stated for a question use it; otherwise use 1.
+
+{dont_overthink_hint}
+
+Test:
+"""
+{document_text}
+"""
+
+Respond with ONLY a JSON object (no markdown fences, no commentary outside the JSON):
+
+{
+  "name": "<test name/title>",
+  "questions": [
+    {"number": "<question number exactly as printed>", "answer": "<the correct answer>",
+      "max_points": <number>}
+  ]
+})PROMPT";
+
+const char* const ANSWER_KEY_GENERATION_TEMPLATE =
+    R"PROMPT(You are an expert teacher completing a test exactly as a well-prepared student would,
+in order to produce an answer key. Below is the full text of a BLANK test — the questions only,
+with no answers filled in. Your job is to supply the answers.
+
+Rules:
+1. Identify every question, in the order they appear. Preserve each question's original
+   number/label exactly as printed (e.g. "1", "3b", "Part II, Q4").
+2. For each question, give the single best correct answer. If the question is open-ended
+   (short answer/essay), give a concise, model-quality answer a strong student would write — not a
+   full essay unless the point value or the question's own instructions clearly call for one.
+3. For a multiple choice question, put the correct option's LETTER OR NUMBER in "answer", and the
+   option's text in "answer_text". A teacher grading multiple choice is comparing letters, so the
+   letter is the answer; the text is context for them when reviewing the key.
+4. If the question explicitly asks the student to "explain", "show your work", or "justify", put
+   that working in "work_shown", SEPARATE from "answer". "answer" stays the bare result. For every
+   other question "work_shown" is null. Never put teaching notes or commentary in "answer".
+5. NEVER skip a question. If you are not confident an answer is correct, still give your best
+   answer and set that question's "confidence" to "low".
+6. Record each question's section/part label if the test has one (e.g. "Part 1: Reading
+   Comprehension"), otherwise an empty string.
+7. Give each question a max point value. If the test states one, use it. If not, use 1.
+8. Classify each question's type (one of: {type_list}) and its matching strategy — how strictly a
+   student's answer should be compared to this key when grading:
+   - "exact": a fixed, short answer with no room to paraphrase — a multiple choice letter, a
+     scrambled word, a specific vocabulary term. Only minor spelling/capitalization/punctuation
+     slips should be tolerated.
+   - "idea": open-ended enough that wording naturally varies — grade on whether the essential
+     meaning is present, not exact phrasing.
+   As a rule of thumb multiple_choice/fill_blank/unscramble are almost always "exact" and
+   short_answer/reorder/other are almost always "idea", but judge each question on its own wording.
+
+{dont_overthink_hint}
+
+Test:
+"""
+{document_text}
+"""
+
+Respond with ONLY a JSON object (no markdown fences, no commentary outside the JSON) in exactly
+this shape:
+
+{
+  "name": "<test name/title>",
+  "questions": [
+    {"number": "<question number exactly as printed>", "section": "<section label, or empty string>",
+      "answer": "<the correct answer>", "answer_text": "<MC option text, else empty string>",
+      "work_shown": "<working, or null>", "max_points": <number>,
+      "question_type": "<one of: {type_list}>", "match_strategy": "<one of: {strategy_list}>",
+      "confidence": "<high, medium, or low>"}
+  ]
+})PROMPT";
+
 std::string fill_template(std::string_view tmpl, const Fills& fills) {
   std::string out;
   out.reserve(tmpl.size() + 256);

@@ -42,6 +42,14 @@ extern const char* const SUGGESTION_AVOID_HEADING;
 extern const char* const SUGGESTION_TEMPLATE;
 extern const char* const RUBRIC_IMPORT_TEMPLATE;
 
+/// Answer-key import and generation: the full form asks for every member,
+/// the plain form (the retry after an exhausted budget) only number, answer
+/// and points.
+extern const char* const ANSWER_KEY_IMPORT_PLAIN_TEMPLATE;
+extern const char* const ANSWER_KEY_IMPORT_TEMPLATE;
+extern const char* const ANSWER_KEY_GENERATION_PLAIN_TEMPLATE;
+extern const char* const ANSWER_KEY_GENERATION_TEMPLATE;
+
 using Fills = std::vector<std::pair<std::string_view, std::string_view>>;
 
 /// Replaces each {name} of `fills` in one left-to-right pass, so text filled

@@ -19,6 +19,13 @@ std::string raw_quote(const std::string& reply) {
 
 }  // namespace
 
+std::string reply_text_member(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
 // Only one surrounding fence is taken off: a model asked for bare JSON that
 // still wraps it in a code block is common, prose around the object is not,
 // and guessing where an object starts inside prose would grade the wrong text.

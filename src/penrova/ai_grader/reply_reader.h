@@ -12,6 +12,10 @@ namespace penrova {
 /// optionally labelled lower-case "json") removed.
 std::string strip_reply_fence(const std::string& reply);
 
+/// A member of a reply object read as text: absent or null is empty, text as
+/// it is, anything else (a number, a list) in its JSON form.
+std::string reply_text_member(const Json& object, const char* key);
+
 /// A JSON parser's message without the library's internal tag.
 std::string json_parser_reason(const std::exception& error);
 

@@ -13,14 +13,6 @@
 namespace penrova {
 namespace {
 
-// A member read as text: absent or null is empty, text as it is, anything
-// else in its JSON form.
-std::string text_member(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
 std::string folded(const std::string& name) { return text::lower(text::trim(name)); }
 
 std::string existing_block(const RubricDraft& rubric) {
@@ -56,12 +48,12 @@ std::vector<DraftCriterion> read_suggestions(const Json& reply, std::set<std::st
   std::vector<DraftCriterion> out;
   for (const Json& entry : *list) {
     if (!entry.is_object()) unexpected_suggestions();
-    std::string name = text::trim(text_member(entry, "name"));
+    std::string name = text::trim(reply_text_member(entry, "name"));
     if (name.empty() || !used.insert(text::lower(name)).second) continue;
     const auto points = entry.find("max_points");
     double max_points = points == entry.end() ? 0.0 : json_to_double(*points, 0.0);
     if (max_points == 0.0 || !std::isfinite(max_points)) max_points = SUGGESTION_DEFAULT_POINTS;
-    out.push_back({std::move(name), text::trim(text_member(entry, "description")), max_points, 0});
+    out.push_back({std::move(name), text::trim(reply_text_member(entry, "description")), max_points, 0});
   }
   return out;
 }
@@ -122,15 +114,15 @@ RubricDraft parse_rubric_with_ai(const std::string& document_text, const std::st
   RubricDraft draft;
   for (const Json& entry : criteria) {
     if (!entry.is_object()) continue;
-    std::string name = text::trim(text_member(entry, "name"));
+    std::string name = text::trim(reply_text_member(entry, "name"));
     if (name.empty()) continue;
     const auto points = entry.find("max_points");
     const double max_points =
         points != entry.end() && json_is_numeric(*points) ? json_to_double(*points) : SUGGESTION_DEFAULT_POINTS;
-    draft.criteria.push_back({std::move(name), text::trim(text_member(entry, "description")), max_points, 0});
+    draft.criteria.push_back({std::move(name), text::trim(reply_text_member(entry, "description")), max_points, 0});
   }
   if (draft.criteria.empty()) throw GradingError("The model didn't find any usable criteria in that document.");
-  draft.name = text::trim(text_member(reply, "name"));
+  draft.name = text::trim(reply_text_member(reply, "name"));
   if (draft.name.empty()) draft.name = "Imported Rubric";
   const auto review = reply.find("needs_review");
   draft.needs_review = review != reply.end() && review->is_boolean() && review->get<bool>();

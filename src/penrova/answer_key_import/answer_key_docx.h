@@ -24,6 +24,7 @@ struct AnswerKeyDraft {
   std::string name;
   std::vector<Question> questions;  // each flagged for review
   bool needs_review = false;        // always false here: the flags are per question
+  bool generated = false;           // worked out by the model from a blank test
 };
 
 namespace answer_key_import {

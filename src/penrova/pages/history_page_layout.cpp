@@ -20,11 +20,11 @@
 #include "penrova/ui/card.h"
 #include "penrova/ui/icons.h"
 #include "penrova/ui/job_poller.h"
-#include "penrova/ui/page_parts.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
 #include "penrova/ui/widgets/eliding_label.h"
+#include "penrova/ui/widgets/form_parts.h"
 
 namespace penrova::ui {
 

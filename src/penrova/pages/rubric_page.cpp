@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -21,6 +20,9 @@
 #include "penrova/ui/job_poller.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/exam_document_card.h"
+#include "penrova/ui/widgets/form_parts.h"
+#include "penrova/ui/widgets/wait_box.h"
 
 namespace penrova::ui {
 
@@ -28,21 +30,14 @@ using namespace theme;
 
 namespace {
 
-constexpr const char* EXAM_FILTERS =
-    "Word, PDF, or image (*.docx *.pdf *.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;Word documents (*.docx);;"
-    "PDF documents (*.pdf);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp);;All files (*.*)";
 constexpr const char* WORD_FILTER = "Word documents (*.docx)";
-
-/// The message of a call that failed inside (its own `error`) or around it (the job's failure).
-template <class T>
-std::optional<std::string> failure_text(const Outcome<T>& outcome) {
-  return outcome.ok() ? outcome.value().error : std::optional<std::string>(outcome.failure().message);
-}
 
 }  // namespace
 
 RubricPage::RubricPage(QWidget* parent, PageContext& context)
-    : Page(parent, context), prompts_(context.prompts_for(this)) {
+    : Page(parent, context),
+      prompts_(context.prompts_for(this)),
+      wait_(this, "rubric_wait", QStringLiteral("Rubrics")) {
   setObjectName(QStringLiteral("rubric_page"));
   poller_ = new JobPoller(this);
   suggestion_poller_ = new JobPoller(this, SUGGESTION_POLL_MS);
@@ -59,7 +54,7 @@ void RubricPage::on_show() {
 
 void RubricPage::shutdown() { end_wait(); }
 
-bool RubricPage::busy() const { return poller_->watching() > 0 || suggestion_poller_->watching() > 0; }
+bool RubricPage::busy() const { return poller_->watching() > 0 || suggestion_poller_->watching() > 0 || exam_->busy(); }
 
 bool RubricPage::eventFilter(QObject* watched, QEvent* event) {
   // Typing in the total latches it: it stops following the pages' sum.
@@ -81,8 +76,8 @@ EditorContents RubricPage::contents() const {
   for (const PageRow* row : page_rows_) c.page_texts.push_back(to_std(row->value()));
   c.total_text = to_std(total_->text());
   c.total_typed = total_typed_;
-  c.exam_text = exam_text_;
-  c.exam_filename = exam_filename_;
+  c.exam_text = exam_->text();
+  c.exam_filename = exam_->filename();
   return c;
 }
 
@@ -90,45 +85,23 @@ EditorContents RubricPage::contents() const {
 
 void RubricPage::refresh_list() {
   ThemeManager& t = theme();
-  while (QLayoutItem* item = list_column_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();  // a clicked button is still inside its signal
-    }
-    delete item;
-  }
+  clear_list(list_column_);
   std::vector<RecordSummary> rubrics;
   try {
     rubrics = list_rubrics();
   } catch (const std::exception& e) {
     prompts_.error(QStringLiteral("Couldn't list the rubrics"), qstr(e.what()));
   }
-  if (rubrics.empty()) {
-    auto* empty = new QLabel(QStringLiteral("No rubrics yet — create one on the right."), list_content_);
-    empty->setObjectName(QStringLiteral("no_rubrics_label"));
-    empty->setWordWrap(true);
-    t.style_label(empty, MUTED, font_body());
-    t.bind(empty, [&t, empty] { empty->setMaximumWidth(t.px(200)); });
-    list_column_->addWidget(empty);
-  }
+  if (rubrics.empty())
+    list_column_->addWidget(empty_list_label(
+        t, list_content_, QStringLiteral("No rubrics yet — create one on the right."), "no_rubrics_label"));
   for (const RecordSummary& summary : rubrics) {
     const bool current = current_id_ && *current_id_ == summary.id;
-    auto* button = new QPushButton(qstr(summary.name).replace('&', QStringLiteral("&&")), list_content_);
-    button->setObjectName(QStringLiteral("rubric_item"));
-    button->setAccessibleName(qstr(summary.name));
-    button->setProperty("rubric_id", qstr(summary.id));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const ButtonRecipe recipe{
         current ? PRIMARY_TINT : TRANSPARENT,    TERTIARY_HOVER, current ? PRIMARY_TEXT : INK, CONTROL_MD, 0, RADIUS_SM,
         current ? font_body_bold() : font_body()};
-    t.bind(button, [&t, button, recipe] {
-      const QString selector = QStringLiteral("QPushButton#rubric_item");
-      button->setStyleSheet(t.button_qss(recipe, selector) +
-                            QStringLiteral("%1 { text-align: left; padding-left: %2px; }").arg(selector).arg(t.px(12)));
-      button->setFont(t.font(recipe.font));
-      button->setFixedHeight(t.px(recipe.height));
-      button->setCursor(Qt::PointingHandCursor);
-    });
+    auto* button = record_button(t, list_content_, qstr(summary.name), "rubric_item", recipe);
+    button->setProperty("rubric_id", qstr(summary.id));
     const std::string id = summary.id;
     connect(button, &QPushButton::clicked, this, [this, id] { load(id); });
     list_column_->addWidget(button);
@@ -182,7 +155,7 @@ void RubricPage::show_contents(const EditorContents& c) {
   total_->setText(qstr(c.total_text));
   set_rows(c.rows);
   apply_per_page();
-  set_exam_document(c.exam_text, c.exam_filename);
+  exam_->set_document(c.exam_text, c.exam_filename);
 }
 
 void RubricPage::add_criterion_row(const EditorRow& row) {
@@ -304,44 +277,9 @@ void RubricPage::load_esl_set() {
 
 // --------------------------------------------------------- exam document ---
 
-void RubricPage::attach_exam_document() {
-  const QString picked =
-      choose_file_(QStringLiteral("Select the exam/test document"), QString::fromLatin1(EXAM_FILTERS));
-  if (picked.isEmpty()) return;
-  const AppConfig config = services().config().snapshot();
-  const std::filesystem::path path = qstr_to_path(picked);
-  const std::string key = active_api_key(config);
-  const std::string model = active_model(config);
-  begin_wait(QStringLiteral("Reading the exam document…"));
-  auto job = services().jobs().submit([path, key, model](JobContext&) { return read_exam_document(path, key, model); });
-  poller_->watch<ExamDocumentRead>(job, [this](Outcome<ExamDocumentRead> outcome) {
-    end_wait();
-    const std::optional<std::string> error = failure_text(outcome);
-    if (error) {
-      prompts_.error(QStringLiteral("Couldn't read that document"), qstr(*error));
-      return;
-    }
-    set_exam_document(outcome.value().text, outcome.value().filename);
-  });
-}
+void RubricPage::attach_exam_document() { exam_->attach(); }
 
-void RubricPage::remove_exam_document() { set_exam_document("", ""); }
-
-void RubricPage::set_exam_document(const std::string& text, const std::string& filename) {
-  exam_text_ = text;
-  exam_filename_ = filename;
-  exam_label_->setText(text.empty() ? QString::fromUtf8(NO_EXAM_DOCUMENT)
-                                    : icons::with_label(icons::DOCUMENT, qstr(exam_document_caption(filename, text))));
-  exam_remove_->setEnabled(!text.empty());
-  style_exam_label();
-}
-
-void RubricPage::style_exam_label() {
-  ThemeManager& t = theme();
-  exam_label_->setStyleSheet(QStringLiteral("QLabel#exam_label { color: %1; background: transparent; }")
-                                 .arg(t.hex(exam_text_.empty() ? MUTED : INK)));
-  exam_label_->setFont(t.font(font_body()));
-}
+void RubricPage::remove_exam_document() { exam_->remove(); }
 
 // ------------------------------------------------------------ suggestions ---
 
@@ -440,7 +378,7 @@ void RubricPage::import_from_word() {
     loaded_ = Rubric();
     name_->setText(qstr(import.draft->name));
     set_rows(rows_from_criteria(import.draft->criteria));
-    set_exam_document("", "");
+    exam_->remove();
     refresh_list();
     prompts_.info(QStringLiteral("Imported"), qstr(import_message(import.draft->criteria.size(), import.fallback_reason,
                                                                   import.draft->needs_review)));
@@ -449,30 +387,8 @@ void RubricPage::import_from_word() {
 
 // ------------------------------------------------------------------ wait ---
 
-void RubricPage::begin_wait(const QString& text) {
-  end_wait();
-  wait_ = new QProgressDialog(text, QString(), 0, 0, window());
-  wait_->setObjectName(QStringLiteral("rubric_wait"));
-  wait_->setAccessibleName(text);
-  wait_->setWindowTitle(QStringLiteral("Rubrics"));
-  wait_->setCancelButton(nullptr);
-  wait_->setWindowModality(Qt::ApplicationModal);
-  wait_->setMinimumDuration(0);
-  wait_->setAutoClose(false);
-  wait_->setAutoReset(false);
-  ThemeManager& t = theme();
-  wait_->setStyleSheet(
-      QStringLiteral("QProgressDialog { background: %1; } QLabel { color: %2; background: transparent; }")
-          .arg(t.hex(SURFACE), t.hex(INK)));
-  wait_->setFont(t.font(font_body()));
-  wait_->show();
-}
+void RubricPage::begin_wait(const QString& text) { wait_.begin(theme(), text); }
 
-void RubricPage::end_wait() {
-  if (!wait_) return;
-  wait_->close();
-  wait_->deleteLater();
-  wait_ = nullptr;
-}
+void RubricPage::end_wait() { wait_.end(); }
 
 }  // namespace penrova::ui

@@ -14,12 +14,12 @@
 #include "penrova/storage/rubric.h"
 #include "penrova/ui/page.h"
 #include "penrova/ui/widgets/prompts.h"
+#include "penrova/ui/widgets/wait_box.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressDialog;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace penrova::ui {
 
 class CriterionRow;
+class ExamDocumentCard;
 class JobPoller;
 class PageRow;
 
@@ -79,7 +80,6 @@ class RubricPage : public Page {
   void build();
   QWidget* build_list_panel();
   QWidget* build_editor_panel();
-  void build_exam_card(QWidget* parent, QVBoxLayout* column);
   void build_floor_and_esl(QWidget* parent, QVBoxLayout* column);
   void build_page_card(QWidget* parent, QVBoxLayout* column);
   void build_suggestion_card(QWidget* parent, QVBoxLayout* column);
@@ -91,8 +91,6 @@ class RubricPage : public Page {
   void clear_page_rows();
   void apply_per_page();
   void refresh_totals(bool typing_total = false);
-  void set_exam_document(const std::string& text, const std::string& filename);
-  void style_exam_label();
   void reset_suggestions();
   void show_suggestion(const QString& label);
   /// A modal "please wait" box over the window while a read runs.
@@ -104,13 +102,11 @@ class RubricPage : public Page {
   FileChooser choose_file_;
   JobPoller* poller_ = nullptr;             // exam document and Word import
   JobPoller* suggestion_poller_ = nullptr;  // polled every 200 ms
-  QProgressDialog* wait_ = nullptr;
+  WaitBox wait_;
 
   std::optional<std::string> current_id_;
   Rubric loaded_;  // the record being edited; its unknown members survive a save
   bool total_typed_ = false;
-  std::string exam_text_;
-  std::string exam_filename_;
   SuggestionSet suggestions_;
 
   // list panel
@@ -120,8 +116,7 @@ class RubricPage : public Page {
   // editor panel
   QScrollArea* editor_scroll_ = nullptr;
   QLineEdit* name_ = nullptr;
-  QLabel* exam_label_ = nullptr;
-  QPushButton* exam_remove_ = nullptr;
+  ExamDocumentCard* exam_ = nullptr;
   QLineEdit* floor_ = nullptr;
   QComboBox* esl_menu_ = nullptr;
   QCheckBox* per_page_ = nullptr;

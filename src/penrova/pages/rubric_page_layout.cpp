@@ -14,11 +14,12 @@
 #include "penrova/rubric_editor/esl_templates.h"
 #include "penrova/ui/card.h"
 #include "penrova/ui/icons.h"
-#include "penrova/ui/page_parts.h"
 #include "penrova/ui/page_title.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
+#include "penrova/ui/widgets/exam_document_card.h"
+#include "penrova/ui/widgets/form_parts.h"
 
 namespace penrova::ui {
 
@@ -38,75 +39,17 @@ constexpr const char* PER_PAGE_TOOLTIP =
     "own, so a strong page can't paper over a weak one, and a criterion you apply to every page is marked "
     "separately on each with the pages added up.";
 
-ButtonRecipe sized(ButtonRecipe r, int width) {
-  r.width = width;
-  return r;
-}
-
-QLabel* make_label(ThemeManager& t, QWidget* parent, const QString& text, const ColorPair& color = INK,
-                   const FontSpec& font = font_body()) {
-  auto* label = new QLabel(text, parent);
-  t.style_label(label, color, font);
-  return label;
-}
-
-QLineEdit* make_entry(ThemeManager& t, QWidget* parent, const char* name, const QString& accessible,
-                      const QString& placeholder, int width = 0) {
-  auto* entry = new QLineEdit(parent);
-  entry->setObjectName(QString::fromLatin1(name));
-  entry->setAccessibleName(accessible);
-  entry->setPlaceholderText(placeholder);
-  t.style_entry(entry);
-  if (width > 0) t.bind(entry, [&t, entry, width] { entry->setFixedWidth(t.px(width)); });
-  return entry;
-}
-
-/// A level_1_inset card whose column follows the scale.
-QVBoxLayout* inset_card(ThemeManager& t, QWidget* parent, const char* name, QVBoxLayout* column) {
-  auto* card = new QFrame(parent);
-  card->setObjectName(QString::fromLatin1(name));
-  t.style_frame(card, level_1_inset());
-  auto* inner = new QVBoxLayout(card);
-  t.bind(card, [&t, inner] {
-    inner->setContentsMargins(t.px(SPACE_4), t.px(SPACE_3), t.px(SPACE_4), t.px(SPACE_3));
-    inner->setSpacing(t.px(SPACE_3));
-  });
-  column->addWidget(card);
-  return inner;
-}
-
-QHBoxLayout* row_layout(ThemeManager& t, QWidget* owner) {
-  auto* row = new QHBoxLayout();
-  row->setContentsMargins(0, 0, 0, 0);
-  t.bind(owner, [&t, row] { row->setSpacing(t.px(SPACE_3)); });
-  return row;
-}
-
 }  // namespace
 
-void RubricPage::build() {
-  ThemeManager& t = theme();
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(build_list_panel(), 1);
-  layout->addWidget(build_editor_panel(), 2);
-  t.bind(this, [&t, layout] {
-    layout->setContentsMargins(t.px(SPACE_5), t.px(SPACE_4), t.px(SPACE_5), t.px(SPACE_4));
-    layout->setSpacing(t.px(SPACE_3));
-  });
-}
+void RubricPage::build() { two_panel_layout(theme(), this, build_list_panel(), build_editor_panel()); }
 
 QWidget* RubricPage::build_list_panel() {
   ThemeManager& t = theme();
-  auto* card = new Card(t, this, "sm");
-  card->setObjectName(QStringLiteral("rubric_list_card"));
-  auto* column = new QVBoxLayout(card);
-  column->addWidget(make_label(t, card, QStringLiteral("Your rubrics"), INK, font_page_title()));
-
-  auto* scroll = transparent_scroll(card, QStringLiteral("rubric_list"), Qt::ScrollBarAlwaysOff);
-  list_content_ = scroll->widget();
-  list_column_ = new QVBoxLayout(list_content_);
-  list_column_->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(scroll, 1);
+  const ListPanel panel = list_panel(t, this, "rubric", QStringLiteral("Your rubrics"));
+  Card* card = panel.card;
+  QVBoxLayout* column = panel.column;
+  list_content_ = panel.list_content;
+  list_column_ = panel.list_column;
 
   auto* add = make_button(t, card, QStringLiteral("+  New rubric"), "new_rubric_button", btn_secondary());
   connect(add, &QPushButton::clicked, this, [this] { new_rubric(true); });
@@ -115,42 +58,26 @@ QWidget* RubricPage::build_list_panel() {
                              "import_word_button", btn_secondary());
   connect(import, &QPushButton::clicked, this, &RubricPage::import_from_word);
   column->addWidget(import);
-
-  t.bind(card, [&t, column, this] {
-    column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
-    column->setSpacing(t.px(SPACE_3));
-    list_column_->setSpacing(t.px(SPACE_2));
-  });
   return card->outer();
 }
 
 QWidget* RubricPage::build_editor_panel() {
   ThemeManager& t = theme();
-  auto* card = new Card(t, this, "sm");
-  card->setObjectName(QStringLiteral("rubric_editor_card"));
-  auto* card_layout = new QVBoxLayout(card);
-  card_layout->setContentsMargins(0, 0, 0, 0);
-
-  // One scroller for the whole editor, so the wheel anywhere over it scrolls
-  // it and the criteria grow the page instead of nesting a second scroller.
-  // Only a large interface scale in a small window needs the sideways bar.
-  editor_scroll_ = transparent_scroll(card, QStringLiteral("rubric_editor"), Qt::ScrollBarAsNeeded);
-  QWidget* content = editor_scroll_->widget();
-  card_layout->addWidget(editor_scroll_);
-  auto* column = new QVBoxLayout(content);
-
-  auto* header = row_layout(t, content);
-  auto* back = make_button(t, content, QStringLiteral("←  Back to Capture"), "back_button", sized(btn_tertiary(), 150));
-  connect(back, &QPushButton::clicked, this, [this] { context().navigation.show("camera"); });
-  header->addWidget(back);
-  header->addWidget(make_page_title(t, content, QStringLiteral("Edit rubric")));
-  header->addStretch(1);
-  column->addLayout(header);
+  const EditorPanel panel =
+      editor_panel(t, this, "rubric", QStringLiteral("Edit rubric"), [this] { context().navigation.show("camera"); });
+  editor_scroll_ = panel.scroll;
+  QWidget* content = panel.content;
+  QVBoxLayout* column = panel.column;
 
   name_ = make_entry(t, content, "name_entry", QStringLiteral("Rubric name"),
                      QStringLiteral("Rubric name (e.g. Persuasive Essay - Grade 8)"));
   column->addWidget(name_);
-  build_exam_card(content, column);
+  exam_ = new ExamDocumentCard(
+      t, content, services(), wait_,
+      [this](const QString& title, const QString& filter) { return choose_file_(title, filter); },
+      [this](const QString& title, const QString& text) { prompts_.error(title, text); },
+      {100, QString::fromUtf8(ATTACH_TOOLTIP), QString()});
+  column->addWidget(exam_);
   build_floor_and_esl(content, column);
   build_page_card(content, column);
   build_suggestion_card(content, column);
@@ -168,46 +95,15 @@ QWidget* RubricPage::build_editor_panel() {
   column->addWidget(rows_box_);
   column->addStretch(1);
 
-  auto* buttons = row_layout(t, content);
-  auto* save_button = make_button(t, content, icons::with_label(icons::SAVE, QStringLiteral("Save rubric")),
-                                  "save_button", btn_primary());
-  connect(save_button, &QPushButton::clicked, this, &RubricPage::save);
-  auto* delete_button = make_button(t, content, icons::with_label(icons::DELETE, QStringLiteral("Delete")),
-                                    "delete_button", btn_destructive());
-  connect(delete_button, &QPushButton::clicked, this, &RubricPage::remove);
-  buttons->addWidget(save_button, 1);
-  buttons->addWidget(delete_button, 1);
-  column->addLayout(buttons);
+  save_delete_row(
+      t, this, panel, QStringLiteral("Save rubric"), [this] { save(); }, [this] { remove(); });
 
   t.bind(content, [&t, column, this] {
     column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
     column->setSpacing(t.px(SPACE_3));
     rows_layout_->setSpacing(t.px(SPACE_3));
   });
-  return card->outer();
-}
-
-void RubricPage::build_exam_card(QWidget* parent, QVBoxLayout* column) {
-  ThemeManager& t = theme();
-  QVBoxLayout* inner = inset_card(t, parent, "exam_card", column);
-  auto* row = row_layout(t, parent);
-  exam_label_ = new QLabel(QString::fromLatin1(NO_EXAM_DOCUMENT), parent);
-  exam_label_->setObjectName(QStringLiteral("exam_label"));
-  exam_label_->setWordWrap(true);
-  t.bind(exam_label_, [this] { style_exam_label(); });
-  row->addWidget(exam_label_, 1);
-  auto* attach = make_button(t, parent, icons::with_label(icons::DOCUMENT, QStringLiteral("Attach")), "attach_button",
-                             sized(btn_secondary(CONTROL_SM), 100));
-  tooltip::attach(attach, QString::fromUtf8(ATTACH_TOOLTIP));
-  connect(attach, &QPushButton::clicked, this, &RubricPage::attach_exam_document);
-  row->addWidget(attach);
-  exam_remove_ =
-      make_button(t, parent, QString::fromUtf8(icons::CLOSE), "exam_remove_button", sized(btn_destructive_quiet(), 32));
-  exam_remove_->setAccessibleName(QStringLiteral("Remove the exam document"));
-  t.bind(exam_remove_, [&t, this] { exam_remove_->setFont(icons::font(16, t.scale())); });
-  connect(exam_remove_, &QPushButton::clicked, this, &RubricPage::remove_exam_document);
-  row->addWidget(exam_remove_);
-  inner->addLayout(row);
+  return panel.card->outer();
 }
 
 void RubricPage::build_floor_and_esl(QWidget* parent, QVBoxLayout* column) {

@@ -3,7 +3,6 @@
 #include "penrova/ai_grader/document_text.h"
 #include "penrova/ai_grader/model_client.h"
 #include "penrova/ai_grader/rubric_authoring.h"
-#include "penrova/foundation/text.h"
 #include "penrova/rubric_import/rubric_import.h"
 
 namespace penrova {
@@ -35,23 +34,9 @@ SuggestionReply ask_for_suggestions(const RubricDraft& rubric, const std::string
 
 RubricImport import_rubric_document(const std::filesystem::path& path, const std::string& api_key,
                                     const std::string& model, const std::string& service) {
-  RubricImport import;
-  if (text::trim(api_key).empty()) {
-    import.fallback_reason = "no " + service + " API key is set in Settings";
-  } else {
-    try {
-      import.draft = parse_rubric_with_ai(extract_docx_text(path), api_key, model);
-    } catch (const std::exception& e) {
-      import.fallback_reason = e.what();
-    }
-  }
-  if (import.draft) return import;
-  try {
-    import.draft = parse_rubric_docx(path);
-  } catch (const std::exception& e) {
-    import.error = e.what();
-  }
-  return import;
+  return import_with_fallback<RubricDraft>(
+      api_key, service, [&] { return parse_rubric_with_ai(extract_docx_text(path), api_key, model); },
+      [&] { return parse_rubric_docx(path); });
 }
 
 }  // namespace penrova

@@ -64,7 +64,13 @@ void AnswerKey::set_questions(const std::vector<Question>& questions) { set_item
 double AnswerKey::min_grade_pct() const { return json_number_member(doc_, "min_grade_pct", 0.0); }
 std::string AnswerKey::exam_document_text() const { return json_text_member(doc_, "exam_document_text"); }
 std::string AnswerKey::exam_document_filename() const { return json_text_member(doc_, "exam_document_filename"); }
+void AnswerKey::set_min_grade_pct(double pct) { member("min_grade_pct") = pct; }
+void AnswerKey::set_exam_document(const std::string& text, const std::string& filename) {
+  member("exam_document_text") = text;
+  member("exam_document_filename") = filename;
+}
 std::string AnswerKey::source_test_path() const { return json_text_member(doc_, "source_test_path"); }
+void AnswerKey::set_source_test_path(const std::string& path) { member("source_test_path") = path; }
 
 std::string normalize_question_number(const std::string& number) {
   std::string out;

@@ -65,9 +65,15 @@ class AnswerKey : public JsonRecord {
   std::vector<Question> questions() const;
   void set_questions(const std::vector<Question>& questions);
   double min_grade_pct() const;
+  void set_min_grade_pct(double pct);
   std::string exam_document_text() const;
   std::string exam_document_filename() const;
+  void set_exam_document(const std::string& text, const std::string& filename);
+  /// The blank test a generated key came from; "" when it was not generated.
   std::string source_test_path() const;
+  void set_source_test_path(const std::string& path);
+  /// A key not saved yet: `id` null until the store gives it one.
+  void clear_id() { member("id") = nullptr; }
 };
 
 /// Lower-cased, keeping only a-z and 0-9: "3b", " 3B " and "3-b" are one
