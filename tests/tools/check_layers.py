@@ -16,7 +16,7 @@ LAYERS = [
     ["ai_grader", "name_match", "report_export", "camera", "backup", "jobs", "rubric_import",
      "answer_key_export"],
     ["filing", "queue_manager"],
-    ["capture", "shell", "settings", "rubric_editor", "upload"],
+    ["capture", "shell", "settings", "rubric_editor", "upload", "file_queue"],
     ["ui"],
     ["pages"],
     ["app"],
