@@ -34,14 +34,14 @@ JobLabel job_label(FileJobStatus status) {
 
 std::string job_export_base_name(const FileJob& job, const std::string& today) {
   const FileJobSettings settings = job.settings();
-  std::string class_part = trim(settings.class_label);
+  std::string class_part = text::trim(settings.class_label);
   if (class_part == WORK_IT_OUT_LABEL) class_part.clear();
   // "Grade 7 — 7.3" names the class 7.3 within its grade level.
   static const std::string DASH = "—";
   if (const auto at = class_part.rfind(DASH); at != std::string::npos)
-    class_part = trim(class_part.substr(at + DASH.size()));
+    class_part = text::trim(class_part.substr(at + DASH.size()));
   std::vector<std::string> parts;
-  for (std::string part : {class_part, trim(settings.target_name)})
+  for (std::string part : {class_part, text::trim(settings.target_name)})
     if (!part.empty()) parts.push_back(std::move(part));
   if (parts.empty()) parts.push_back(path_to_utf8(utf8_to_path(job.file_name()).stem()));
   return join(parts, " ") + " " + today;
@@ -59,7 +59,7 @@ JobOutcome job_outcome(const FileJob& job, const BatchSummary& summary) {
   out.status = summary.graded > 0 ? FileJobStatus::done : FileJobStatus::error;
   out.note = join(sentences, " ");
   if (!summary.class_name.empty() && !job.settings().class_id)
-    out.note = trim("Class read from the pages: " + summary.class_name + ". " + out.note);
+    out.note = text::trim("Class read from the pages: " + summary.class_name + ". " + out.note);
   return out;
 }
 

@@ -50,8 +50,8 @@ std::vector<std::string> weight_values(const std::vector<std::string>& categorie
   return values;
 }
 
-int pages_from_entry(const std::string& text) {
-  const std::string t = trim(text);
+int pages_from_entry(const std::string& entry) {
+  const std::string t = text::trim(entry);
   int value = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
   if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return DEFAULT_PAGES_PER_STUDENT;

@@ -5,8 +5,8 @@
 
 #include <deque>
 #include <fstream>
-#include <set>
 #include <map>
+#include <set>
 
 #include "penrova/file_queue/file_queue_run.h"
 #include "penrova/file_queue/file_queue_texts.h"
@@ -27,6 +27,16 @@ FileJobSettings rubric_settings(const std::string& class_label, const std::strin
   s.class_label = class_label;
   s.rubric_id = "r1";
   s.target_name = target;
+  return s;
+}
+
+BatchSummary summary_of(int graded, int failed = 0, std::vector<std::string> problems = {},
+                        std::string class_name = {}) {
+  BatchSummary s;
+  s.graded = graded;
+  s.failed = failed;
+  s.problems = std::move(problems);
+  s.class_name = std::move(class_name);
   return s;
 }
 
@@ -125,23 +135,14 @@ TEST(FileQueueTexts, JobFinishedNotes) {
     FileJobStatus status;
     const char* note;
   } cases[] = {
-      {"some failed",
-       {.graded = 28, .failed = 2},
-       true,
-       FileJobStatus::done,
+      {"some failed", summary_of(28, 2), true, FileJobStatus::done,
        "28 paper(s) graded. 2 couldn't be graded — left in the queue to retry."},
-      {"nothing", {}, true, FileJobStatus::error, "Nothing gradeable was found in this file."},
-      {"problems only",
-       {.problems = {"Could not read a.pdf.", "Second."}},
-       true,
-       FileJobStatus::error,
+      {"nothing", summary_of(0), true, FileJobStatus::error, "Nothing gradeable was found in this file."},
+      {"problems only", summary_of(0, 0, {"Could not read a.pdf.", "Second."}), true, FileJobStatus::error,
        "Could not read a.pdf. Second."},
-      {"class read",
-       {.graded = 3, .class_name = "11.5"},
-       false,
-       FileJobStatus::done,
+      {"class read", summary_of(3, 0, {}, "11.5"), false, FileJobStatus::done,
        "Class read from the pages: 11.5. 3 paper(s) graded."},
-      {"class given", {.graded = 3, .class_name = "11.5"}, true, FileJobStatus::done, "3 paper(s) graded."},
+      {"class given", summary_of(3, 0, {}, "11.5"), true, FileJobStatus::done, "3 paper(s) graded."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,8 +205,9 @@ TEST(FileQueueTexts, RowsCaptionsAndHints) {
 }
 
 TEST(JobForm, ChoicesGiveSettings) {
-  JobDialogMenus menus{MenuLookup({{"Grade 7 — 7.3", "c1"}}), MenuLookup({{"Essay", "r1"}}),
-                       MenuLookup({{"Quiz", "k1"}})};
+  using Entries = std::vector<MenuEntry>;
+  JobDialogMenus menus{MenuLookup(Entries{{"Grade 7 — 7.3", "c1"}}), MenuLookup(Entries{{"Essay", "r1"}}),
+                       MenuLookup(Entries{{"Quiz", "k1"}})};
   EXPECT_EQ(menus.class_values(), (std::vector<std::string>{"Work it out from each page", "Grade 7 — 7.3"}));
   EXPECT_EQ(menus.target_values(), (std::vector<std::string>{"Rubric: Essay", "Answer key: Quiz"}));
   EXPECT_EQ(JobDialogMenus{}.target_values(), (std::vector<std::string>{"(nothing to grade against yet)"}));
@@ -285,7 +287,8 @@ struct RunHarness {
     return delay;
   }
   void finish_upload(std::size_t index, int graded) {
-    BatchSummary summary{.graded = graded, .export_path = uploads[index].overrides->auto_export_path};
+    BatchSummary summary = summary_of(graded);
+    summary.export_path = uploads[index].overrides->auto_export_path;
     uploads[index].overrides->on_finished(summary);
   }
   FileJobStatus status(std::size_t i) const { return run.jobs()[i].status(); }
