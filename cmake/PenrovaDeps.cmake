@@ -11,6 +11,8 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+# Animated GIFs (the OpenCV build on Debian reads no GIF).
+find_package(GIF 5 REQUIRED)
 # Debian ships MuPDF only as static archives, so its own dependencies come from --static.
 pkg_check_modules(MUPDF REQUIRED mupdf)
 
@@ -47,4 +49,4 @@ add_library(penrova::deps ALIAS penrova_deps)
 target_link_libraries(penrova_deps INTERFACE
   Threads::Threads nlohmann_json::nlohmann_json CURL::libcurl OpenSSL::Crypto
   ICU::uc ICU::i18n ICU::data PkgConfig::LIBZIP pugixml::pugixml
-  PkgConfig::PCRE2 PkgConfig::XLSXWRITER penrova_opencv penrova_mupdf ${CMAKE_DL_LIBS})
+  PkgConfig::PCRE2 PkgConfig::XLSXWRITER GIF::GIF penrova_opencv penrova_mupdf ${CMAKE_DL_LIBS})

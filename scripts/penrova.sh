@@ -18,7 +18,7 @@ PACKAGES=(
   # window toolkit
   qt6-base-dev libgl-dev
   # camera and image handling
-  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-videoio-dev
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-videoio-dev libgif-dev
   # PDF reading (MuPDF is static on Debian, so its own libraries come too)
   libmupdf-dev libharfbuzz-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
   libjpeg-dev libfreetype-dev libpng-dev libbrotli-dev zlib1g-dev
@@ -36,6 +36,8 @@ PACKAGES=(
 TEST_PACKAGES=(
   # the format check, independent readers of our Word reports and of the PDFs we read
   clang-format python3 python3-docx libreoffice-writer-nogui poppler-utils
+  # writers of the images and PDFs the submission import tests read, and the PDF renderer it is timed against
+  python3-pil mupdf-tools
 )
 
 install_missing() {

@@ -49,6 +49,10 @@ bool encode(const char* ext, const cv::Mat* image, const int* params, std::size_
   return guarded([&] { return cv::imencode(ext, *image, *out, std::vector<int>(params, params + count)); });
 }
 
+bool read_frames(const char* path, int flags, std::vector<cv::Mat>* out) {
+  return guarded([&] { return cv::imreadmulti(path, *out, flags) && !out->empty(); });
+}
+
 cv::VideoCapture& cap(void* h) { return *static_cast<cv::VideoCapture*>(h); }
 const cv::VideoCapture& cap(const void* h) { return *static_cast<const cv::VideoCapture*>(h); }
 
@@ -56,6 +60,7 @@ const penrova::cvio::Api kApi = {
     penrova::cvio::CVIO_API_VERSION,
     decode,
     encode,
+    read_frames,
     []() -> void* { return new cv::VideoCapture(); },
     [](void* h) { delete static_cast<cv::VideoCapture*>(h); },
     [](void* h, int index, int api) { return guarded([&] { return cap(h).open(index, api); }); },

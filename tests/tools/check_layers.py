@@ -15,7 +15,7 @@ LAYERS = [
     ["storage", "answer_key_import", "gradebook"],
     ["ai_grader", "name_match", "report_export", "camera", "backup", "jobs", "rubric_import",
      "answer_key_export"],
-    ["filing", "queue_manager"],
+    ["filing", "queue_manager", "submission"],
     ["capture", "shell", "settings", "rubric_editor", "upload", "file_queue"],
     ["ui"],
     ["pages"],

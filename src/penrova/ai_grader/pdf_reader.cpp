@@ -5,6 +5,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -147,30 +148,43 @@ bool read_widget(fz_context* ctx, pdf_annot* widget, int* type, fz_rect* rect, c
   return ok != 0;
 }
 
-fz_buffer* page_png_buffer(fz_context* ctx, fz_document* doc, int index, float zoom, char* error,
-                           std::size_t error_size) {
+// The page drawn at `zoom` without alpha, or null with `error` set.
+fz_pixmap* page_pixmap(fz_context* ctx, fz_document* doc, int index, float zoom, int bgr, char* error,
+                       std::size_t error_size) {
   fz_page* page = nullptr;
   fz_pixmap* pixmap = nullptr;
-  fz_buffer* buffer = nullptr;
   fz_var(page);
   fz_var(pixmap);
-  fz_var(buffer);
   fz_try(ctx) {
     page = fz_load_page(ctx, doc, index);
-    pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
-    buffer = fz_new_buffer_from_pixmap_as_png(ctx, pixmap, fz_default_color_params);
+    fz_colorspace* space = bgr ? fz_device_bgr(ctx) : fz_device_rgb(ctx);
+    pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(zoom, zoom), space, 0);
   }
-  fz_always(ctx) {
-    fz_drop_pixmap(ctx, pixmap);
-    fz_drop_page(ctx, page);
-  }
+  fz_always(ctx) { fz_drop_page(ctx, page); }
   fz_catch(ctx) {
-    fz_drop_buffer(ctx, buffer);
+    fz_drop_pixmap(ctx, pixmap);
+    pixmap = nullptr;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+  }
+  return pixmap;
+}
+
+fz_buffer* png_buffer(fz_context* ctx, fz_pixmap* pixmap, char* error, std::size_t error_size) {
+  fz_buffer* buffer = nullptr;
+  fz_var(buffer);
+  fz_try(ctx) { buffer = fz_new_buffer_from_pixmap_as_png(ctx, pixmap, fz_default_color_params); }
+  fz_catch(ctx) {
     buffer = nullptr;
     fz_strlcpy(error, fz_caught_message(ctx), error_size);
   }
   return buffer;
 }
+
+struct PixmapHolder {
+  fz_context* ctx;
+  fz_pixmap* pixmap;
+  ~PixmapHolder() { fz_drop_pixmap(ctx, pixmap); }
+};
 
 PageBox page_box(const fz_rect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
 
@@ -280,13 +294,35 @@ std::string PdfDocument::page_text(int index) const {
   return assemble_page_text(text_lines(text), field_values(ctx, page));
 }
 
-std::string PdfDocument::render_png(int index, int dpi) const {
+fz_pixmap* PdfDocument::render(int index, int dpi, bool bgr) const {
   auto* ctx = static_cast<fz_context*>(ctx_);
   char error[256] = "";
-  fz_buffer* buffer = page_png_buffer(ctx, static_cast<fz_document*>(doc_), index, static_cast<float>(dpi) / 72.0f,
-                                      error, sizeof error);
+  fz_pixmap* pixmap = page_pixmap(ctx, static_cast<fz_document*>(doc_), index, static_cast<float>(dpi) / 72.0f,
+                                  bgr ? 1 : 0, error, sizeof error);
+  if (!pixmap) throw PdfError(error[0] ? error : "cannot render page");
+  return pixmap;
+}
+
+std::string PdfDocument::render_png(int index, int dpi) const {
+  auto* ctx = static_cast<fz_context*>(ctx_);
+  const PixmapHolder holder{ctx, render(index, dpi, false)};
+  char error[256] = "";
+  fz_buffer* buffer = png_buffer(ctx, holder.pixmap, error, sizeof error);
   if (!buffer) throw PdfError(error[0] ? error : "cannot render page");
   return take_buffer(ctx, buffer);
+}
+
+cv::Mat PdfDocument::render_bgr(int index, int dpi) const {
+  auto* ctx = static_cast<fz_context*>(ctx_);
+  const PixmapHolder holder{ctx, render(index, dpi, true)};
+  const int width = fz_pixmap_width(ctx, holder.pixmap);
+  const int height = fz_pixmap_height(ctx, holder.pixmap);
+  const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, holder.pixmap));
+  const unsigned char* samples = fz_pixmap_samples(ctx, holder.pixmap);
+  cv::Mat image(height, width, CV_8UC3);
+  const auto row_bytes = static_cast<std::size_t>(width) * 3;
+  for (int y = 0; y < height; ++y) std::memcpy(image.ptr(y), samples + stride * static_cast<std::size_t>(y), row_bytes);
+  return image;
 }
 
 }  // namespace penrova

@@ -1,6 +1,6 @@
 // A thin, exception-safe wrapper over MuPDF for the two things the engine
 // needs from a PDF: a page's text (its text layer inside the page, and what
-// was typed into its form fields) and a page rendered as a PNG.
+// was typed into its form fields) and a page rendered as a PNG or as pixels.
 //
 // MuPDF contexts are not thread-safe, so every thread gets its own context
 // cloned from one base context that carries the locking callbacks. A
@@ -11,6 +11,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include <opencv2/core.hpp>
+
+struct fz_pixmap;
 
 namespace penrova {
 
@@ -43,11 +47,15 @@ class PdfDocument {
   std::string page_text(int index) const;
   /// The page rendered at `dpi` as PNG bytes (RGB, no alpha); throws PdfError.
   std::string render_png(int index, int dpi) const;
+  /// The page rendered at `dpi` as 8-bit BGR pixels; throws PdfError.
+  cv::Mat render_bgr(int index, int dpi) const;
 
  private:
   PdfDocument() = default;
   // Keeps an opened document, or throws the failure of opening it.
   void adopt(void* doc, int pages, int locked, const char* error);
+  // The page drawn without alpha; the caller drops it. Throws PdfError.
+  fz_pixmap* render(int index, int dpi, bool bgr) const;
 
   std::string bytes_;    // the PDF when opened from memory: MuPDF reads it in place
   void* ctx_ = nullptr;  // fz_context* of the opening thread

@@ -4,6 +4,8 @@
 
 #include "penrova/cvio/cvio_api.h"
 #include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/ids.h"
+#include "penrova/foundation/paths.h"
 #include "penrova/foundation/platform.h"
 
 #ifndef PENROVA_CVIO_MODULE_NAME
@@ -83,6 +85,26 @@ cv::Mat read_image(const fs::path& path, int flags) {
     return {};
   }
   return decode(bytes, flags);
+}
+
+std::vector<cv::Mat> decode_frames(const std::string& bytes, int flags) {
+  const Api& table = api();
+  if (bytes.empty()) return {};
+  // OpenCV reads multi-frame images only from a file; a temporary one with a
+  // plain name also spares it paths outside ASCII.
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec) / ("penrova_frames_" + random_hex(12) + ".img");
+  if (ec) return {};
+  std::vector<cv::Mat> frames;
+  try {
+    write_file_atomic(temp, bytes);
+    const std::string name = path_to_utf8(temp);
+    if (!table.read_frames(name.c_str(), flags, &frames)) frames.clear();
+  } catch (const FileError&) {
+    frames.clear();
+  }
+  fs::remove(temp, ec);
+  return frames;
 }
 
 bool encode(const std::string& ext, const cv::Mat& image, std::vector<unsigned char>& out,

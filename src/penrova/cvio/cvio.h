@@ -40,6 +40,10 @@ cv::Mat decode(const std::string& bytes, int flags = IMREAD_COLOR);
 /// Reads and decodes an image file; an empty Mat when it is not an image.
 cv::Mat read_image(const std::filesystem::path& path, int flags = IMREAD_COLOR);
 
+/// Every frame of a multi-frame image (a multi-page TIFF) held in `bytes`, in
+/// order; empty when the bytes are not an image.
+std::vector<cv::Mat> decode_frames(const std::string& bytes, int flags = IMREAD_UNCHANGED);
+
 /// Encodes an image in the format named by `ext` (".jpg", ".png"); false on failure.
 bool encode(const std::string& ext, const cv::Mat& image, std::vector<unsigned char>& out,
             const std::vector<int>& params = {});

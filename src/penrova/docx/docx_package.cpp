@@ -83,9 +83,8 @@ std::string main_part_name(zip_t* archive) {
   return "word/document.xml";
 }
 
-}  // namespace
-
-MainPart main_document_part(const std::string& package_bytes) {
+// The archive over `package_bytes`, which must outlive it. Throws DocxReadError.
+ZipPtr open_archive(const std::string& package_bytes) {
   // libzip takes no bytes at all for an empty archive.
   if (package_bytes.empty()) fail("the file is empty");
   zip_error_t error;
@@ -98,11 +97,42 @@ MainPart main_document_part(const std::string& package_bytes) {
     fail_not_a_package(package_bytes, zip_error_text(&error));
   }
   zip_error_fini(&error);
+  return archive;
+}
 
+}  // namespace
+
+MainPart main_document_part(const std::string& package_bytes) {
+  ZipPtr archive = open_archive(package_bytes);
   std::string part = main_part_name(archive.get());
   auto xml = read_member(archive.get(), part);
   if (!xml) fail("it is a zip archive but not a Word document (it has no " + part + ")");
   return {std::move(part), std::move(*xml)};
+}
+
+std::vector<std::string> member_names(const std::string& package_bytes) {
+  ZipPtr archive = open_archive(package_bytes);
+  std::vector<std::string> names;
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    if (const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0)) names.emplace_back(name);
+  }
+  return names;
+}
+
+std::vector<std::optional<std::string>> read_members(const std::string& package_bytes,
+                                                     const std::vector<std::string>& names) {
+  ZipPtr archive = open_archive(package_bytes);
+  std::vector<std::optional<std::string>> out;
+  out.reserve(names.size());
+  for (const auto& name : names) {
+    try {
+      out.push_back(read_member(archive.get(), name));
+    } catch (const DocxReadError&) {
+      out.emplace_back(std::nullopt);
+    }
+  }
+  return out;
 }
 
 std::string main_document_xml(const std::string& package_bytes) { return main_document_part(package_bytes).xml; }

@@ -8,4 +8,9 @@ namespace penrova {
 /// "2025-10-13" give "13 Oct 2025"; empty gives empty; other text is returned as is.
 std::string format_date(const std::string& timestamp);
 
+/// A stored date-time to the minute, as sheets show it: "2025-10-13T14:05:09"
+/// gives "2025-10-13 14:05" (a bare date reads as midnight); other text,
+/// empty included, is returned as is.
+std::string format_minute(const std::string& timestamp);
+
 }  // namespace penrova

@@ -1,10 +1,15 @@
 // The single-file stores (roster, both queues) and the names of new captures
 // and result spreadsheets.
+<<<<<<< HEAD
 #include <algorithm>
+=======
+#include <cstdio>
+>>>>>>> upload
 #include <mutex>
 #include <system_error>
 
 #include "penrova/foundation/clock.h"
+#include "penrova/foundation/ids.h"
 #include "penrova/foundation/paths.h"
 #include "penrova/foundation/safe_name.h"
 #include "penrova/foundation/text.h"
@@ -116,6 +121,19 @@ fs::path new_capture_path(const std::string& ext) {
       last_number = number;
       return candidate;
     }
+  }
+}
+
+fs::path new_page_capture_path(int page) {
+  prepare_dirs_for_write();
+  const fs::path folder = get_app_dir() / "captures";
+  char number[16];
+  std::snprintf(number, sizeof number, "_p%02d_", page);
+  for (;;) {
+    const std::string name = "capture_" + clock::compact_local(clock::now()) + number + random_hex(6) + ".jpg";
+    const fs::path candidate = folder / utf8_to_path(name);
+    std::error_code ec;
+    if (!fs::exists(candidate, ec)) return candidate;
   }
 }
 

@@ -119,6 +119,10 @@ void save_capture_queue(const Json& items);
 /// A second call within the same second (in this process, or when the first
 /// file already exists) gets capture_YYYYMMDD_HHMMSS_2{ext}, _3, ...
 std::filesystem::path new_capture_path(const std::string& ext = ".jpg");
+/// captures/capture_YYYYMMDD_HHMMSS_pNN_xxxxxx.jpg for page `page` of an
+/// imported document (NN two digits or more, x random hex, so pages written
+/// within one second stay apart); creates the folders, not the file.
+std::filesystem::path new_page_capture_path(int page);
 
 /// The exports folder of the application directory, created when missing.
 std::filesystem::path default_export_folder();

@@ -20,6 +20,9 @@
 
 namespace penrova {
 
+struct UploadBatch;
+class ReaderOutcome;
+
 inline constexpr std::chrono::milliseconds UPLOAD_POLL_INTERVAL{300};
 
 class BatchUploader {
@@ -54,6 +57,10 @@ class BatchUploader {
   struct State;  // shared with the reader threads
 
  private:
+  void end_reading(const std::shared_ptr<UploadBatch>& batch, const ReaderOutcome& outcome);
+  void complete(UploadBatch& batch, const std::vector<QueueItem>& items);
+  void export_through_dialog(const std::vector<QueueItem>& items);
+
   UploadServices services_;
   UploadView& view_;
   std::shared_ptr<State> state_;

@@ -39,7 +39,8 @@ struct UploadServices {
   std::function<void(const std::vector<std::string>& item_ids)> remove_many;
   /// The class's name from its record; throws when it cannot be loaded.
   std::function<std::string(const std::string& class_id)> load_class_name;
-  std::function<std::vector<HistoryEntry>()> list_history;
+  /// nullopt when the entry is missing or unreadable.
+  std::function<std::optional<HistoryEntry>(const std::string& id)> load_history_entry;
   /// Throws with a message for the teacher when the file cannot be written.
   std::function<std::filesystem::path(const std::vector<HistoryEntry>& entries, const std::filesystem::path& out_path,
                                       const GradeScale& grade_scale)>
@@ -49,10 +50,8 @@ struct UploadServices {
   std::function<std::string()> api_key;
   std::function<std::string()> model;
   std::function<GradeScale()> grade_scale;
-  /// Local date and time as "YYYY-MM-DD HHMM", for the proposed file name.
-  std::function<std::string()> date_time_stamp;
 
-  /// Where the reader threads run; the uploader runs its own thread when null.
+  /// Where the reader threads run (required).
   JobRunner* jobs = nullptr;
 };
 

@@ -1,0 +1,39 @@
+// The words an upload shows the teacher: captions, boxes and file names.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "penrova/foundation/clock.h"
+
+namespace penrova {
+
+inline constexpr const char* READING_CAPTION = "Reading the uploaded file(s)…";
+inline constexpr const char* NOTHING_READ_CAPTION = "Nothing could be read from those files.";
+inline constexpr const char* UNREADABLE_FILES_TITLE = "Some files couldn't be read";
+inline constexpr const char* NOTHING_TO_EXPORT_TITLE = "Nothing to export";
+inline constexpr const char* NOTHING_FINISHED_TEXT =
+    "No finished submissions in the queue yet. Grade some work first — or, if you've already cleared the queue, "
+    "export from the History tab instead.";
+inline constexpr const char* NONE_GRADED_TEXT =
+    "None of those submissions graded successfully, so there's nothing to put in a spreadsheet.";
+inline constexpr const char* SAVE_RESULTS_TITLE = "Save results spreadsheet";
+inline constexpr const char* SAVE_FAILED_TITLE = "Couldn't save the spreadsheet";
+inline constexpr const char* RESULTS_SAVED_TITLE = "Results saved";
+
+/// "{file name}: {message}"
+std::string file_problem(const std::string& file_name, const std::string& message);
+std::string spreadsheet_problem(const std::string& message);
+/// "Grading {n} student{s} so far — reading the next one as each finishes."
+std::string grading_so_far_caption(std::size_t papers);
+/// "Finished {n} submission{s} from the uploaded file(s)."
+std::string finished_reading_caption(std::size_t papers);
+/// The problems, a blank line apart, and when anything was queued the count graded.
+std::string unreadable_files_text(const std::vector<std::string>& problems, std::size_t queued);
+/// "Results {YYYY-MM-DD} {HHMM}.xlsx" for the local time `at`.
+std::string proposed_results_name(const clock::LocalDateTime& at);
+/// "{n} result{s} written to:", a line break, and the path.
+std::string results_saved_text(std::size_t results, const std::string& path);
+
+}  // namespace penrova
