@@ -109,8 +109,9 @@ TEST_F(AppWindow, BuildsTheNinePagesOnceInTableOrder) {
   for (int i = 0; i < 9; ++i) {
     const PageTitle& row = PAGE_TITLES[static_cast<std::size_t>(i)];
     EXPECT_EQ(stack->widget(i), window_->page(row.key)) << row.key;
-    // The camera and rubric pages have layouts of their own.
-    if (std::string(row.key) == "camera" || std::string(row.key) == "rubrics") continue;
+    // The camera, upload and rubric pages have layouts of their own.
+    if (std::string(row.key) == "camera" || std::string(row.key) == "upload" || std::string(row.key) == "rubrics")
+      continue;
     auto* title = stack->widget(i)->findChild<QLabel*>("page_title");
     ASSERT_NE(title, nullptr) << row.key;
     EXPECT_EQ(title->text(), QString::fromUtf8(row.title));
