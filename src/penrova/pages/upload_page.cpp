@@ -127,6 +127,12 @@ void UploadPage::on_show() {
   refresh_speed();
 }
 
+void UploadPage::reload_jobs() {
+  if (run_->is_running()) return;
+  run_->load_jobs();
+  redraw_jobs();
+}
+
 const std::vector<FileJob>& UploadPage::jobs() const { return run_->jobs(); }
 bool UploadPage::running() const { return run_->is_running(); }
 

@@ -72,6 +72,8 @@ class UploadPage : public Page, public UploadView {
   void export_queue();
   /// Redraws the job list, its summary and the run buttons.
   void redraw_jobs();
+  /// Reads the list from file_queue.json again (as at start-up); nothing while a file runs.
+  void reload_jobs();
 
   /// The folder spreadsheets go into: the configured one when usable, else
   /// the application's exports folder.

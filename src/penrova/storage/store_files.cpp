@@ -1,10 +1,7 @@
 // The single-file stores (roster, both queues) and the names of new captures
 // and result spreadsheets.
-<<<<<<< HEAD
 #include <algorithm>
-=======
 #include <cstdio>
->>>>>>> upload
 #include <mutex>
 #include <system_error>
 
