@@ -54,7 +54,7 @@ int pages_from_entry(const std::string& entry) {
   const std::string t = text::trim(entry);
   int value = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return DEFAULT_PAGES_PER_STUDENT;
+  if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return FILE_JOB_PAGES_PER_STUDENT;
   return std::max(1, value);
 }
 

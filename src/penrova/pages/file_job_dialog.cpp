@@ -138,7 +138,8 @@ FileJobDialog::FileJobDialog(QWidget* owner, ThemeManager& t, JobDialogMenus men
   auto* fixed_row = new QHBoxLayout();
   auto* fixed = new QRadioButton(QStringLiteral("Every"), body);
   fixed->setObjectName(QStringLiteral("split_fixed"));
-  pages_entry_ = new QLineEdit(QString::number(editing ? editing->pages_per_student : DEFAULT_PAGES_PER_STUDENT), body);
+  pages_entry_ =
+      new QLineEdit(QString::number(editing ? editing->pages_per_student : FILE_JOB_PAGES_PER_STUDENT), body);
   pages_entry_->setObjectName(QStringLiteral("pages_entry"));
   pages_entry_->setAccessibleName(QStringLiteral("Pages per student"));
   t.style_entry(pages_entry_);

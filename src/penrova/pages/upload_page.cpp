@@ -115,8 +115,8 @@ void UploadPage::shutdown() {
   if (listener_ != 0) services().queue().remove_listener(listener_);
   listener_ = 0;
   if (upload_poll_) upload_poll_->stop();
-  // The uploader goes before the run its batch ends report to.
-  uploader_.reset();
+  // The running file stays "running" on disk, so the next start carries on
+  // with its batch; the uploader is let go with the page.
 }
 
 void UploadPage::on_show() {

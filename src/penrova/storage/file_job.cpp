@@ -112,7 +112,7 @@ FileJobSettings FileJob::settings() const {
   const std::string split = json_text_member(doc_, SPLIT);
   for (FileJobSplit candidate : ALL_SPLITS)
     if (file_job_split_text(candidate) == split) s.split = candidate;
-  s.pages_per_student = std::max(1, int_member(doc_, PAGES_PER_STUDENT, DEFAULT_PAGES_PER_STUDENT));
+  s.pages_per_student = std::max(1, int_member(doc_, PAGES_PER_STUDENT, FILE_JOB_PAGES_PER_STUDENT));
   s.corrections = json_bool_member(doc_, CORRECTIONS, false);
   s.handwritten_only = json_bool_member(doc_, HANDWRITTEN_ONLY, true);
   s.skip_gradebook = json_bool_member(doc_, SKIP_GRADEBOOK, false);

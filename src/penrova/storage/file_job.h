@@ -24,7 +24,7 @@ std::string_view file_job_status_text(FileJobStatus status);
 /// "fixed", "split", "one".
 std::string_view file_job_split_text(FileJobSplit split);
 
-inline constexpr int DEFAULT_PAGES_PER_STUDENT = 2;
+inline constexpr int FILE_JOB_PAGES_PER_STUDENT = 2;
 
 /// What the job dialog sets on a job.
 struct FileJobSettings {
@@ -32,7 +32,7 @@ struct FileJobSettings {
   std::string class_label;
   std::string weight_category;
   FileJobSplit split = FileJobSplit::fixed;
-  int pages_per_student = DEFAULT_PAGES_PER_STUDENT;
+  int pages_per_student = FILE_JOB_PAGES_PER_STUDENT;
   bool corrections = false;
   bool handwritten_only = true;
   bool skip_gradebook = false;
