@@ -32,6 +32,7 @@
 #include "tools/rubric_screenshots.h"
 #include "tools/screenshot_states.h"
 #include "tools/settings_screenshots.h"
+#include "tools/upload_dialog_screenshots.h"
 #include "tools/upload_screenshots.h"
 
 namespace {
@@ -97,6 +98,7 @@ void register_states() {
   penrova::ui::register_camera_screenshot_states();
   penrova::ui::register_settings_screenshot_states();
   penrova::ui::register_rubric_screenshot_states();
+  penrova::ui::register_upload_dialog_screenshot_states();
   penrova::ui::register_upload_screenshot_states();
   register_design_states();
 }

@@ -27,6 +27,7 @@ CameraPage::CameraPage(QWidget* parent, PageContext& context)
   setObjectName(QStringLiteral("camera_page"));
   poller_ = new JobPoller(this);
   build();
+  build_uploads();
 
   // "c" anywhere in the window captures while this page shows; a text field
   // with the focus keeps its own keys (handle_capture_key checks that too).

@@ -41,6 +41,8 @@ struct SavedPhoto {
 
 class GradingForm;
 class JobPoller;
+class UploadDialog;
+class UploadRunner;
 class Card;
 class QueueList;
 
@@ -79,6 +81,10 @@ class CameraPage : public Page {
   void finish_and_grade();
   void new_student();
   void undo_last();
+  /// "Upload file": the target and key checks, the open-files dialog, then the upload dialog.
+  void upload_file();
+  /// The upload dialog for `paths`, shown without waiting; "Grade these" starts the upload.
+  UploadDialog* open_upload_dialog(std::vector<std::filesystem::path> paths);
   /// Redraws the queue list from the queue.
   void redraw_queue();
   /// One preview tick (the 66 ms timer calls this): shows the newest frame
@@ -95,6 +101,7 @@ class CameraPage : public Page {
   CameraStream* stream() const { return stream_.get(); }
   QTimer* preview_timer() const { return preview_timer_; }
   QueueList* queue_list() const { return queue_list_; }
+  UploadRunner* uploads() const { return uploads_; }
   QLabel* caption() const { return caption_; }
   JobPoller* jobs() const { return poller_; }
   /// True while a captured photo is still being written.
@@ -118,6 +125,8 @@ class CameraPage : public Page {
   void build_multi_page_box(QWidget* parent, QVBoxLayout* column);
   void build_queue_header(QWidget* parent, QVBoxLayout* column);
   void set_caption(const QString& text);
+  void build_uploads();
+  void show_reading(bool reading);
 
   void stop_camera();
   void on_camera_chosen(int menu_row);
@@ -184,6 +193,7 @@ class CameraPage : public Page {
   QPushButton* finish_button_ = nullptr;
   QPushButton* new_student_button_ = nullptr;
   QueueList* queue_list_ = nullptr;
+  UploadRunner* uploads_ = nullptr;
 };
 
 }  // namespace penrova::ui

@@ -26,6 +26,7 @@
 #include "penrova/ui/tooltip.h"
 #include "penrova/ui/widgets/grading_form.h"
 #include "penrova/ui/widgets/queue_list.h"
+#include "penrova/ui/widgets/upload_runner.h"
 
 namespace penrova::ui {
 
@@ -105,8 +106,7 @@ QWidget* CameraPage::build_left_panel() {
   upload_button_ = new QPushButton(icons::with_label(icons::DOCUMENT, QStringLiteral("Upload file")), card);
   upload_button_->setObjectName(QStringLiteral("upload_button"));
   t.style_button(upload_button_, sized(btn_secondary(48), 130));
-  // Uploaded documents (papers, batches, spreadsheets) arrive with their own feature.
-  upload_button_->setEnabled(false);
+  connect(upload_button_, &QPushButton::clicked, this, &CameraPage::upload_file);
   controls->addWidget(upload_button_, 0, 2);
 
   undo_button_ = new QPushButton(icons::with_label(icons::UNDO, QStringLiteral("Undo last")), card);
@@ -357,8 +357,7 @@ void CameraPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
   auto* export_button = new QPushButton(icons::with_label(icons::DOWNLOAD, QStringLiteral("Export to Excel")), parent);
   export_button->setObjectName(QStringLiteral("export_button"));
   t.style_button(export_button, queue_header_button(150, SECONDARY_HOVER));
-  // The results spreadsheet of the queue arrives with the upload feature.
-  export_button->setEnabled(false);
+  connect(export_button, &QPushButton::clicked, this, [this] { uploads_->export_queue(); });
   auto* cancel = new QPushButton(QStringLiteral("Cancel queue"), parent);
   cancel->setObjectName(QStringLiteral("cancel_queue_button"));
   t.style_button(cancel, queue_header_button(120, DANGER));

@@ -24,7 +24,7 @@
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/widgets/grading_form.h"
 #include "penrova/ui/widgets/queue_list.h"
-#include "penrova/upload/batch_uploader.h"
+#include "penrova/ui/widgets/upload_runner.h"
 
 namespace penrova::ui {
 
@@ -56,15 +56,17 @@ UploadPage::UploadPage(QWidget* parent, PageContext& context)
   };
   dialogs_.run_job_dialog = [](FileJobDialog& dialog) { return dialog.exec(); };
   dialogs_.open_folder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
-  dialogs_.save_file = [this](const QString& title, const QString& proposed) {
-    return QFileDialog::getSaveFileName(this, title, proposed, QStringLiteral("Excel workbook (*.xlsx)"));
-  };
 
   build();
 
   AppServices& s = services();
-  uploader_ = std::make_unique<BatchUploader>(
-      default_upload_services(s.queue(), s.jobs(), [&s] { return s.config().snapshot(); }), *this);
+  uploads_ = new UploadRunner(this, context(),
+                              UploadPageHooks{.form = form_,
+                                              .prompts = &prompts_,
+                                              .set_caption = [this](const QString& text) { set_caption(text); },
+                                              .redraw_queue = [this] { redraw_queue(); },
+                                              .set_reading = {}});
+  queue_list_->set_upload_hooks([this] { on_queue_changed(); }, [this] { uploads_->uploader().abort_all(); });
 
   FileQueueServices q;
   q.load = [] { return load_file_queue(); };
@@ -77,8 +79,8 @@ UploadPage::UploadPage(QWidget* parent, PageContext& context)
       target.rubric = load_rubric(*settings.rubric_id);
     return target;
   };
-  q.start_upload = [this](const UploadRequest& request) { return uploader_->start_upload(request); };
-  q.abort_uploads = [this] { uploader_->abort_all(); };
+  q.start_upload = [this](const UploadRequest& request) { return uploads_->start_upload(request); };
+  q.abort_uploads = [this] { uploads_->uploader().abort_all(); };
   q.later = [this](std::chrono::milliseconds delay, std::function<void()> then) {
     QTimer::singleShot(delay, this, std::move(then));
   };
@@ -94,29 +96,18 @@ UploadPage::UploadPage(QWidget* parent, PageContext& context)
   q.new_id = [] { return new_record_id(); };
   q.now_iso = [&s] { return clock::iso_local(s.now()); };
   q.changed = [this] { redraw_jobs(); };
-  q.set_caption = [this](const std::string& text) { set_caption(text); };
+  q.set_caption = [this](const std::string& text) { set_caption(qstr(text)); };
   run_ = std::make_unique<FileQueueRun>(std::move(q));
   run_->load_jobs();
 
-  upload_poll_ = new QTimer(this);
-  upload_poll_->setObjectName(QStringLiteral("upload_poll_timer"));
-  upload_poll_->setInterval(UPLOAD_POLL_INTERVAL);
-  connect(upload_poll_, &QTimer::timeout, this, [this] {
-    if (uploader_ && uploader_->is_reading()) uploader_->poll();
-  });
-  upload_poll_->start();
-  listener_ = s.queue().add_listener([this] { on_queue_changed(); });
   redraw_jobs();
 }
 
 UploadPage::~UploadPage() { shutdown(); }
 
 void UploadPage::shutdown() {
-  if (listener_ != 0) services().queue().remove_listener(listener_);
-  listener_ = 0;
-  if (upload_poll_) upload_poll_->stop();
-  // The running file stays "running" on disk, so the next start carries on
-  // with its batch; the uploader is let go with the page.
+  // Nothing to stop: a running file stays "running" on disk, so the next
+  // start carries on with its batch, and the uploader goes with the page.
 }
 
 void UploadPage::on_show() {
@@ -137,9 +128,8 @@ const std::vector<FileJob>& UploadPage::jobs() const { return run_->jobs(); }
 bool UploadPage::running() const { return run_->is_running(); }
 
 void UploadPage::on_queue_changed() {
-  if (uploader_) uploader_->look_for_finished_batches();
-  if (!run_) return;
-  if (auto line = run_->progress(services().queue().get_items())) set_caption(*line);
+  uploads_->uploader().look_for_finished_batches();
+  if (auto line = run_->progress(services().queue().get_items())) set_caption(qstr(*line));
 }
 
 // ---- files ----
@@ -239,9 +229,7 @@ void UploadPage::start_grading() {
 
 void UploadPage::stop() { run_->stop(); }
 
-void UploadPage::export_queue() {
-  if (uploader_) uploader_->export_queue();
-}
+void UploadPage::export_queue() { uploads_->export_queue(); }
 
 // ---- folder and speed ----
 
@@ -292,30 +280,12 @@ void UploadPage::save_config_or_warn() {
   }
 }
 
-// ---- UploadView ----
-
-GradingTarget UploadPage::grading_target() { return form_->get_grading_target(); }
-CaptureForm UploadPage::form() { return form_->read_form(); }
-void UploadPage::set_reading(bool reading) { (void)reading; }
-void UploadPage::set_caption(const std::string& text) {
-  if (caption_ != nullptr) caption_->setText(qstr(text));
+void UploadPage::set_caption(const QString& text) {
+  if (caption_ != nullptr) caption_->setText(text);
 }
+
 void UploadPage::redraw_queue() {
   if (queue_list_ != nullptr) queue_list_->redraw();
-}
-void UploadPage::show_warning(const std::string& title, const std::string& text) {
-  prompts_.warning(qstr(title), qstr(text));
-}
-void UploadPage::show_information(const std::string& title, const std::string& text) {
-  prompts_.info(qstr(title), qstr(text));
-}
-void UploadPage::show_error(const std::string& title, const std::string& text) {
-  prompts_.error(qstr(title), qstr(text));
-}
-std::optional<fs::path> UploadPage::ask_save_path(const std::string& title, const std::string& proposed_name) {
-  const QString chosen = dialogs_.save_file(qstr(title), path_to_qstr(export_folder() / utf8_to_path(proposed_name)));
-  if (chosen.isEmpty()) return std::nullopt;
-  return qstr_to_path(chosen);
 }
 
 }  // namespace penrova::ui

@@ -15,7 +15,6 @@
 #include "penrova/queue_manager/queue_manager.h"
 #include "penrova/storage/file_job.h"
 #include "penrova/ui/page.h"
-#include "penrova/upload/upload_view.h"
 
 class QComboBox;
 class QLabel;
@@ -25,7 +24,6 @@ class QTimer;
 class QVBoxLayout;
 
 namespace penrova {
-class BatchUploader;
 class FileQueueRun;
 }  // namespace penrova
 
@@ -34,8 +32,9 @@ namespace penrova::ui {
 class FileJobDialog;
 class GradingForm;
 class QueueList;
+class UploadRunner;
 
-class UploadPage : public Page, public UploadView {
+class UploadPage : public Page {
   Q_OBJECT
 
  public:
@@ -48,7 +47,6 @@ class UploadPage : public Page, public UploadView {
     /// Runs a job dialog; QDialog::Accepted or Rejected.
     std::function<int(FileJobDialog& dialog)> run_job_dialog;
     std::function<void(const QString& folder)> open_folder;
-    std::function<QString(const QString& title, const QString& proposed)> save_file;
   };
 
   UploadPage(QWidget* parent, PageContext& context);
@@ -89,20 +87,9 @@ class UploadPage : public Page, public UploadView {
   QPushButton* start_button() const { return start_button_; }
   QPushButton* stop_button() const { return stop_button_; }
   QueueList* queue_list() const { return queue_list_; }
+  UploadRunner* uploads() const { return uploads_; }
   /// The job rows drawn by the last redraw (object name "job_row").
   QList<QWidget*> job_rows() const;
-
-  // ---- UploadView ----
-  GradingTarget grading_target() override;
-  CaptureForm form() override;
-  void set_reading(bool reading) override;
-  void set_caption(const std::string& text) override;
-  void redraw_queue() override;
-  void show_warning(const std::string& title, const std::string& text) override;
-  void show_information(const std::string& title, const std::string& text) override;
-  void show_error(const std::string& title, const std::string& text) override;
-  std::optional<std::filesystem::path> ask_save_path(const std::string& title,
-                                                     const std::string& proposed_name) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -125,13 +112,14 @@ class UploadPage : public Page, public UploadView {
                                                   const std::optional<FileJobSettings>& editing);
   std::optional<std::string> ask_new_category();
   void save_config_or_warn();
+  void set_caption(const QString& text);
+  void redraw_queue();
 
   PagePrompts prompts_;
   Dialogs dialogs_;
-  std::unique_ptr<BatchUploader> uploader_;
+  /// A child of the page, so it outlives run_: batch ends find the run gone.
+  UploadRunner* uploads_ = nullptr;
   std::unique_ptr<FileQueueRun> run_;
-  GradeQueueManager::ListenerId listener_ = 0;
-  QTimer* upload_poll_ = nullptr;
 
   // left panel
   QLabel* job_summary_ = nullptr;

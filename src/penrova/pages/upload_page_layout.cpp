@@ -259,8 +259,7 @@ QWidget* UploadPage::build_right_panel() {
   connect(form_, &GradingForm::excel_only_toggled, this, [this] { redraw_queue(); });
   column->addWidget(form_);
   build_queue_header(content, column);
-  queue_list_ =
-      new QueueList(content, context(), &prompts_, [this](const QString& text) { set_caption(to_std(text)); });
+  queue_list_ = new QueueList(content, context(), &prompts_, [this](const QString& text) { set_caption(text); });
   column->addWidget(queue_list_);
   column->addStretch(1);
 

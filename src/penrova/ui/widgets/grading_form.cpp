@@ -271,6 +271,13 @@ void GradingForm::refresh_class_menu() {
   refresh_weight_menu();
 }
 
+const MenuLookup& GradingForm::refreshed_classes() {
+  refresh_class_menu();
+  return class_lookup_;
+}
+
+QString GradingForm::class_label() const { return class_menu_->currentText(); }
+
 std::optional<std::string> GradingForm::selected_class_id() const {
   return class_lookup_.id_for(to_std(class_menu_->currentText()));
 }

@@ -43,6 +43,11 @@ class GradingForm : public QWidget {
   GradingTarget get_grading_target();
   /// The class behind the class menu's choice; nothing for "No class (quick grade)".
   std::optional<std::string> selected_class_id() const;
+  /// Refreshes the class menu and gives its classes (labels and ids), for
+  /// another menu offering the same choice.
+  const MenuLookup& refreshed_classes();
+  /// The class menu's current text.
+  QString class_label() const;
   CaptureForm read_form() const;
   /// The name typed or picked; the menu's hint values count as none.
   std::string typed_name() const;

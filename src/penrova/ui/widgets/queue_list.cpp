@@ -1,5 +1,7 @@
 #include "penrova/ui/widgets/queue_list.h"
 
+#include <exception>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,7 +71,15 @@ QueueList::QueueList(QWidget* parent, PageContext& context, const PagePrompts* p
     column->setSpacing(t.px(SPACE_3));
     body_layout_->setSpacing(t.px(3));
   });
-  listener_ = context_.services.queue().add_listener([this] { redraw(); });
+  listener_ = context_.services.queue().add_listener([this] {
+    redraw();
+    if (!after_queue_change_) return;
+    try {
+      after_queue_change_();
+    } catch (const std::exception&) {
+      // Looking for finished uploads must never stop the list from redrawing.
+    }
+  });
 }
 
 QueueList::~QueueList() { context_.services.queue().remove_listener(listener_); }
@@ -282,6 +292,7 @@ void QueueList::cancel_queue() {
     return;
   }
   for (const std::string& id : ids) queue.cancel(id);
+  if (on_queue_cancelled_) on_queue_cancelled_();
   set_caption_(qstr(cancelled_caption(ids.size())));
   redraw();
 }

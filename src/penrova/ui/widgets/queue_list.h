@@ -32,6 +32,12 @@ class QueueList : public QWidget {
   ~QueueList() override;
 
   void redraw();
+  /// Called after each redraw the queue's changes cause (the page's uploads
+  /// look for finished batches there), and after "Cancel queue" has cancelled.
+  void set_upload_hooks(std::function<void()> after_queue_change, std::function<void()> on_queue_cancelled) {
+    after_queue_change_ = std::move(after_queue_change);
+    on_queue_cancelled_ = std::move(on_queue_cancelled);
+  }
 
   void grade_again(const std::string& item_id);
   void remove_item(const std::string& item_id);
@@ -56,6 +62,8 @@ class QueueList : public QWidget {
   GradeQueueManager::ListenerId listener_ = 0;
   const PagePrompts* prompts_;
   std::function<void(const QString&)> set_caption_;
+  std::function<void()> after_queue_change_;
+  std::function<void()> on_queue_cancelled_;
   QLabel* summary_;
   QLabel* save_warning_;
   QWidget* body_;

@@ -65,9 +65,21 @@ QLabel* note(ThemeManager& t, QWidget* parent, const char* text) {
 void style_radio(ThemeManager& t, QRadioButton* radio) {
   t.bind(radio, [&t, radio] {
     radio->setFont(t.font(font_body()));
-    radio->setStyleSheet(QStringLiteral("QRadioButton { color: %1; spacing: %2px; }")
-                             .arg(t.hex(INK))
-                             .arg(t.px(SPACE_3)));
+    // A ring, and a filled dot inside it once chosen, legible in both modes.
+    const int size = t.px(18);
+    radio->setStyleSheet(
+        QStringLiteral("QRadioButton { color: %1; spacing: %2px; }"
+                       "QRadioButton::indicator { width: %3px; height: %3px; border-radius: %4px;"
+                       " border: %5px solid %6; background: %7; }"
+                       "QRadioButton::indicator:hover { border-color: %8; }"
+                       "QRadioButton::indicator:checked { border-color: %8; background: qradialgradient(cx:0.5,"
+                       " cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 %8, stop:0.5 %8, stop:0.56 %7, stop:1 %7); }")
+            .arg(t.hex(INK))
+            .arg(t.px(SPACE_3))
+            .arg(size - 2 * t.px(2))
+            .arg(size / 2)
+            .arg(t.px(2))
+            .arg(t.hex(BORDER_STRONG), t.hex(SURFACE), t.hex(PRIMARY)));
   });
 }
 
@@ -87,11 +99,29 @@ void UploadDialog::build(const QString& target_name, const QString& current_clas
   ThemeManager& t = theme_;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* panel = new QFrame(this);
+  auto* frame = new QFrame(this);
+  frame->setObjectName(QStringLiteral("upload_frame"));
+  t.style_frame(frame, level_2(0));
+  outer->addWidget(frame);
+  auto* frame_column = new QVBoxLayout(frame);
+
+  // The choices scroll when a large interface scale needs more than the
+  // dialog's height; the buttons stay in view below them.
+  auto* scroll = new QScrollArea(frame);
+  scroll->setObjectName(QStringLiteral("upload_body"));
+  scroll->setAccessibleName(QStringLiteral("Upload choices"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* panel = new QFrame(scroll);
   panel->setObjectName(QStringLiteral("upload_panel"));
-  t.style_frame(panel, FrameRecipe{SURFACE, 0, 0, BORDER});
+  t.style_frame(panel, FrameRecipe{SURFACE_RAISED, 0, 0, BORDER});
   panel_ = panel;
-  outer->addWidget(panel);
+  scroll->setWidget(panel);
+  t.bind(scroll, [&t, scroll] {
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#upload_body { background: %1; }").arg(t.hex(SURFACE_RAISED)));
+  });
+  frame_column->addWidget(scroll, 1);
   auto* column = new QVBoxLayout(panel);
 
   auto* count = text_label(t, panel, qstr(files_to_grade_text(paths_.size())), INK, font_section());
@@ -105,11 +135,13 @@ void UploadDialog::build(const QString& target_name, const QString& current_clas
   add_division_choice(column, split_preset);
   add_after_grading(column);
   column->addStretch(1);
-  add_buttons(column);
+  add_buttons(frame_column);
 
-  t.bind(this, [&t, this, column] {
+  t.bind(this, [&t, this, column, frame_column] {
     setFixedSize(t.px(WIDTH), t.px(HEIGHT));
-    column->setContentsMargins(t.px(SPACE_6), t.px(SPACE_5), t.px(SPACE_6), t.px(SPACE_5));
+    frame_column->setContentsMargins(t.px(SPACE_2), t.px(SPACE_2), t.px(SPACE_6), t.px(SPACE_5));
+    frame_column->setSpacing(t.px(SPACE_4));
+    column->setContentsMargins(t.px(SPACE_5), t.px(SPACE_4), t.px(SPACE_4), 0);
     column->setSpacing(t.px(SPACE_2));
   });
 }
@@ -196,7 +228,7 @@ void UploadDialog::add_division_choice(QVBoxLayout* column, bool split_preset) {
   // Typing a number means this choice.
   connect(pages_entry_, &QLineEdit::textEdited, fixed_, [this] { fixed_->setChecked(true); });
   fixed_row->addWidget(pages_entry_);
-  auto* tail = text_label(t, panel_, qstr(FIXED_TAIL), INK, font_body());
+  auto* tail = text_label(t, panel_, qstr(FIXED_TAIL), INK, font_body(), true);
   fixed_row->addWidget(tail, 1);
   column->addLayout(fixed_row);
   column->addWidget(note(t, panel_, FIXED_NOTE));
@@ -238,15 +270,19 @@ void UploadDialog::add_buttons(QVBoxLayout* column) {
   t.style_button(grade_, primary);
   grade_->setDefault(true);
   connect(grade_, &QPushButton::clicked, this, &QDialog::accept);
-  row->addWidget(cancel_);
-  row->addWidget(grade_);
+  for (QPushButton* button : {cancel_, grade_}) {
+    button->setAccessibleName(button->text());
+    row->addWidget(button);
+  }
   t.bind(grade_, [&t, row] { row->setSpacing(t.px(SPACE_3)); });
   column->addLayout(row);
 }
 
 UploadDialogChoice UploadDialog::choice() const {
   UploadDialogChoice c;
-  c.division = split_->isChecked() ? FileDivision::split : fixed_->isChecked() ? FileDivision::fixed : FileDivision::one;
+  c.division = split_->isChecked()   ? FileDivision::split
+               : fixed_->isChecked() ? FileDivision::fixed
+                                     : FileDivision::one;
   c.pages_per_student_text = to_std(pages_entry_->text());
   c.class_id = class_menu_->currentIndex() == 0 ? std::nullopt : classes_.id_for(to_std(class_menu_->currentText()));
   c.corrections = corrections_->isChecked();

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "penrova/upload/batch_uploader.h"
 #include "penrova/ui/page_context.h"
+#include "penrova/upload/batch_uploader.h"
 
 class QTimer;
 
@@ -31,7 +31,8 @@ struct UploadPageHooks {
 };
 
 /// The save dialog: the chosen path, or nullopt.
-using SavePathPrompt = std::function<std::optional<std::filesystem::path>(const QString& title, const QString& proposed)>;
+using SavePathPrompt =
+    std::function<std::optional<std::filesystem::path>(const QString& title, const QString& proposed)>;
 
 class UploadRunner : public QObject {
   Q_OBJECT
