@@ -80,22 +80,25 @@ void start_sample_run(UploadPage& page, AppServices& services) {
 }  // namespace
 
 void register_upload_screenshot_states() {
-  register_screenshot_state({"upload", "jobs", [](PenrovaApp& window) {
+  register_screenshot_state({"upload",
+                             "jobs",
+                             [](PenrovaApp& window) {
                                auto* page = dynamic_cast<UploadPage*>(window.page("upload"));
                                if (page == nullptr) return;
                                if (!g_started) {
                                  g_started = true;
-                                 start_sample_run(*page, window.services());
+                                 start_sample_run(*page, page->services());
                                }
                                // Let the reader put the running file's papers into the queue.
                                for (int i = 0; i < 100 && page->queue_list() != nullptr; ++i) {
                                  QApplication::processEvents();
-                                 if (window.services().queue().get_items().size() >= 3) break;
+                                 if (page->services().queue().get_items().size() >= 3) break;
                                  QThread::msleep(20);
                                }
-                               window.services().queue().dispatch_pending();
+                               page->services().queue().dispatch_pending();
                                page->redraw_jobs();
-                             }});
+                             },
+                             {}});
 }
 
 }  // namespace penrova::ui

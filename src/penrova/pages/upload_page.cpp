@@ -60,7 +60,7 @@ UploadPage::UploadPage(QWidget* parent, PageContext& context)
   build();
 
   AppServices& s = services();
-  uploads_ = new UploadRunner(this, context(),
+  uploads_ = new UploadRunner(this, Page::context(),
                               UploadPageHooks{.form = form_,
                                               .prompts = &prompts_,
                                               .set_caption = [this](const QString& text) { set_caption(text); },
@@ -269,7 +269,7 @@ void UploadPage::refresh_speed() {
     const QSignalBlocker block(speed_menu_);
     speed_menu_->setCurrentIndex(std::max(0, speed_menu_->findText(QString::number(n))));
   }
-  if (speed_hint_ != nullptr) speed_hint_->setText(qstr(speed_hint(n)));
+  if (speed_hint_ != nullptr) speed_hint_->setText(qstr(penrova::speed_hint(n)));
 }
 
 void UploadPage::save_config_or_warn() {
