@@ -100,6 +100,11 @@ class UploadPageTest : public ::testing::Test {
 
   FileJobStatus status(std::size_t i) const { return page_->jobs().at(i).status(); }
   void wait_idle() { QTRY_VERIFY_WITH_TIMEOUT(!page_->running(), WAIT_MS); }
+  /// Until the run has found no file left to grade and said so.
+  void wait_finished() {
+    QTRY_VERIFY_WITH_TIMEOUT(page_->caption()->text().startsWith(QStringLiteral("Finished.")), WAIT_MS);
+    EXPECT_FALSE(page_->running());
+  }
 
   testing::TempAppDir app_dir_;
   testing::FakeAiService ai_;
@@ -129,7 +134,7 @@ TEST_F(UploadPageTest, AddedFileRunsToDoneWithItsSpreadsheet) {
   page_->start_grading();
   EXPECT_TRUE(page_->running());
   EXPECT_TRUE(page_->stop_button()->isEnabled());
-  wait_idle();
+  wait_finished();
   ASSERT_EQ(status(0), FileJobStatus::done) << page_->jobs()[0].note();
   EXPECT_EQ(page_->jobs()[0].graded(), 2);
   const fs::path sheet = utf8_to_path(page_->jobs()[0].export_path());
@@ -153,8 +158,7 @@ TEST_F(UploadPageTest, DeletedTargetIsAProblemAndTheNextFileStarts) {
   page_->start_grading();
   EXPECT_EQ(status(0), FileJobStatus::error);
   EXPECT_EQ(page_->jobs()[0].note(), TARGET_GONE_NOTE);
-  QTRY_VERIFY_WITH_TIMEOUT(status(1) != FileJobStatus::waiting, WAIT_MS);
-  wait_idle();
+  wait_finished();
   EXPECT_EQ(status(1), FileJobStatus::done) << page_->jobs()[1].note();
   const auto labels = page_->findChildren<QLabel*>(QStringLiteral("job_status"));
   ASSERT_EQ(labels.size(), 2);
@@ -193,7 +197,7 @@ TEST_F(UploadPageTest, RestartInTheMiddleOfARunGradesNoPaperTwice) {
   EXPECT_EQ(status(0), FileJobStatus::waiting);
   EXPECT_EQ(page_->jobs()[0].note(), INTERRUPTED_NOTE);
   page_->start_grading();
-  wait_idle();
+  wait_finished();
   EXPECT_EQ(status(0), FileJobStatus::done) << page_->jobs()[0].note();
   EXPECT_EQ(list_history().size(), 4u) << "every paper of the file graded exactly once";
   std::set<std::string> pages;
@@ -214,7 +218,7 @@ TEST_F(UploadPageTest, EmptiedBatchEndsAndTheRunGoesOn) {
   app_->services().queue().remove_many(ids);
   QTRY_VERIFY_WITH_TIMEOUT(status(0) != FileJobStatus::running, WAIT_MS);
   EXPECT_EQ(status(0), FileJobStatus::error);
-  wait_idle();
+  wait_finished();
   EXPECT_EQ(status(1), FileJobStatus::done) << page_->jobs()[1].note();
 }
 
