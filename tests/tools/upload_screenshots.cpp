@@ -74,6 +74,7 @@ void start_sample_run(UploadPage& page, AppServices& services) {
     c.set_provider_field("custom_api_key", "sk-screenshot");
   });
   page.reload_jobs();
+  page.on_show();
   page.start_grading();
 }
 

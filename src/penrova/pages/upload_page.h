@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "penrova/queue_manager/queue_manager.h"
@@ -17,6 +18,8 @@
 #include "penrova/ui/page.h"
 
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -29,6 +32,7 @@ class FileQueueRun;
 
 namespace penrova::ui {
 
+class Card;
 class FileJobDialog;
 class GradingForm;
 class QueueList;
@@ -93,6 +97,7 @@ class UploadPage : public Page {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void build();
@@ -135,6 +140,11 @@ class UploadPage : public Page {
   QLabel* caption_ = nullptr;
 
   // right panel
+  QGridLayout* grid_ = nullptr;
+  Card* grade_card_ = nullptr;
+  QHBoxLayout* queue_header_ = nullptr;
+  /// The queue header's buttons and their full widths (interface units).
+  std::vector<std::pair<QPushButton*, int>> header_buttons_;
   QScrollArea* grade_scroll_ = nullptr;
   GradingForm* form_ = nullptr;
   QueueList* queue_list_ = nullptr;

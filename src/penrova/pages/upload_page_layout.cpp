@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 #include "penrova/pages/upload_page.h"
 #include "penrova/ui/card.h"
@@ -75,14 +77,14 @@ QLabel* glyph(ThemeManager& t, QWidget* parent, const char* icon) {
 }  // namespace
 
 void UploadPage::build() {
-  auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setSpacing(0);
-  grid->setColumnStretch(0, 3);
-  grid->setColumnStretch(1, 2);
-  grid->setRowStretch(0, 1);
-  grid->addWidget(build_left_panel(), 0, 0);
-  grid->addWidget(build_right_panel(), 0, 1);
+  grid_ = new QGridLayout(this);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  grid_->setSpacing(0);
+  grid_->setColumnStretch(0, 3);
+  grid_->setColumnStretch(1, 2);
+  grid_->setRowStretch(0, 1);
+  grid_->addWidget(build_left_panel(), 0, 0);
+  grid_->addWidget(build_right_panel(), 0, 1);
 }
 
 QWidget* UploadPage::build_left_panel() {
@@ -160,7 +162,10 @@ void UploadPage::build_action_row(QWidget* card, QVBoxLayout* column) {
     t.style_button(b, recipe);
     tooltip::attach(b, qstr(tip));
     connect(b, &QPushButton::clicked, this, action);
-    row->addWidget(b);
+    // Full width when there is room; down to the text in a narrow card.
+    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    t.bind(b, [b] { b->setMinimumWidth(b->minimumSizeHint().width()); });
+    row->addWidget(b, 100);
     return b;
   };
   add_button_ = button(icons::ADD, "Add files", "add_files_button", sized(btn_secondary(), 140), ADD_TOOLTIP,
@@ -231,6 +236,7 @@ QWidget* UploadPage::build_right_panel() {
   auto* cell_layout = new QVBoxLayout(cell);
   auto* card = new Card(t, cell, "sm");
   card->setObjectName(QStringLiteral("grade_card"));
+  grade_card_ = card;
   cell_layout->addWidget(card->outer());
   auto* card_layout = new QVBoxLayout(card);
   card_layout->setContentsMargins(0, 0, 0, 0);
@@ -257,9 +263,11 @@ QWidget* UploadPage::build_right_panel() {
   options.name_return = false;
   form_ = new GradingForm(content, context(), &prompts_, options);
   connect(form_, &GradingForm::excel_only_toggled, this, [this] { redraw_queue(); });
+  form_->installEventFilter(this);
   column->addWidget(form_);
   build_queue_header(content, column);
   queue_list_ = new QueueList(content, context(), &prompts_, [this](const QString& text) { set_caption(text); });
+  queue_list_->installEventFilter(this);
   column->addWidget(queue_list_);
   column->addStretch(1);
 
@@ -276,6 +284,7 @@ QWidget* UploadPage::build_right_panel() {
 void UploadPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
   ThemeManager& t = theme();
   auto* row = new QHBoxLayout();
+  queue_header_ = row;
   auto* title = new QLabel(QStringLiteral("Queue"), parent);
   t.style_label(title, INK, font_section());
   row->addWidget(title);
@@ -290,6 +299,7 @@ void UploadPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
     t.bind(b, [b] { b->setMinimumWidth(b->minimumSizeHint().width()); });
     connect(b, &QPushButton::clicked, this, std::move(action));
     row->addWidget(b, 100);
+    header_buttons_.emplace_back(b, width);
   };
   button(icons::with_label(icons::DOWNLOAD, QStringLiteral("Export to Excel")), "export_button", 150, SECONDARY_HOVER,
          [this] { export_queue(); });
@@ -301,21 +311,42 @@ void UploadPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
 }
 
 bool UploadPage::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest && grade_scroll_ != nullptr && watched == grade_scroll_->widget())
+  // The form asks for more or less width (another grading mode, new rows);
+  // look again once the whole column has settled.
+  if (event->type() == QEvent::LayoutRequest && grade_scroll_ != nullptr &&
+      (watched == grade_scroll_->widget() || watched == form_ || watched == queue_list_)) {
+    fit_right_panel();
     QTimer::singleShot(0, this, [this] { fit_right_panel(); });
+  }
   return Page::eventFilter(watched, event);
 }
 
 void UploadPage::fit_right_panel() {
   if (grade_scroll_ == nullptr || grade_scroll_->widget() == nullptr) return;
-  // The form fits beside the bar whether it shows or not, and gives up width
-  // before the page would run past the window's edge.
+  ThemeManager& t = theme();
+  // The form fits beside the bar whether it shows or not; the queue header's
+  // buttons get their full widths when there is room.
   const QScrollBar* vbar = grade_scroll_->verticalScrollBar();
   const int bar = std::max(vbar->sizeHint().width(),
                            grade_scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vbar));
-  const int wanted = grade_scroll_->widget()->minimumSizeHint().width() + bar;
-  const int room = std::max(theme().px(200), width() * 2 / 5 - theme().px(24));
-  grade_scroll_->setMinimumWidth(std::min(wanted, room));
+  int header_slack = 0;
+  for (const auto& [button, width] : header_buttons_) header_slack += std::max(0, t.px(width) - button->minimumWidth());
+  const int header_full = queue_header_->minimumSize().width() + header_slack + 2 * t.px(SPACE_CARD);
+  int wanted = std::max(grade_scroll_->widget()->minimumSizeHint().width(), header_full) + bar;
+  // In a window too small for both panels the form gives up width rather
+  // than pushing the page past the window's edge.
+  if (QLayoutItem* left = grid_->itemAtPosition(0, 0)) {
+    const int chrome =
+        t.px(2) + t.px(12) + 2 * t.px(grade_card_->margin()) + 2 * std::max(1, grade_card_->frameWidth());
+    const int room = width() - left->minimumSize().width() - chrome;
+    if (room > 0) wanted = std::min(wanted, std::max(room, t.px(200)));
+  }
+  grade_scroll_->setMinimumWidth(wanted);
+}
+
+void UploadPage::resizeEvent(QResizeEvent* event) {
+  Page::resizeEvent(event);
+  fit_right_panel();
 }
 
 }  // namespace penrova::ui

@@ -50,7 +50,10 @@ QList<QWidget*> UploadPage::job_rows() const {
 void UploadPage::redraw_jobs() {
   if (job_layout_ == nullptr || !run_) return;
   while (QLayoutItem* item = job_layout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();  // gone from the picture now, deleted once its events are done
+      w->deleteLater();
+    }
     delete item;
   }
   ThemeManager& t = theme();
