@@ -86,6 +86,11 @@ FileJobDialog::FileJobDialog(QWidget* owner, ThemeManager& t, JobDialogMenus men
     return l;
   };
   const auto note = [&](const char* text) { label(qstr(text), MUTED, font_label()); };
+  // Each part of the form starts a little apart from the note above it.
+  const auto section = [&](const QString& text) {
+    column->addSpacing(t.px(SPACE_3));
+    label(text, SLATE, font_label());
+  };
 
   // 1. Heading
   if (editing) {
@@ -97,7 +102,7 @@ FileJobDialog::FileJobDialog(QWidget* owner, ThemeManager& t, JobDialogMenus men
   }
 
   // 2. Class
-  label(QStringLiteral("Class"), SLATE, font_label());
+  section(QStringLiteral("Class"));
   class_menu_ = new ElidingComboBox(body);
   class_menu_->setObjectName(QStringLiteral("job_class_menu"));
   class_menu_->setAccessibleName(QStringLiteral("Class"));
@@ -108,7 +113,7 @@ FileJobDialog::FileJobDialog(QWidget* owner, ThemeManager& t, JobDialogMenus men
   note(CLASS_NOTE);
 
   // 3. Target
-  label(QStringLiteral("Graded against"), SLATE, font_label());
+  section(QStringLiteral("Graded against"));
   target_menu_ = new ElidingComboBox(body);
   target_menu_->setObjectName(QStringLiteral("job_target_menu"));
   target_menu_->setAccessibleName(QStringLiteral("Graded against"));
@@ -119,7 +124,7 @@ FileJobDialog::FileJobDialog(QWidget* owner, ThemeManager& t, JobDialogMenus men
   note(TARGET_NOTE);
 
   // 4. Weight category
-  label(QStringLiteral("Weight category"), SLATE, font_label());
+  section(QStringLiteral("Weight category"));
   weight_menu_ = new ElidingComboBox(body);
   weight_menu_->setObjectName(QStringLiteral("job_weight_menu"));
   weight_menu_->setAccessibleName(QStringLiteral("Weight category"));
@@ -133,7 +138,7 @@ FileJobDialog::FileJobDialog(QWidget* owner, ThemeManager& t, JobDialogMenus men
   note(WEIGHT_NOTE);
 
   // 5. How the file divides
-  label(QStringLiteral("Each file contains"), SLATE, font_label());
+  section(QStringLiteral("Each file contains"));
   split_group_ = new QButtonGroup(this);
   auto* fixed_row = new QHBoxLayout();
   auto* fixed = new QRadioButton(QStringLiteral("Every"), body);
@@ -172,7 +177,7 @@ FileJobDialog::FileJobDialog(QWidget* owner, ThemeManager& t, JobDialogMenus men
   split_group_->button(static_cast<int>(editing ? editing->split : FileJobSplit::fixed))->setChecked(true);
 
   // 6. Options
-  label(QStringLiteral("Options"), SLATE, font_label());
+  section(QStringLiteral("Options"));
   const auto option = [&](const char* name, const char* text, bool on) {
     auto* box = new QCheckBox(qstr(text), body);
     box->setObjectName(qstr(name));
