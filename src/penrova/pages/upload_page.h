@@ -32,8 +32,8 @@ class FileQueueRun;
 
 namespace penrova::ui {
 
-class Card;
 class FileJobDialog;
+class GradePanel;
 class GradingForm;
 class QueueList;
 class UploadRunner;
@@ -96,7 +96,6 @@ class UploadPage : public Page {
   QList<QWidget*> job_rows() const;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -105,9 +104,7 @@ class UploadPage : public Page {
   QWidget* build_right_panel();
   void build_action_row(QWidget* card, QVBoxLayout* column);
   void build_folder_rows(QWidget* card, QVBoxLayout* column);
-  void build_queue_header(QWidget* parent, QVBoxLayout* column);
   QWidget* build_job_row(const FileJob& job, bool is_running);
-  void fit_right_panel();
   void show_export_folder();
   void refresh_speed();
   void on_queue_changed();
@@ -141,11 +138,7 @@ class UploadPage : public Page {
 
   // right panel
   QGridLayout* grid_ = nullptr;
-  Card* grade_card_ = nullptr;
-  QHBoxLayout* queue_header_ = nullptr;
-  /// The queue header's buttons and their full widths (interface units).
-  std::vector<std::pair<QPushButton*, int>> header_buttons_;
-  QScrollArea* grade_scroll_ = nullptr;
+  GradePanel* grade_panel_ = nullptr;
   GradingForm* form_ = nullptr;
   QueueList* queue_list_ = nullptr;
 };

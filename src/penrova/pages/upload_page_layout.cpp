@@ -22,6 +22,7 @@
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
+#include "penrova/ui/widgets/grade_panel.h"
 #include "penrova/ui/widgets/grading_form.h"
 #include "penrova/ui/widgets/queue_list.h"
 
@@ -57,8 +58,9 @@ ButtonRecipe sized(ButtonRecipe r, int width) {
   return r;
 }
 
-ButtonRecipe queue_header_button(int width, const ColorPair& hover) {
-  ButtonRecipe r{SECONDARY, hover, INK, 26, width};
+/// The small "Change…" button: the look of the queue header's buttons.
+ButtonRecipe small_button(int width) {
+  ButtonRecipe r{SECONDARY, SECONDARY_HOVER, INK, 26, width};
   r.font = font_label();
   r.border_width = 1;
   return r;
@@ -196,7 +198,7 @@ void UploadPage::build_folder_rows(QWidget* card, QVBoxLayout* column) {
   auto* change = new QPushButton(QStringLiteral("Change…"), card);
   change->setObjectName(QStringLiteral("change_folder_button"));
   change->setAccessibleName(QStringLiteral("Change the spreadsheet folder"));
-  t.style_button(change, queue_header_button(90, SECONDARY_HOVER));
+  t.style_button(change, small_button(90));
   tooltip::attach(change, qstr(FOLDER_TOOLTIP));
   connect(change, &QPushButton::clicked, this, &UploadPage::change_folder);
   folder_row->addWidget(change);
@@ -231,122 +233,27 @@ void UploadPage::build_folder_rows(QWidget* card, QVBoxLayout* column) {
 }
 
 QWidget* UploadPage::build_right_panel() {
-  ThemeManager& t = theme();
-  auto* cell = new QWidget(this);
-  auto* cell_layout = new QVBoxLayout(cell);
-  auto* card = new Card(t, cell, "sm");
-  card->setObjectName(QStringLiteral("grade_card"));
-  grade_card_ = card;
-  cell_layout->addWidget(card->outer());
-  auto* card_layout = new QVBoxLayout(card);
-  card_layout->setContentsMargins(0, 0, 0, 0);
-
-  auto* scroll = new QScrollArea(card);
-  scroll->setObjectName(QStringLiteral("grade_scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  grade_scroll_ = scroll;
-  auto* content = new QWidget(scroll);
-  content->setObjectName(QStringLiteral("grade_content"));
-  scroll->setWidget(content);
-  scroll->viewport()->setObjectName(QStringLiteral("grade_viewport"));
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea#grade_scroll, QWidget#grade_viewport, QWidget#grade_content "
-                     "{ background: transparent; }"));
-  card_layout->addWidget(scroll);
-
-  auto* column = new QVBoxLayout(content);
-  column->addWidget(make_page_title(t, content, QStringLiteral("Grade")));
+  GradePanel::Hooks hooks;
+  hooks.prompts = &prompts_;
+  hooks.set_caption = [this](const QString& text) { set_caption(text); };
+  hooks.export_queue = [this] { export_queue(); };
+  hooks.room = [this]() -> int {
+    QLayoutItem* left = grid_->itemAtPosition(0, 0);
+    return left ? width() - left->minimumSize().width() - grade_panel_->chrome() : 0;
+  };
   GradingForm::Options options;
   options.multi_page = false;
   options.name_return = false;
-  form_ = new GradingForm(content, context(), &prompts_, options);
+  grade_panel_ = new GradePanel(this, context(), options, std::move(hooks));
+  form_ = grade_panel_->form();
+  queue_list_ = grade_panel_->queue_list();
   connect(form_, &GradingForm::excel_only_toggled, this, [this] { redraw_queue(); });
-  form_->installEventFilter(this);
-  column->addWidget(form_);
-  build_queue_header(content, column);
-  queue_list_ = new QueueList(content, context(), &prompts_, [this](const QString& text) { set_caption(text); });
-  queue_list_->installEventFilter(this);
-  column->addWidget(queue_list_);
-  column->addStretch(1);
-
-  t.bind(card, [&t, cell_layout, column] {
-    cell_layout->setContentsMargins(t.px(2), t.px(10), t.px(12), t.px(10));
-    column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
-    column->setSpacing(t.px(SPACE_3));
-  });
-  content->installEventFilter(this);
-  t.bind(scroll, [this] { QTimer::singleShot(0, this, [this] { fit_right_panel(); }); });
-  return cell;
-}
-
-void UploadPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
-  ThemeManager& t = theme();
-  auto* row = new QHBoxLayout();
-  queue_header_ = row;
-  auto* title = new QLabel(QStringLiteral("Queue"), parent);
-  t.style_label(title, INK, font_section());
-  row->addWidget(title);
-  row->addStretch(1);
-  const auto button = [&](QString text, const char* name, int width, const ColorPair& hover,
-                          std::function<void()> action) {
-    auto* b = new QPushButton(std::move(text), parent);
-    b->setObjectName(qstr(name));
-    t.style_button(b, queue_header_button(width, hover));
-    // Full width when there is room; down to the text in a narrow panel.
-    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    t.bind(b, [b] { b->setMinimumWidth(b->minimumSizeHint().width()); });
-    connect(b, &QPushButton::clicked, this, std::move(action));
-    row->addWidget(b, 100);
-    header_buttons_.emplace_back(b, width);
-  };
-  button(icons::with_label(icons::DOWNLOAD, QStringLiteral("Export to Excel")), "export_button", 150, SECONDARY_HOVER,
-         [this] { export_queue(); });
-  button(QStringLiteral("Cancel queue"), "cancel_queue_button", 120, DANGER, [this] { queue_list_->cancel_queue(); });
-  button(QStringLiteral("Clear completed"), "clear_completed_button", 130, SECONDARY_HOVER,
-         [this] { queue_list_->clear_completed(); });
-  t.bind(title, [&t, row] { row->setSpacing(t.px(SPACE_2)); });
-  column->addLayout(row);
-}
-
-bool UploadPage::eventFilter(QObject* watched, QEvent* event) {
-  // The form asks for more or less width (another grading mode, new rows);
-  // look again once the whole column has settled.
-  if (event->type() == QEvent::LayoutRequest && grade_scroll_ != nullptr &&
-      (watched == grade_scroll_->widget() || watched == form_ || watched == queue_list_)) {
-    fit_right_panel();
-    QTimer::singleShot(0, this, [this] { fit_right_panel(); });
-  }
-  return Page::eventFilter(watched, event);
-}
-
-void UploadPage::fit_right_panel() {
-  if (grade_scroll_ == nullptr || grade_scroll_->widget() == nullptr) return;
-  ThemeManager& t = theme();
-  // The form fits beside the bar whether it shows or not; the queue header's
-  // buttons get their full widths when there is room.
-  const QScrollBar* vbar = grade_scroll_->verticalScrollBar();
-  const int bar = std::max(vbar->sizeHint().width(),
-                           grade_scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vbar));
-  int header_slack = 0;
-  for (const auto& [button, width] : header_buttons_) header_slack += std::max(0, t.px(width) - button->minimumWidth());
-  const int header_full = queue_header_->minimumSize().width() + header_slack + 2 * t.px(SPACE_CARD);
-  int wanted = std::max(grade_scroll_->widget()->minimumSizeHint().width(), header_full) + bar;
-  // In a window too small for both panels the form gives up width rather
-  // than pushing the page past the window's edge.
-  if (QLayoutItem* left = grid_->itemAtPosition(0, 0)) {
-    const int chrome =
-        t.px(2) + t.px(12) + 2 * t.px(grade_card_->margin()) + 2 * std::max(1, grade_card_->frameWidth());
-    const int room = width() - left->minimumSize().width() - chrome;
-    if (room > 0) wanted = std::min(wanted, std::max(room, t.px(200)));
-  }
-  grade_scroll_->setMinimumWidth(wanted);
+  return grade_panel_;
 }
 
 void UploadPage::resizeEvent(QResizeEvent* event) {
   Page::resizeEvent(event);
-  fit_right_panel();
+  grade_panel_->fit();
 }
 
 }  // namespace penrova::ui
