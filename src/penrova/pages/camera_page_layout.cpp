@@ -157,7 +157,7 @@ QWidget* CameraPage::build_right_panel() {
   hooks.set_caption = [this](const QString& text) { set_caption(text); };
   hooks.export_queue = [this] { uploads_->export_queue(); };
   hooks.room = [this]() -> int {
-    QLayoutItem* left = grid_->itemAtPosition(0, 0);
+    QLayoutItem* left = grid_ ? grid_->itemAtPosition(0, 0) : nullptr;
     return left ? width() - left->minimumSize().width() - grade_panel_->chrome() : 0;
   };
   grade_panel_ = new GradePanel(this, context(), GradingForm::Options{}, std::move(hooks));

@@ -79,14 +79,9 @@ QLabel* glyph(ThemeManager& t, QWidget* parent, const char* icon) {
 }  // namespace
 
 void UploadPage::build() {
-  grid_ = new QGridLayout(this);
-  grid_->setContentsMargins(0, 0, 0, 0);
-  grid_->setSpacing(0);
-  grid_->setColumnStretch(0, 3);
-  grid_->setColumnStretch(1, 2);
-  grid_->setRowStretch(0, 1);
-  grid_->addWidget(build_left_panel(), 0, 0);
-  grid_->addWidget(build_right_panel(), 0, 1);
+  QWidget* left = build_left_panel();
+  build_right_panel();
+  grid_ = GradePanel::page_grid(this, left, grade_panel_);
 }
 
 QWidget* UploadPage::build_left_panel() {
@@ -238,7 +233,7 @@ QWidget* UploadPage::build_right_panel() {
   hooks.set_caption = [this](const QString& text) { set_caption(text); };
   hooks.export_queue = [this] { export_queue(); };
   hooks.room = [this]() -> int {
-    QLayoutItem* left = grid_->itemAtPosition(0, 0);
+    QLayoutItem* left = grid_ ? grid_->itemAtPosition(0, 0) : nullptr;
     return left ? width() - left->minimumSize().width() - grade_panel_->chrome() : 0;
   };
   GradingForm::Options options;

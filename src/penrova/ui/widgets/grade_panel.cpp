@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -80,6 +81,18 @@ GradePanel::GradePanel(QWidget* page, PageContext& context, GradingForm::Options
   });
   content->installEventFilter(this);
   t.bind(scroll_, [this] { QTimer::singleShot(0, this, [this] { fit(); }); });
+}
+
+QGridLayout* GradePanel::page_grid(QWidget* page, QWidget* left, GradePanel* right) {
+  auto* grid = new QGridLayout(page);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  grid->setColumnStretch(0, 3);
+  grid->setColumnStretch(1, 2);
+  grid->setRowStretch(0, 1);
+  grid->addWidget(left, 0, 0);
+  grid->addWidget(right, 0, 1);
+  return grid;
 }
 
 QWidget* GradePanel::content() const { return scroll_->widget(); }

@@ -13,6 +13,7 @@
 #include "penrova/ui/page_context.h"
 #include "penrova/ui/widgets/grading_form.h"
 
+class QGridLayout;
 class QHBoxLayout;
 class QPushButton;
 class QScrollArea;
@@ -36,6 +37,9 @@ class GradePanel : public QWidget {
   };
 
   GradePanel(QWidget* page, PageContext& context, GradingForm::Options options, Hooks hooks);
+
+  /// The grading pages' layout: `left` and this panel side by side, 3 : 2.
+  static QGridLayout* page_grid(QWidget* page, QWidget* left, GradePanel* right);
 
   GradingForm* form() const { return form_; }
   QueueList* queue_list() const { return queue_list_; }
