@@ -204,6 +204,24 @@ TEST_F(UploadDialogTest, GradeTheseStartsABatchAndTheButtonReadsUntilTheFileIsRe
   EXPECT_EQ(page_->uploads()->uploader().open_batches(), std::vector<std::string>{items[0].batch_id()});
 }
 
+TEST_F(UploadDialogTest, CancelQueueStopsTheUploadFromReadingFurtherFiles) {
+  open_window();  // the queue does not grade: the papers stay waiting
+  std::vector<fs::path> photos;
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) photos.push_back(write_image(name));
+  UploadDialog* dialog = page_->open_upload_dialog(photos);
+  ASSERT_NE(dialog, nullptr);
+  dialog->one_choice()->setChecked(true);
+  dialog->grade_button()->click();
+  // Three papers at a time: the reader waits for a free slot before the fourth file.
+  GradeQueueManager& queue = app_->services().queue();
+  QTRY_COMPARE_WITH_TIMEOUT(queue.get_items().size(), std::size_t{3}, 20000);
+  find<QPushButton>(page_, "cancel_queue_button")->click();  // the recorded prompts answer Yes
+  auto* upload_button = find<QPushButton>(page_, "upload_button");
+  QTRY_VERIFY_WITH_TIMEOUT(upload_button->isEnabled(), 20000);
+  EXPECT_TRUE(queue.get_items().empty());
+  EXPECT_TRUE(page_->uploads()->uploader().open_batches().empty());  // it ended with nothing left
+}
+
 TEST_F(UploadDialogTest, ExportToExcelWithOnlyFailedItemsHasNothingToExport) {
   QueueItem failed = QueueItem::pending("f0000001", "2025-10-13T09:00:00");
   failed.set_status(QueueStatus::error);
@@ -211,7 +229,7 @@ TEST_F(UploadDialogTest, ExportToExcelWithOnlyFailedItemsHasNothingToExport) {
   save_queue({failed});
   open_window(true);
   find<QPushButton>(page_, "export_button")->click();
-  ASSERT_EQ(messages_.shown.size(), 1u);
+  ASSERT_EQ(messages_.shown.size(), 1u);  // at once: no paper to look up
   EXPECT_EQ(messages_.shown[0].first, "Nothing to export");
   EXPECT_EQ(messages_.shown[0].second,
             "No finished submissions in the queue yet. Grade some work first — or, if you've already cleared the "
@@ -235,6 +253,7 @@ TEST_F(UploadDialogTest, ExportToExcelWritesTheFinishedPapersWhereTheTeacherChos
     return out;
   });
   find<QPushButton>(page_, "export_button")->click();
+  QTRY_COMPARE_WITH_TIMEOUT(messages_.shown.size(), std::size_t{1}, 10000);
   EXPECT_TRUE(proposed.startsWith(QStringLiteral("Results ")) && proposed.endsWith(QStringLiteral(".xlsx")));
   ASSERT_TRUE(fs::exists(out));
   ASSERT_EQ(messages_.shown.size(), 1u);

@@ -24,18 +24,80 @@ struct BatchUploader::State {
     std::shared_ptr<ReaderOutcome> outcome;
   };
   std::vector<Reading> readings;  // UI thread only
+
+  /// A spreadsheet being written in the background, and what follows on the UI thread.
+  struct SheetWrite {
+    std::vector<HistoryEntry> entries;
+    std::filesystem::path written;  // empty when nothing was written
+    std::string error;              // why it could not be written
+  };
+  struct PendingWrite {
+    JobHandle<SheetWrite> job;
+    std::function<void(SheetWrite)> then;
+  };
+  std::vector<PendingWrite> writes;  // UI thread only
 };
+
+namespace {
+
+using SheetWrite = BatchUploader::State::SheetWrite;
+
+/// Writes `entries` to `path` (off the UI thread); a failure becomes its message.
+SheetWrite write_sheet(const UploadServices& services, std::vector<HistoryEntry> entries,
+                       const std::filesystem::path& path, const GradeScale& scale) {
+  SheetWrite out;
+  out.entries = std::move(entries);
+  if (out.entries.empty()) return out;
+  try {
+    out.written = services.export_results_xlsx(out.entries, path, scale);
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+std::string weight_or_none(const std::string& value) { return value == NO_CATEGORIES_LABEL ? std::string() : value; }
+
+/// What the reader of one upload needs: the request, with each setting taken
+/// from the overrides when given, else from the page's form.
+ReadPlan make_plan(const UploadRequest& request, const UploadOverrides& overrides, const GradingTarget& target,
+                   const CaptureForm& form, const UploadServices& services) {
+  ReadPlan plan;
+  plan.paths = request.paths;
+  plan.split_by_student = request.split_by_student;
+  plan.pages_per_student = request.pages_per_student;
+  plan.api_key = services.api_key();
+  plan.model = services.model();
+  plan.class_id = request.class_id;
+  if (request.class_id) {
+    try {
+      plan.class_name = services.load_class_name(*request.class_id);
+    } catch (const std::exception&) {
+      plan.class_name.clear();  // a class since deleted: its id still goes with the papers
+    }
+  }
+  plan.student_name = overrides.student_name.value_or(text::trim(form.typed_name));
+  plan.auto_detect = overrides.auto_detect.value_or(form.auto_detect);
+
+  EnqueueArgs& paper = plan.paper;
+  if (target.rubric) paper.rubric = target.rubric->document();
+  if (target.answer_key) paper.answer_key = target.answer_key->document();
+  paper.assignment_name = overrides.assignment_name.value_or("");
+  if (paper.assignment_name.empty()) paper.assignment_name = text::trim(form.assignment_name);
+  if (paper.assignment_name.empty()) paper.assignment_name = target.name();
+  paper.weight_category = weight_or_none(overrides.weight_category.value_or(form.weight_value));
+  paper.handwritten_only = overrides.handwritten_only.value_or(form.handwriting_only);
+  paper.skip_gradebook = overrides.skip_gradebook.value_or(form.excel_only);
+  paper.corrections = request.corrections;
+  return plan;
+}
+
+}  // namespace
 
 BatchUploader::BatchUploader(UploadServices services, UploadView& view)
     : services_(std::move(services)), view_(view), state_(std::make_shared<State>()) {}
 
 BatchUploader::~BatchUploader() { state_->registry.abort_all(); }
-
-namespace {
-
-std::string weight_or_none(const std::string& value) { return value == NO_CATEGORIES_LABEL ? std::string() : value; }
-
-}  // namespace
 
 std::string BatchUploader::start_upload(const UploadRequest& request) {
   const UploadOverrides overrides = request.overrides.value_or(UploadOverrides{});
@@ -60,36 +122,8 @@ std::string BatchUploader::start_upload(const UploadRequest& request) {
   view_.set_reading(true);
   view_.set_caption(READING_CAPTION);
 
-  const CaptureForm form = view_.form();
-  ReadPlan plan;
+  ReadPlan plan = make_plan(request, overrides, target, view_.form(), services_);
   plan.batch_id = batch->id;
-  plan.paths = request.paths;
-  plan.split_by_student = request.split_by_student;
-  plan.pages_per_student = request.pages_per_student;
-  plan.api_key = services_.api_key();
-  plan.model = services_.model();
-  plan.class_id = request.class_id;
-  if (request.class_id) {
-    try {
-      plan.class_name = services_.load_class_name(*request.class_id);
-    } catch (const std::exception&) {
-      plan.class_name.clear();  // a class since deleted: its id still goes with the papers
-    }
-  }
-  plan.student_name = overrides.student_name.value_or(text::trim(form.typed_name));
-  plan.auto_detect = overrides.auto_detect.value_or(form.auto_detect);
-
-  EnqueueArgs& paper = plan.paper;
-  if (target.rubric) paper.rubric = target.rubric->document();
-  if (target.answer_key) paper.answer_key = target.answer_key->document();
-  paper.assignment_name = overrides.assignment_name.value_or("");
-  if (paper.assignment_name.empty()) paper.assignment_name = text::trim(form.assignment_name);
-  if (paper.assignment_name.empty()) paper.assignment_name = target.name();
-  paper.weight_category = weight_or_none(overrides.weight_category.value_or(form.weight_value));
-  paper.handwritten_only = overrides.handwritten_only.value_or(form.handwriting_only);
-  paper.skip_gradebook = overrides.skip_gradebook.value_or(form.excel_only);
-  paper.corrections = request.corrections;
-
   if (!request.resume_batch_id.empty()) {
     for (const QueueItem& item : batch_items(services_.get_items(), batch->id))
       if (std::optional<int> position = item.batch_position()) plan.already_queued.insert(*position);
@@ -110,6 +144,21 @@ std::string BatchUploader::start_upload(const UploadRequest& request) {
 }
 
 void BatchUploader::poll() {
+  for (std::size_t i = 0; i < state_->writes.size();) {
+    if (!state_->writes[i].job.finished()) {
+      ++i;
+      continue;
+    }
+    State::PendingWrite write = std::move(state_->writes[i]);
+    state_->writes.erase(state_->writes.begin() + static_cast<std::ptrdiff_t>(i));
+    std::optional<Outcome<SheetWrite>> outcome = write.job.take_outcome();
+    SheetWrite result;
+    if (outcome && outcome->ok())
+      result = std::move(outcome->value());
+    else
+      result.error = outcome ? outcome->failure().message : "Cancelled.";
+    write.then(std::move(result));
+  }
   // Handled one at a time: ending a reading may start another upload.
   for (std::size_t i = 0; i < state_->readings.size();) {
     State::Reading reading = state_->readings[i];
@@ -165,31 +214,38 @@ void BatchUploader::look_for_finished_batches() {
     if (unfinished) continue;
     batch->done = true;
     state_->registry.forget(batch->id);
-    complete(*batch, items);
+    complete(batch, items);
   }
 }
 
-void BatchUploader::complete(UploadBatch& batch, const std::vector<QueueItem>& items) {
-  BatchSummary summary;
-  if (!batch.auto_export_path.empty()) {
-    summary.entries = history_entries_of(items, services_.load_history_entry);
-    if (!summary.entries.empty()) {
-      try {
-        summary.export_path =
-            services_.export_results_xlsx(summary.entries, batch.auto_export_path, services_.grade_scale());
-      } catch (const std::exception& e) {
-        batch.problems.push_back(spreadsheet_problem(e.what()));
-      }
-    }
-    summary.class_name = dominant_class_name(summary.entries);
-  } else if (batch.export_requested) {
-    export_through_dialog(items);
+void BatchUploader::complete(const std::shared_ptr<UploadBatch>& batch, const std::vector<QueueItem>& items) {
+  if (batch->auto_export_path.empty()) {
+    if (batch->export_requested) export_through_dialog(items);
+    finish_completion(*batch, items, BatchSummary{});
+    return;
   }
+  // The entries are looked up and the sheet written in the background; the
+  // papers are cleared only after that, since the sheet is built from their
+  // History entry ids.
+  auto job = services_.jobs->submit(
+      [services = services_, items, path = batch->auto_export_path, scale = services_.grade_scale()](JobContext&) {
+        return write_sheet(services, history_entries_of(items, services.load_history_entry), path, scale);
+      });
+  state_->writes.push_back({job, [this, batch, items](SheetWrite written) {
+                              BatchSummary summary;
+                              if (!written.error.empty()) batch->problems.push_back(spreadsheet_problem(written.error));
+                              summary.export_path = written.written;
+                              summary.class_name = dominant_class_name(written.entries);
+                              summary.entries = std::move(written.entries);
+                              finish_completion(*batch, items, std::move(summary));
+                            }});
+}
+
+void BatchUploader::finish_completion(UploadBatch& batch, const std::vector<QueueItem>& items, BatchSummary summary) {
   summary.queued = static_cast<int>(items.size());
   summary.graded = count_status(items, QueueStatus::done);
   summary.failed = count_status(items, QueueStatus::error);
   summary.problems = batch.problems;
-  // Only now: the spreadsheet was built from these items' History entry ids.
   if (batch.clear_when_done) {
     std::vector<std::string> done_ids;
     for (const QueueItem& item : items)
@@ -203,6 +259,8 @@ void BatchUploader::complete(UploadBatch& batch, const std::vector<QueueItem>& i
 void BatchUploader::abort_all() { state_->registry.abort_all(); }
 
 bool BatchUploader::is_reading() const { return !state_->readings.empty(); }
+
+bool BatchUploader::is_busy() const { return is_reading() || !state_->writes.empty(); }
 
 std::vector<std::string> BatchUploader::open_batches() const {
   std::vector<std::string> ids;
@@ -220,22 +278,38 @@ void BatchUploader::export_queue() {
 }
 
 void BatchUploader::export_through_dialog(const std::vector<QueueItem>& items) {
-  const std::vector<HistoryEntry> entries = history_entries_of(items, services_.load_history_entry);
-  if (entries.empty()) {
-    view_.show_warning(NOTHING_TO_EXPORT_TITLE, NONE_GRADED_TEXT);
-    return;
-  }
+  // First the entries (one file per paper), then the teacher's file, then the sheet.
+  auto lookup = services_.jobs->submit([services = services_, items](JobContext&) {
+    SheetWrite found;
+    found.entries = history_entries_of(items, services.load_history_entry);
+    return found;
+  });
+  state_->writes.push_back({lookup, [this](SheetWrite found) {
+                              if (found.entries.empty()) {
+                                view_.show_warning(NOTHING_TO_EXPORT_TITLE, NONE_GRADED_TEXT);
+                                return;
+                              }
+                              save_through_dialog(std::move(found.entries));
+                            }});
+}
+
+void BatchUploader::save_through_dialog(std::vector<HistoryEntry> entries) {
   const std::optional<std::filesystem::path> path =
       view_.ask_save_path(SAVE_RESULTS_TITLE, proposed_results_name(clock::to_local(clock::now())));
   if (!path) return;
-  std::filesystem::path written;
-  try {
-    written = services_.export_results_xlsx(entries, *path, services_.grade_scale());
-  } catch (const std::exception& e) {
-    view_.show_error(SAVE_FAILED_TITLE, e.what());
-    return;
-  }
-  view_.show_information(RESULTS_SAVED_TITLE, results_saved_text(entries.size(), path_to_utf8(written)));
+  auto job = services_.jobs->submit(
+      [services = services_, entries = std::move(entries), path = *path, scale = services_.grade_scale()](JobContext&) {
+        return write_sheet(services, entries, path, scale);
+      });
+  state_->writes.push_back({job, [this](SheetWrite written) {
+                              if (!written.error.empty()) {
+                                view_.show_error(SAVE_FAILED_TITLE, written.error);
+                                return;
+                              }
+                              view_.show_information(
+                                  RESULTS_SAVED_TITLE,
+                                  results_saved_text(written.entries.size(), path_to_utf8(written.written)));
+                            }});
 }
 
 }  // namespace penrova

@@ -5,8 +5,10 @@
 // spreadsheet written and its summary handed back.
 //
 // One uploader belongs to one page and is used from the UI thread only; the
-// page runs a timer every UPLOAD_POLL_INTERVAL calling poll() while
-// is_reading(), and calls look_for_finished_batches() from its queue listener.
+// page runs a timer every UPLOAD_POLL_INTERVAL calling poll() (it has work to
+// deliver while is_busy()), and calls look_for_finished_batches() from its
+// queue listener. Files, name reads and spreadsheets are all dealt with on
+// the job runner; the UI thread only hands work out and takes results in.
 #pragma once
 
 #include <chrono>
@@ -37,7 +39,8 @@ class BatchUploader {
   /// Starts reading `request.paths` in the background and returns the batch
   /// id at once; empty when there is no grading target (nothing started).
   std::string start_upload(const UploadRequest& request);
-  /// Brings finished readers' outcomes to the UI thread (the end of reading).
+  /// Brings the readers' progress and outcomes (the end of reading) and
+  /// written spreadsheets (the rest of a batch's completion) to the UI thread.
   void poll();
   /// Completes every batch whose papers have all finished.
   void look_for_finished_batches();
@@ -47,6 +50,8 @@ class BatchUploader {
   void abort_all();
   /// True while any batch's files are still being read.
   bool is_reading() const;
+  /// True while anything started here has not been delivered by poll() yet.
+  bool is_busy() const;
   /// Ids of the batches not yet completed.
   std::vector<std::string> open_batches() const;
 
@@ -58,8 +63,10 @@ class BatchUploader {
 
  private:
   void end_reading(const std::shared_ptr<UploadBatch>& batch, const ReaderOutcome& outcome);
-  void complete(UploadBatch& batch, const std::vector<QueueItem>& items);
+  void complete(const std::shared_ptr<UploadBatch>& batch, const std::vector<QueueItem>& items);
+  void finish_completion(UploadBatch& batch, const std::vector<QueueItem>& items, BatchSummary summary);
   void export_through_dialog(const std::vector<QueueItem>& items);
+  void save_through_dialog(std::vector<HistoryEntry> entries);
 
   UploadServices services_;
   UploadView& view_;

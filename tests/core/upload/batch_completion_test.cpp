@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "penrova/upload/batch_results.h"
+#include "penrova/upload/upload_dialog_choice.h"
 #include "penrova/upload/upload_texts.h"
 #include "upload_fakes.h"
 
@@ -151,6 +152,7 @@ TEST_F(BatchCompletion, ABatchWhosePapersWereAllRemovedStillEnds) {
   for (const QueueItem& item : queue_.items()) ids.push_back(item.id());
   queue_.remove_many(ids);  // the teacher removed every paper
   uploader_.look_for_finished_batches();
+  settle();
   ASSERT_EQ(summaries.size(), 1u);
   EXPECT_EQ(summaries[0].queued, 0);
   EXPECT_EQ(summaries[0].graded, 0);
@@ -194,6 +196,7 @@ TEST_F(BatchCompletion, ExportToExcelNeedsAFinishedPaperWithAnEntry) {
   uploader_.start_upload({.paths = paths({"a.pdf"}), .overrides = UploadOverrides{.student_name = "Zed"}});
   run_until_drained();
   uploader_.export_queue();
+  settle();
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0].kind, "info");
   EXPECT_EQ(view_.boxes[0].title, "Nothing to export");
@@ -208,6 +211,7 @@ TEST_F(BatchCompletion, SavingFromTheDialogThatFailsShowsTheErrorAndNoSuccess) {
   view_.save_answer = dir_.path() / "x.xlsx";
   export_failure_ = "Disk full.";
   uploader_.export_queue();
+  settle();
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0].kind, "error");
   EXPECT_EQ(view_.boxes[0].title, "Couldn't save the spreadsheet");
@@ -245,6 +249,34 @@ TEST(UploadTexts, PluralsAndTheProposedFileName) {
   EXPECT_EQ(proposed_results_name({.year = 2025, .month = 3, .day = 7, .hour = 9, .minute = 5}),
             "Results 2025-03-07 0905.xlsx");
   EXPECT_EQ(unreadable_files_text({"a: x", "b: y"}, 0), "a: x\n\nb: y");
+}
+
+TEST(UploadDialogChoice, PagesPerStudentIsAWholeNumberOfAtLeastOneAndCountsOnlyForFixedRuns) {
+  const std::pair<const char*, int> texts[] = {{"2", 2},     {" 4 ", 4}, {"0", 1},   {"-3", 1},
+                                               {"three", 2}, {"", 2},    {"3.5", 2}, {"12", 12}};
+  for (const auto& [text, pages] : texts) EXPECT_EQ(pages_per_student_from_text(text), pages) << text;
+
+  UploadDialogChoice choice{.division = FileDivision::fixed, .pages_per_student_text = "4", .class_id = "c1"};
+  UploadRequest request = dialog_request({"a.pdf"}, choice);
+  EXPECT_EQ(request.pages_per_student, 4);
+  EXPECT_FALSE(request.split_by_student);
+  EXPECT_EQ(request.class_id, std::optional<std::string>("c1"));
+  choice.division = FileDivision::split;
+  request = dialog_request({"a.pdf"}, choice);
+  EXPECT_EQ(request.pages_per_student, 0);
+  EXPECT_TRUE(request.split_by_student);
+  EXPECT_EQ(files_to_grade_text(1), "1 file to grade");
+  EXPECT_EQ(files_to_grade_text(3), "3 files to grade");
+}
+
+TEST(BatchPosition, IsStoredOnlyWhenGivenSoEarlierQueueFilesKeepTheirForm) {
+  const QueueItem plain = make_queue_item({.batch_id = "b1"});
+  EXPECT_FALSE(plain.document().contains("batch_position"));
+  EXPECT_EQ(plain.batch_position(), std::nullopt);
+  const QueueItem placed = make_queue_item({.batch_id = "b1", .batch_position = 4});
+  EXPECT_EQ(placed.batch_position(), 4);
+  EXPECT_EQ(QueueItem(placed.document()).batch_position(), 4);  // read back from its document
+  EXPECT_EQ(QueueItem(Json{{"batch_position", "4"}}).batch_position(), std::nullopt);
 }
 
 }  // namespace

@@ -222,12 +222,21 @@ class UploadFixture : public ::testing::Test {
       const bool graded = queue_.grade_next();
       uploader.poll();
       if (graded) uploader.look_for_finished_batches();
-      if (!graded && !uploader.is_reading()) return;
+      if (!graded && !uploader.is_busy()) return;
       if (!graded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     FAIL() << "the upload never finished";
   }
   void run_until_drained() { run_until_drained(uploader_); }
+
+  /// Delivers what the uploader has running in the background, grading nothing.
+  void settle(BatchUploader& uploader) {
+    while (uploader.is_busy()) {
+      uploader.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void settle() { settle(uploader_); }
 
   /// Waits until the readers have ended, grading nothing.
   void wait_for_readers(BatchUploader& uploader) {

@@ -158,6 +158,7 @@ TEST_F(UploadReading, TheFormFillsWhatTheDialogDoesNotSayAndOverridesWinOverTheF
                        .excel_only = true};
   files_["a.pdf"] = {.pages = 1};
   uploader_.start_upload({.paths = paths({"a.pdf"}), .corrections = false});
+  settle();  // the second upload's paper comes after this one's
   UploadOverrides overrides{.rubric = Rubric(Json{{"id", "r2"}, {"name", "Levelling"}}),
                             .assignment_name = "",
                             .weight_category = "Tests",

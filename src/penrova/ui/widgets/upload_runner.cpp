@@ -59,22 +59,16 @@ UploadRunner::UploadRunner(QWidget* page, PageContext& context, UploadPageHooks 
   timer_ = new QTimer(this);
   timer_->setObjectName(QStringLiteral("upload_poll_timer"));
   timer_->setInterval(static_cast<int>(UPLOAD_POLL_INTERVAL.count()));
-  connect(timer_, &QTimer::timeout, this, &UploadRunner::poll);
+  // Always running: a batch's spreadsheet may start from the queue listener,
+  // and an idle poll looks at two empty lists.
+  connect(timer_, &QTimer::timeout, this, [this] { uploader_->poll(); });
+  timer_->start();
 }
 
 // The uploader goes first: it still refers to the view.
 UploadRunner::~UploadRunner() { uploader_.reset(); }
 
-std::string UploadRunner::start_upload(const UploadRequest& request) {
-  std::string id = uploader_->start_upload(request);
-  if (!id.empty()) timer_->start();
-  return id;
-}
-
-void UploadRunner::poll() {
-  uploader_->poll();
-  if (!uploader_->is_reading()) timer_->stop();
-}
+std::string UploadRunner::start_upload(const UploadRequest& request) { return uploader_->start_upload(request); }
 
 void UploadRunner::export_queue() { uploader_->export_queue(); }
 

@@ -42,7 +42,7 @@ class UploadRunner : public QObject {
   UploadRunner(QWidget* page, PageContext& context, UploadPageHooks hooks);
   ~UploadRunner() override;
 
-  /// Starts the upload and the poll; the batch id, or empty when nothing started.
+  /// The batch id, or empty when nothing started.
   std::string start_upload(const UploadRequest& request);
   BatchUploader& uploader() { return *uploader_; }
   /// "Export to Excel".
@@ -54,7 +54,6 @@ class UploadRunner : public QObject {
 
  private:
   class View;
-  void poll();
 
   std::unique_ptr<View> view_;
   std::unique_ptr<BatchUploader> uploader_;
