@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -241,6 +243,57 @@ TEST_F(UploadPageTest, ClearListAsksAndSpeedMenuSetsTheConcurrency) {
   EXPECT_EQ(page_->speed_hint()->text(), QStringLiteral("fast, but DeepSeek may start rate-limiting"));
   EXPECT_EQ(page_->speed_menu()->currentText(), QStringLiteral("4"));
   EXPECT_TRUE(page_->folder_label()->text().endsWith(path_to_qstr(app_dir_.path() / "sheets")));
+}
+
+TEST_F(UploadPageTest, EditPresetsTheDialogAndANewCategoryIsChosenOnce) {
+  open_window();
+  add_files({write_pdf("a.pdf", 1)});
+  const std::string id = page_->jobs()[0].id();
+  int asked = 0;
+  page_->dialogs().ask_text = [&asked](const QString& title, const QString&) -> std::optional<QString> {
+    EXPECT_EQ(title, QStringLiteral("New weight category"));
+    return ++asked == 1 ? QStringLiteral("  Project work ") : QStringLiteral("project WORK");
+  };
+  page_->dialogs().run_job_dialog = [](FileJobDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Edit this file"));
+    EXPECT_EQ(dialog.class_menu()->currentText(), QStringLiteral("Grade 7 — 7.3"));
+    EXPECT_EQ(dialog.target_menu()->currentText(), QStringLiteral("Rubric: Unit 4 Essay"));
+    EXPECT_EQ(dialog.pages_entry()->text(), QStringLiteral("1"));
+    EXPECT_TRUE(dialog.split_button(FileJobSplit::fixed)->isChecked());
+    EXPECT_EQ(dialog.confirm_button()->text(), QStringLiteral("Save"));
+    // "+ Add a new category…" asks for a name and picks it; the same name in
+    // other letters picks the one already there.
+    for (int round = 0; round < 2; ++round) {
+      QComboBox* weights = dialog.weight_menu();
+      weights->setCurrentIndex(weights->findText(qstr(ADD_CATEGORY)));
+      emit weights->activated(weights->currentIndex());
+      EXPECT_EQ(weights->currentText(), QStringLiteral("Project work"));
+    }
+    dialog.split_button(FileJobSplit::split)->setChecked(true);
+    dialog.confirm();
+    return dialog.result();
+  };
+  page_->edit_job(id);
+  EXPECT_EQ(asked, 2);
+  const FileJobSettings s = page_->jobs()[0].settings();
+  EXPECT_EQ(s.weight_category, "Project work");
+  EXPECT_EQ(s.split, FileJobSplit::split);
+  const auto stored = load_config().weight_categories();
+  EXPECT_EQ(std::count(stored.begin(), stored.end(), "Project work"), 1);
+  EXPECT_EQ(load_file_queue().at(0).settings().weight_category, "Project work");
+}
+
+TEST_F(UploadPageTest, NothingToGradeAgainstKeepsTheDialogOpen) {
+  delete_rubric(rubric_id_);
+  open_window();
+  page_->dialogs().run_job_dialog = [](FileJobDialog& dialog) {
+    EXPECT_EQ(dialog.target_menu()->currentText(), QStringLiteral("(nothing to grade against yet)"));
+    dialog.confirm();
+    return dialog.result();
+  };
+  add_files({write_pdf("a.pdf", 1)});
+  EXPECT_TRUE(page_->jobs().empty());
+  EXPECT_EQ(messages_.titles(), QStringList{QStringLiteral("Nothing to grade against")});
 }
 
 }  // namespace
