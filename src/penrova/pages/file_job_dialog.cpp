@@ -101,41 +101,28 @@ FileJobDialog::FileJobDialog(QWidget* owner, ThemeManager& t, JobDialogMenus men
     if (!heading.names.empty()) label(qstr(heading.names), MUTED, font_label());
   }
 
-  // 2. Class
-  section(QStringLiteral("Class"));
-  class_menu_ = new ElidingComboBox(body);
-  class_menu_->setObjectName(QStringLiteral("job_class_menu"));
-  class_menu_->setAccessibleName(QStringLiteral("Class"));
-  t.style_menu(class_menu_);
-  t.bind(class_menu_, [&t, this] { class_menu_->setMaximumWidth(t.px(420)); });
+  // A titled menu of the form, at most 420 wide, with its note below.
+  const auto menu = [&](const QString& title, const char* name, const char* note_text) {
+    section(title);
+    auto* box = new ElidingComboBox(body);
+    box->setObjectName(qstr(name));
+    box->setAccessibleName(title);
+    t.style_menu(box);
+    t.bind(box, [&t, box] { box->setMaximumWidth(t.px(420)); });
+    column->addWidget(box);
+    note(note_text);
+    return box;
+  };
+  // 2-4. Class, target, weight category
+  class_menu_ = menu(QStringLiteral("Class"), "job_class_menu", CLASS_NOTE);
   fill(class_menu_, menus_.class_values(), menus_.class_preset(editing));
-  column->addWidget(class_menu_);
-  note(CLASS_NOTE);
-
-  // 3. Target
-  section(QStringLiteral("Graded against"));
-  target_menu_ = new ElidingComboBox(body);
-  target_menu_->setObjectName(QStringLiteral("job_target_menu"));
-  target_menu_->setAccessibleName(QStringLiteral("Graded against"));
-  t.style_menu(target_menu_);
-  t.bind(target_menu_, [&t, this] { target_menu_->setMaximumWidth(t.px(420)); });
+  target_menu_ = menu(QStringLiteral("Graded against"), "job_target_menu", TARGET_NOTE);
   fill(target_menu_, menus_.target_values(), menus_.target_preset(editing));
-  column->addWidget(target_menu_);
-  note(TARGET_NOTE);
-
-  // 4. Weight category
-  section(QStringLiteral("Weight category"));
-  weight_menu_ = new ElidingComboBox(body);
-  weight_menu_->setObjectName(QStringLiteral("job_weight_menu"));
-  weight_menu_->setAccessibleName(QStringLiteral("Weight category"));
-  t.style_menu(weight_menu_);
-  t.bind(weight_menu_, [&t, this] { weight_menu_->setMaximumWidth(t.px(420)); });
-  column->addWidget(weight_menu_);
+  weight_menu_ = menu(QStringLiteral("Weight category"), "job_weight_menu", WEIGHT_NOTE);
   rebuild_weights(editing ? editing->weight_category : std::string());
   connect(weight_menu_, &QComboBox::activated, this, [this] { on_weight_chosen(); });
   connect(class_menu_, &QComboBox::currentIndexChanged, this,
           [this] { rebuild_weights(to_std(weight_menu_->currentText())); });
-  note(WEIGHT_NOTE);
 
   // 5. How the file divides
   section(QStringLiteral("Each file contains"));
