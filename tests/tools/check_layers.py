@@ -17,7 +17,7 @@ LAYERS = [
      "answer_key_export"],
     ["filing", "queue_manager", "submission"],
     ["capture", "shell", "settings", "rubric_editor", "upload", "history_view",
-     "answer_key_editor"],
+     "answer_key_editor", "file_queue"],
     ["ui"],
     ["pages"],
     ["app"],

@@ -35,6 +35,7 @@
 #include "tools/screenshot_states.h"
 #include "tools/settings_screenshots.h"
 #include "tools/upload_dialog_screenshots.h"
+#include "tools/upload_screenshots.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ void register_states() {
   penrova::ui::register_upload_dialog_screenshot_states();
   penrova::ui::register_history_screenshot_states();
   penrova::ui::register_answer_key_screenshot_states();
+  penrova::ui::register_upload_screenshot_states();
   register_design_states();
 }
 

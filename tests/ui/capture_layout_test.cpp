@@ -1,6 +1,7 @@
-// The Capture & Grade page in the window sizes it opens at: nothing of the
-// form or the queue leaves the window, error rows grow with their text, and
-// a queue file that cannot be written shows as a warning on the list.
+// The grading pages (Capture & Grade, and Upload & Grade beside its file
+// queue) in the window sizes they open at: nothing of the form or the queue
+// leaves the window, error rows grow with their text, and a queue file that
+// cannot be written shows as a warning on the list.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -78,7 +79,8 @@ std::pair<std::vector<QueueItem>, std::map<QueueStatus, int>> every_kind_of_row(
 
 class CaptureWindow {
  public:
-  CaptureWindow(QSize screen, ServiceOptions services = {}, QueueItemsSource rows = every_kind_of_row) {
+  CaptureWindow(QSize screen, ServiceOptions services = {}, QueueItemsSource rows = every_kind_of_row,
+                const char* page_key = "camera") {
     services.start_queue = false;
     services.capture_devices = camera_.factory();
     app_ = std::make_unique<Application>(
@@ -86,13 +88,13 @@ class CaptureWindow {
         WindowOptions{.screen_size = screen, .prompts = silent_prompts(), .queue_items = std::move(rows)});
     window().show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    window().show_page("camera");
-    page_ = dynamic_cast<CameraPage*>(window().page("camera"));
+    window().show_page(page_key);
+    page_ = window().page(page_key);
     settle();
   }
 
   PenrovaApp& window() { return app_->window(); }
-  CameraPage& page() { return *page_; }
+  CameraPage& page() { return dynamic_cast<CameraPage&>(*page_); }
   AppServices& services() { return app_->services(); }
 
   /// Lets the deferred fits and the redraws run.
@@ -113,7 +115,7 @@ class CaptureWindow {
  private:
   FakeCamera camera_ = FakeCamera::with([](auto& s) { s.deliver = testing::clamp_to({1280, 720}); });
   std::unique_ptr<Application> app_;
-  CameraPage* page_ = nullptr;
+  QWidget* page_ = nullptr;
 };
 
 class CaptureLayoutTest : public ::testing::Test {
@@ -146,62 +148,78 @@ TEST_F(CaptureLayoutTest, TheFormAndTheQueueHeaderFitTheDefaultWindowsWithoutSid
       {"1366x768 after Ctrl+0", QSize(1366, 768), true, QSize(1180, 691)},
       {"1920x1080 at 1.0", QSize(1920, 1080), false, QSize(1180, 800)},
   };
-  for (const WindowCase& c : cases) {
-    for (const bool answer_key : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (answer_key ? ", answer-key mode" : ", rubric mode"));
-      CaptureWindow w(c.screen);
-      EXPECT_EQ(w.window().size(), c.window);
-      if (c.reset_zoom) {
-        QTest::keyClick(&w.window(), Qt::Key_0, Qt::ControlModifier);
-        EXPECT_DOUBLE_EQ(w.window().ui_scale(), 1.0);
-      }
-      if (answer_key) {
-        w.find<QPushButton>("mode_answer_key")->click();
-        // With the multi-page box and its two buttons showing too.
-        w.find<QCheckBox>("option_multi_page")->setChecked(true);
-      }
-      w.settle();
+  // Upload & Grade has the same right-hand panel, without the multi-page box.
+  for (const bool upload : {false, true}) {
+    for (const WindowCase& c : cases) {
+      for (const bool answer_key : {false, true}) {
+        SCOPED_TRACE(std::string(upload ? "upload, " : "camera, ") + c.name +
+                     (answer_key ? ", answer-key mode" : ", rubric mode"));
+        CaptureWindow w(c.screen, {}, every_kind_of_row, upload ? "upload" : "camera");
+        EXPECT_EQ(w.window().size(), c.window);
+        if (c.reset_zoom) {
+          QTest::keyClick(&w.window(), Qt::Key_0, Qt::ControlModifier);
+          EXPECT_DOUBLE_EQ(w.window().ui_scale(), 1.0);
+        }
+        if (answer_key) {
+          w.find<QPushButton>("mode_answer_key")->click();
+          // With the multi-page box and its two buttons showing too.
+          if (!upload) w.find<QCheckBox>("option_multi_page")->setChecked(true);
+        }
+        w.settle();
 
-      auto* scroll = w.find<QScrollArea>("grade_scroll");
-      EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-      // The form is no wider than what shows of it, margins included.
-      EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
-      EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
-      // What shows of the form: the scroll area's viewport, inside the window.
-      const QRect window_rect = w.window().rect();
-      const QRect viewport(scroll->viewport()->mapTo(&w.window(), QPoint(0, 0)), scroll->viewport()->size());
-      EXPECT_TRUE(window_rect.contains(viewport)) << viewport.x() << "+" << viewport.width();
-      // ...and inside its card, with the scroll bar beside it, not cut off by the card's edge.
-      auto* card = w.find<QWidget>("grade_card");
-      const QRect card_rect(card->mapTo(&w.window(), QPoint(0, 0)), card->size());
-      EXPECT_TRUE(card_rect.contains(viewport)) << viewport.right() << " vs card " << card_rect.right();
-      const QScrollBar* bar = scroll->verticalScrollBar();
-      if (bar->isVisible()) {
-        EXPECT_TRUE(card_rect.contains(QRect(bar->mapTo(&w.window(), QPoint(0, 0)), bar->size())));
-      }
+        auto* scroll = w.find<QScrollArea>("grade_scroll");
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        // The form is no wider than what shows of it, margins included.
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+        // What shows of the form: the scroll area's viewport, inside the window.
+        const QRect window_rect = w.window().rect();
+        const QRect viewport(scroll->viewport()->mapTo(&w.window(), QPoint(0, 0)), scroll->viewport()->size());
+        EXPECT_TRUE(window_rect.contains(viewport)) << viewport.x() << "+" << viewport.width();
+        // ...and inside its card, with the scroll bar beside it, not cut off by the card's edge.
+        auto* card = w.find<QWidget>("grade_card");
+        const QRect card_rect(card->mapTo(&w.window(), QPoint(0, 0)), card->size());
+        EXPECT_TRUE(card_rect.contains(viewport)) << viewport.right() << " vs card " << card_rect.right();
+        const QScrollBar* bar = scroll->verticalScrollBar();
+        if (bar->isVisible()) {
+          EXPECT_TRUE(card_rect.contains(QRect(bar->mapTo(&w.window(), QPoint(0, 0)), bar->size())));
+        }
 
-      QList<QWidget*> controls;
-      for (auto* b : scroll->widget()->findChildren<QAbstractButton*>()) controls.push_back(b);
-      for (auto* m : scroll->widget()->findChildren<QComboBox*>()) controls.push_back(m);
-      int checked = 0;
-      for (QWidget* control : controls) {
-        if (!control->isVisibleTo(&w.window())) continue;
-        ++checked;
-        const QRect r(control->mapTo(&w.window(), QPoint(0, 0)), control->size());
-        EXPECT_GE(r.left(), viewport.left()) << to_std(control->objectName());
-        EXPECT_LE(r.right(), viewport.right()) << to_std(control->objectName()) << " ends at " << r.right();
-        EXPECT_GT(r.width(), 0) << to_std(control->objectName());
+        QList<QWidget*> controls;
+        for (auto* b : scroll->widget()->findChildren<QAbstractButton*>()) controls.push_back(b);
+        for (auto* m : scroll->widget()->findChildren<QComboBox*>()) controls.push_back(m);
+        int checked = 0;
+        for (QWidget* control : controls) {
+          if (!control->isVisibleTo(&w.window())) continue;
+          ++checked;
+          const QRect r(control->mapTo(&w.window(), QPoint(0, 0)), control->size());
+          EXPECT_GE(r.left(), viewport.left()) << to_std(control->objectName());
+          EXPECT_LE(r.right(), viewport.right()) << to_std(control->objectName()) << " ends at " << r.right();
+          EXPECT_GT(r.width(), 0) << to_std(control->objectName());
+        }
+        // The form's own buttons, the queue header's and the rows'.
+        EXPECT_GE(checked, upload ? 15 : answer_key ? 18 : 16);
+        if (answer_key && !upload) {
+          EXPECT_TRUE(w.find<QWidget>("finish_button")->isVisibleTo(&w.window()));
+        }
+        if (upload) {
+          // The file queue's controls stay inside their card, within the window.
+          auto* queue_card = w.find<QWidget>("file_queue_card");
+          const QRect queue_rect(queue_card->mapTo(&w.window(), QPoint(0, 0)), queue_card->size());
+          EXPECT_TRUE(window_rect.contains(queue_rect));
+          for (auto* b : queue_card->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(&w.window())) continue;
+            const QRect r(b->mapTo(&w.window(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(queue_rect.contains(r)) << to_std(b->objectName());
+            EXPECT_GE(r.width(), b->minimumSizeHint().width()) << to_std(b->objectName());
+          }
+        }
+        // A long choice is cut to the box, not the box to the choice.
+        auto* menu = w.find<ElidingComboBox>(answer_key ? "answer_key_menu" : "rubric_menu");
+        EXPECT_EQ(menu->currentText(), answer_key ? LONG_KEY : LONG_RUBRIC);
+        EXPECT_LT(menu->fontMetrics().horizontalAdvance(menu->shown_text()), menu->width());
+        EXPECT_EQ(menu->toolTip(), menu->shown_text() != menu->currentText() ? menu->currentText() : QString());
       }
-      // The form's own buttons, the queue header's and the rows'.
-      EXPECT_GE(checked, answer_key ? 18 : 16);
-      if (answer_key) {
-        EXPECT_TRUE(w.find<QWidget>("finish_button")->isVisibleTo(&w.window()));
-      }
-      // A long choice is cut to the box, not the box to the choice.
-      auto* menu = w.find<ElidingComboBox>(answer_key ? "answer_key_menu" : "rubric_menu");
-      EXPECT_EQ(menu->currentText(), answer_key ? LONG_KEY : LONG_RUBRIC);
-      EXPECT_LT(menu->fontMetrics().horizontalAdvance(menu->shown_text()), menu->width());
-      EXPECT_EQ(menu->toolTip(), menu->shown_text() != menu->currentText() ? menu->currentText() : QString());
     }
   }
 }

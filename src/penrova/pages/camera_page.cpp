@@ -15,6 +15,7 @@
 #include "penrova/ui/job_poller.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/grade_panel.h"
 #include "penrova/ui/widgets/grading_form.h"
 #include "penrova/ui/widgets/queue_list.h"
 
@@ -43,14 +44,9 @@ CameraPage::~CameraPage() { shutdown(); }
 // ------------------------------------------------------------------ layout ---
 
 void CameraPage::build() {
-  grid_ = new QGridLayout(this);
-  grid_->setContentsMargins(0, 0, 0, 0);
-  grid_->setSpacing(0);
-  grid_->setColumnStretch(0, 3);
-  grid_->setColumnStretch(1, 2);
-  grid_->setRowStretch(0, 1);
-  grid_->addWidget(build_left_panel(), 0, 0);
-  grid_->addWidget(build_right_panel(), 0, 1);
+  QWidget* left = build_left_panel();
+  build_right_panel();
+  grid_ = GradePanel::page_grid(this, left, grade_panel_);
 }
 
 void CameraPage::set_caption(const QString& text) {

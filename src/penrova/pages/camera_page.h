@@ -39,6 +39,7 @@ struct SavedPhoto {
   cv::Mat thumbnail;  // RGB
 };
 
+class GradePanel;
 class GradingForm;
 class JobPoller;
 class UploadDialog;
@@ -116,14 +117,10 @@ class CameraPage : public Page {
   /// spare space, and puts the upload and undo buttons on a second row when
   /// the card is too narrow for one.
   void fit_left_panel();
-  /// Keeps the right column at least as wide as the form needs, so nothing
-  /// of it is cut off in a small window.
-  void fit_right_panel();
   void build();
   QWidget* build_left_panel();
   QWidget* build_right_panel();
   void build_multi_page_box(QWidget* parent, QVBoxLayout* column);
-  void build_queue_header(QWidget* parent, QVBoxLayout* column);
   void set_caption(const QString& text);
   void build_uploads();
   void show_reading(bool reading);
@@ -172,11 +169,6 @@ class CameraPage : public Page {
   QLabel* capture_title_ = nullptr;
   QGridLayout* controls_ = nullptr;
   bool narrow_controls_ = false;
-  QScrollArea* grade_scroll_ = nullptr;
-  Card* grade_card_ = nullptr;
-  /// The queue header's buttons and their full widths (interface units).
-  std::vector<std::pair<QPushButton*, int>> header_buttons_;
-  QHBoxLayout* queue_header_ = nullptr;
   QWidget* viewfinder_slot_ = nullptr;
   QLabel* viewfinder_ = nullptr;
   QComboBox* camera_menu_ = nullptr;
@@ -187,6 +179,7 @@ class CameraPage : public Page {
   QLabel* caption_ = nullptr;
 
   // right panel
+  GradePanel* grade_panel_ = nullptr;
   GradingForm* form_ = nullptr;
   QFrame* multi_page_box_ = nullptr;
   QLabel* multi_page_status_ = nullptr;

@@ -24,6 +24,7 @@
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
+#include "penrova/ui/widgets/grade_panel.h"
 #include "penrova/ui/widgets/grading_form.h"
 #include "penrova/ui/widgets/queue_list.h"
 #include "penrova/ui/widgets/upload_runner.h"
@@ -36,13 +37,6 @@ namespace {
 
 ButtonRecipe sized(ButtonRecipe r, int width) {
   r.width = width;
-  return r;
-}
-
-ButtonRecipe queue_header_button(int width, const ColorPair& hover) {
-  ButtonRecipe r{SECONDARY, hover, INK, 26, width};
-  r.font = font_label();
-  r.border_width = 1;
   return r;
 }
 
@@ -158,79 +152,36 @@ QWidget* CameraPage::build_left_panel() {
 
 QWidget* CameraPage::build_right_panel() {
   ThemeManager& t = theme();
-  auto* cell = new QWidget(this);
-  auto* cell_layout = new QVBoxLayout(cell);
-  auto* card = new Card(t, cell, "sm");
-  card->setObjectName(QStringLiteral("grade_card"));
-  grade_card_ = card;
-  cell_layout->addWidget(card->outer());
-  auto* card_layout = new QVBoxLayout(card);
-  card_layout->setContentsMargins(0, 0, 0, 0);
-
-  auto* scroll = new QScrollArea(card);
-  scroll->setObjectName(QStringLiteral("grade_scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  // The form fits its width; it never scrolls sideways.
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  grade_scroll_ = scroll;
-  auto* content = new QWidget(scroll);
-  content->setObjectName(QStringLiteral("grade_content"));
-  scroll->setWidget(content);
-  scroll->viewport()->setObjectName(QStringLiteral("grade_viewport"));
-  // The card's own surface shows through; only these three, not their children.
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea#grade_scroll, QWidget#grade_viewport, QWidget#grade_content "
-                     "{ background: transparent; }"));
-  card_layout->addWidget(scroll);
-
-  auto* column = new QVBoxLayout(content);
-  column->addWidget(make_page_title(t, content, QStringLiteral("Grade")));
-  form_ = new GradingForm(content, context(), &prompts_, GradingForm::Options{});
+  GradePanel::Hooks hooks;
+  hooks.prompts = &prompts_;
+  hooks.set_caption = [this](const QString& text) { set_caption(text); };
+  hooks.export_queue = [this] { uploads_->export_queue(); };
+  hooks.room = [this]() -> int {
+    QLayoutItem* left = grid_ ? grid_->itemAtPosition(0, 0) : nullptr;
+    return left ? width() - left->minimumSize().width() - grade_panel_->chrome() : 0;
+  };
+  grade_panel_ = new GradePanel(this, context(), GradingForm::Options{}, std::move(hooks));
+  form_ = grade_panel_->form();
+  queue_list_ = grade_panel_->queue_list();
   connect(form_, &GradingForm::name_return_pressed, this, &CameraPage::capture);
   connect(form_, &GradingForm::multi_page_toggled, this, &CameraPage::on_multi_page_toggled);
   connect(form_, &GradingForm::excel_only_toggled, this, &CameraPage::redraw_queue);
-  form_->installEventFilter(this);
-  column->addWidget(form_);
-  build_multi_page_box(content, column);
+  QWidget* content = grade_panel_->content();
+  build_multi_page_box(content, grade_panel_->extras());
 
-  {
-    auto* hint = new QLabel(QStringLiteral("Tip: press Enter in the name box, or C anywhere on this page, to "
-                                           "capture — keeps your hands on the keyboard."),
-                            content);
-    hint->setObjectName(QStringLiteral("keyboard_hint"));
-    hint->setWordWrap(true);
-    t.style_label(hint, MUTED, font_label());
-    t.bind(hint, [&t, hint] { hint->setMaximumWidth(t.px(380)); });
-    column->addWidget(hint);
-  }
-
-  build_queue_header(content, column);
-  queue_list_ = new QueueList(content, context(), &prompts_, [this](const QString& text) { set_caption(text); });
-  queue_list_->installEventFilter(this);
-  column->addWidget(queue_list_);
-  column->addStretch(1);
-
-  t.bind(card, [&t, cell_layout, column] {
-    cell_layout->setContentsMargins(t.px(2), t.px(10), t.px(12), t.px(10));
-    column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
-    column->setSpacing(t.px(SPACE_3));
-  });
-  content->installEventFilter(this);
-  t.bind(scroll, [this] { QTimer::singleShot(0, this, [this] { fit_right_panel(); }); });
-  return cell;
+  auto* hint = new QLabel(QStringLiteral("Tip: press Enter in the name box, or C anywhere on this page, to "
+                                         "capture — keeps your hands on the keyboard."),
+                          content);
+  hint->setObjectName(QStringLiteral("keyboard_hint"));
+  hint->setWordWrap(true);
+  t.style_label(hint, MUTED, font_label());
+  t.bind(hint, [&t, hint] { hint->setMaximumWidth(t.px(380)); });
+  grade_panel_->extras()->addWidget(hint);
+  return grade_panel_;
 }
 
 bool CameraPage::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == capture_card_ || watched == viewfinder_slot_) && event->type() == QEvent::Resize) fit_left_panel();
-  // The form asks for more or less width (another grading mode, new rows).
-  // A nested form takes its own layout request first, so look again once
-  // the whole column has settled.
-  if (event->type() == QEvent::LayoutRequest && grade_scroll_ != nullptr &&
-      (watched == grade_scroll_->widget() || watched == form_ || watched == queue_list_)) {
-    fit_right_panel();
-    QTimer::singleShot(0, this, [this] { fit_right_panel(); });
-  }
   return Page::eventFilter(watched, event);
 }
 
@@ -281,36 +232,9 @@ void CameraPage::fit_left_panel() {
   viewfinder_->setGeometry((slot.width() - w) / 2, (slot.height() - h) / 2, w, h);
 }
 
-void CameraPage::fit_right_panel() {
-  if (grade_scroll_ == nullptr || grade_scroll_->widget() == nullptr) return;
-  // The bar as drawn (its style sheet may widen it), shown or not: the form
-  // must fit beside it either way.
-  const QScrollBar* vbar = grade_scroll_->verticalScrollBar();
-  const int bar = std::max({vbar->sizeHint().width(), vbar->minimumWidth(),
-                            grade_scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vbar)}) +
-                  2 * grade_scroll_->frameWidth();
-  // Room for the queue header's buttons at their full widths, when the page has it.
-  int header_slack = 0;
-  for (const auto& [button, width] : header_buttons_) {
-    header_slack += std::max(0, theme().px(width) - button->minimumWidth());
-  }
-  const int header_full = queue_header_->minimumSize().width() + header_slack + 2 * theme().px(SPACE_CARD);
-  int wanted = std::max(grade_scroll_->widget()->minimumSizeHint().width(), header_full) + bar;
-  // In a window too small for both panels the form gives up width rather
-  // than pushing the page past the window's edge.
-  if (QLayoutItem* left = grid_->itemAtPosition(0, 0)) {
-    // Around the scroll area: the cell's margins, the shadow's and the card's edge.
-    const int chrome = theme().px(2) + theme().px(12) + 2 * theme().px(grade_card_->margin()) +
-                       2 * std::max(1, grade_card_->frameWidth());
-    const int room = width() - left->minimumSize().width() - chrome;
-    if (room > 0) wanted = std::min(wanted, std::max(room, theme().px(200)));
-  }
-  grade_scroll_->setMinimumWidth(wanted);
-}
-
 void CameraPage::resizeEvent(QResizeEvent* event) {
   Page::resizeEvent(event);
-  fit_right_panel();
+  grade_panel_->fit();
 }
 
 void CameraPage::build_multi_page_box(QWidget* parent, QVBoxLayout* column) {
@@ -345,38 +269,6 @@ void CameraPage::build_multi_page_box(QWidget* parent, QVBoxLayout* column) {
   multi_page_box_->hide();
   column->addWidget(multi_page_box_);
   update_stack_actions();
-}
-
-void CameraPage::build_queue_header(QWidget* parent, QVBoxLayout* column) {
-  ThemeManager& t = theme();
-  auto* row = new QHBoxLayout();
-  queue_header_ = row;
-  auto* title = new QLabel(QStringLiteral("Queue"), parent);
-  t.style_label(title, INK, font_section());
-  row->addWidget(title);
-  auto* export_button = new QPushButton(icons::with_label(icons::DOWNLOAD, QStringLiteral("Export to Excel")), parent);
-  export_button->setObjectName(QStringLiteral("export_button"));
-  t.style_button(export_button, queue_header_button(150, SECONDARY_HOVER));
-  connect(export_button, &QPushButton::clicked, this, [this] { uploads_->export_queue(); });
-  auto* cancel = new QPushButton(QStringLiteral("Cancel queue"), parent);
-  cancel->setObjectName(QStringLiteral("cancel_queue_button"));
-  t.style_button(cancel, queue_header_button(120, DANGER));
-  connect(cancel, &QPushButton::clicked, this, [this] { queue_list_->cancel_queue(); });
-  auto* clear = new QPushButton(QStringLiteral("Clear completed"), parent);
-  clear->setObjectName(QStringLiteral("clear_completed_button"));
-  t.style_button(clear, queue_header_button(130, SECONDARY_HOVER));
-  connect(clear, &QPushButton::clicked, this, [this] { queue_list_->clear_completed(); });
-  // At their full widths when there is room; in a narrow panel they give up
-  // width down to their text before the form has to scroll sideways.
-  row->addStretch(1);
-  header_buttons_ = {{export_button, 150}, {cancel, 120}, {clear, 130}};
-  for (QPushButton* b : {export_button, cancel, clear}) {
-    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    t.bind(b, [b] { b->setMinimumWidth(b->minimumSizeHint().width()); });
-    row->addWidget(b, 100);
-  }
-  t.bind(title, [&t, row] { row->setSpacing(t.px(SPACE_2)); });
-  column->addLayout(row);
 }
 
 }  // namespace penrova::ui

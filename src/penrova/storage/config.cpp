@@ -331,6 +331,7 @@ std::string AppConfig::school_year() const { return json_text_member(doc_, "scho
 void AppConfig::set_school_year(const std::string& year) { member("school_year") = year; }
 
 std::string AppConfig::export_folder() const { return json_text_member(doc_, "export_folder"); }
+void AppConfig::set_export_folder(const std::string& folder) { member("export_folder") = folder; }
 
 std::vector<std::string> AppConfig::weight_categories() const {
   std::vector<std::string> names = text_items("weight_categories");

@@ -66,6 +66,7 @@ class AppConfig : public JsonDocument {
   std::string school_year() const;
   void set_school_year(const std::string& year);
   std::string export_folder() const;
+  void set_export_folder(const std::string& folder);
 
   /// The stored `weight_categories` names (non-text skipped); the defaults when none.
   std::vector<std::string> weight_categories() const;

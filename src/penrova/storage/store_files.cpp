@@ -1,5 +1,6 @@
 // The single-file stores (roster, both queues) and the names of new captures
 // and result spreadsheets.
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
@@ -72,11 +73,18 @@ void save_capture_queue(const Json& items) {
   write_json_file(get_app_dir() / "capture_queue.json", items);
 }
 
-Json load_file_queue() { return read_list_file(get_app_dir() / "file_queue.json"); }
+std::vector<FileJob> load_file_queue() {
+  std::vector<FileJob> jobs;
+  for (auto& item : read_list_file(get_app_dir() / "file_queue.json"))
+    if (item.is_object()) jobs.emplace_back(std::move(item));
+  return jobs;
+}
 
-void save_file_queue(const Json& jobs) {
+void save_file_queue(const std::vector<FileJob>& jobs) {
+  Json list = Json::array();
+  for (const FileJob& job : jobs) list.push_back(job.document());
   prepare_dirs_for_write();
-  write_json_file(get_app_dir() / "file_queue.json", jobs);
+  write_json_file(get_app_dir() / "file_queue.json", list);
 }
 
 // ---- captures and exports ----

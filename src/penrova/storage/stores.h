@@ -28,6 +28,7 @@
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/answer_key.h"
 #include "penrova/storage/class_record.h"
+#include "penrova/storage/file_job.h"
 #include "penrova/storage/history_entry.h"
 #include "penrova/storage/rubric.h"
 
@@ -111,9 +112,7 @@ void save_roster(const std::vector<std::string>& names);
 /// capture_queue.json; always an array (empty when missing, damaged or not an array).
 Json load_capture_queue();
 void save_capture_queue(const Json& items);
-/// file_queue.json; always an array (empty when missing, damaged or not an array).
-Json load_file_queue();
-void save_file_queue(const Json& jobs);
+// file_queue.json: load_file_queue / save_file_queue in file_job.h.
 
 // ---- captures and exports ----
 /// captures/capture_YYYYMMDD_HHMMSS{ext}; creates the folders, not the file.

@@ -147,8 +147,19 @@ TEST(QueueFiles, RoundTripAndDamagedContentCountsAsEmpty) {
     Json (*load)();
     void (*save)(const Json&);
   };
+  // The file queue's typed list, seen as the documents it stores.
+  Json (*load_jobs)() = [] {
+    Json list = Json::array();
+    for (const FileJob& job : load_file_queue()) list.push_back(job.document());
+    return list;
+  };
+  void (*save_jobs)(const Json&) = [](const Json& list) {
+    std::vector<FileJob> jobs;
+    for (const auto& item : list) jobs.emplace_back(item);
+    save_file_queue(jobs);
+  };
   const QueueFile files[] = {{"capture_queue.json", load_capture_queue, save_capture_queue},
-                             {"file_queue.json", load_file_queue, save_file_queue}};
+                             {"file_queue.json", load_jobs, save_jobs}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
     EXPECT_EQ(f.load(), Json::array());

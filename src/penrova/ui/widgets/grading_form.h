@@ -56,6 +56,11 @@ class GradingForm : public QWidget {
   /// Empties the name box and gives it the focus.
   void clear_name_box();
 
+  /// The menus as last refreshed: the label behind each record.
+  const MenuLookup& class_lookup() const { return class_lookup_; }
+  const MenuLookup& rubric_lookup() const { return rubric_lookup_; }
+  const MenuLookup& answer_key_lookup() const { return answer_key_lookup_; }
+
   QCheckBox* detect_option() const { return option_detect_; }
   QCheckBox* multi_page_option() const { return option_multi_page_; }
 
