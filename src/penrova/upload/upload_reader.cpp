@@ -97,6 +97,11 @@ class Reader {
   }
 
   void queue_paper(const std::string& file_name, Paper paper) {
+    // A file read while the batch was being cancelled is not queued after all.
+    if (aborted_()) {
+      discard(paper.pages);
+      return;
+    }
     const int position = next_position_++;
     if (plan_.already_queued.contains(position)) {
       // A resumed batch: the queue holds this paper from the earlier run, and

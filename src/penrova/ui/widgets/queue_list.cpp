@@ -293,8 +293,10 @@ void QueueList::cancel_queue() {
       QMessageBox::Yes) {
     return;
   }
-  for (const std::string& id : ids) queue.cancel(id);
+  // Stop the upload readers first: cancelling frees their slots, and a reader
+  // that saw a free slot before the abort would queue one more paper.
   if (on_queue_cancelled_) on_queue_cancelled_();
+  for (const std::string& id : ids) queue.cancel(id);
   set_caption_(qstr(cancelled_caption(ids.size())));
   redraw();
 }
