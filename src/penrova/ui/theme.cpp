@@ -298,15 +298,18 @@ void ThemeManager::restyle_all() {
 
 QString ThemeManager::button_qss(const theme::ButtonRecipe& r, const QString& sel) const {
   const int pad = r.width > 0 ? 0 : px(theme::SPACE_4);
+  const bool solid = r.border_width == 0 && hex(r.fill) != hex(theme::TRANSPARENT);
   return QStringLiteral(
              "%1 { background: %2; color: %3; %4 border-radius: %5px; padding: 0px %6px; text-align: center; }"
              "%1:hover { background: %7; }"
              "%1:pressed { background: %7; }"
-             "%1:disabled { color: %8; }")
+             "%1:disabled { color: %8; background: %9; }")
       .arg(sel, hex(r.fill), hex(r.text), border_decl(r.border_width, hex(r.border)))
       .arg(px(r.radius))
       .arg(pad)
-      .arg(hex(r.hover), hex(theme::MUTED));
+      // A disabled solid button drops its fill too: a primary button with only
+      // its text greyed still reads as the thing to press.
+      .arg(hex(r.hover), hex(theme::MUTED), hex(solid ? theme::SURFACE_2 : r.fill));
 }
 
 QString ThemeManager::frame_qss(const theme::FrameRecipe& r, const QString& sel) const {
