@@ -1,7 +1,10 @@
 #include "penrova/pages/answer_key_page_rows.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,7 @@
 #include "penrova/ui/icons.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/eliding_combo.h"
 #include "penrova/ui/widgets/form_parts.h"
 
 namespace penrova::ui {
@@ -50,7 +54,7 @@ QuestionRow::QuestionRow(ThemeManager& t, QWidget* parent, const key_editor::Que
   section_->setText(qstr(row.section));
   section_->setCursorPosition(0);  // a long section shows its start
   second->addWidget(section_, 1);
-  type_ = new QComboBox(this);
+  type_ = new ElidingComboBox(this);
   type_->setObjectName(QStringLiteral("question_type"));
   type_->setAccessibleName(QStringLiteral("Question type"));
   for (const ChoiceLabel& choice : QUESTION_TYPE_LABELS) type_->addItem(qstr(std::string(choice.label)));
@@ -81,7 +85,12 @@ QuestionRow::QuestionRow(ThemeManager& t, QWidget* parent, const key_editor::Que
     column->setSpacing(t.px(SPACE_2));
     section_->setMaximumWidth(t.px(180));
     section_->setMinimumWidth(t.px(80));
-    type_->setFixedWidth(t.px(150));
+    // 150 wide, or as wide as the longest type needs; still cut with "…" and
+    // a tooltip should the font be wider than that.
+    int longest = 0;
+    for (int i = 0; i < type_->count(); ++i)
+      longest = std::max(longest, QFontMetrics(t.font(font_label())).horizontalAdvance(type_->itemText(i)));
+    type_->setFixedWidth(std::min(std::max(t.px(150), longest + t.px(64)), t.px(210)));
     remove_->setFont(icons::font(16, t.scale()));
   });
 }
