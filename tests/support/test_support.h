@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "penrova/storage/config.h"
+
 namespace penrova::testing {
 
 /// A fresh, empty temporary folder removed again on destruction.
@@ -69,5 +71,15 @@ std::string missing_document_tools();
 /// A LibreOffice command line of its own profile under `dir`, so parallel
 /// runs and a desktop LibreOffice never share one.
 std::string soffice_command(const std::filesystem::path& dir);
+
+/// Points the configuration at a local fake chat-completions service as the
+/// custom provider, with a key and a model, as a teacher's Settings would.
+inline void use_fake_service(AppConfig& config, const std::string& base_url, const std::string& api_key = "sk-test",
+                             const std::string& model = "fake-vision") {
+  config.set_ai_provider(PROVIDER_CUSTOM);
+  config.set_custom_base_url(base_url);
+  config.set_provider_field("custom_api_key", api_key);
+  config.set_provider_field("custom_model", model);
+}
 
 }  // namespace penrova::testing

@@ -42,10 +42,7 @@ class CameraPageTest : public ::testing::Test {
         [](const testing::RecordedRequest& r) { return testing::FakeReply::completion(testing::plausible_answer(r)); });
     ensure_dirs();
     AppConfig config = load_config();
-    config.set_ai_provider(PROVIDER_CUSTOM);
-    config.set_custom_base_url(ai_.base_url());
-    config.set_provider_field("custom_api_key", "sk-test");
-    config.set_provider_field("custom_model", "fake-vision");
+    testing::use_fake_service(config, ai_.base_url());
     save_config(config);
 
     GradeLevel level = GradeLevel::named("Grade 7");

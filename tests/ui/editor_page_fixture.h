@@ -27,10 +27,7 @@ class EditorPageTest : public ::testing::Test {
   void open(const char* key) {
     ensure_dirs();
     AppConfig config = load_config();
-    config.set_ai_provider(PROVIDER_CUSTOM);
-    config.set_custom_base_url(ai_.base_url());
-    config.set_provider_field("custom_api_key", with_key_ ? "sk-test" : "");
-    config.set_provider_field("custom_model", "fake-text");
+    testing::use_fake_service(config, ai_.base_url(), with_key_ ? "sk-test" : "", "fake-text");
     save_config(config);
     app_ =
         std::make_unique<Application>(ServiceOptions{.start_queue = false, .capture_devices = camera_.factory()},

@@ -44,10 +44,7 @@ class UploadPageTest : public ::testing::Test {
         [](const testing::RecordedRequest& r) { return testing::FakeReply::completion(testing::plausible_answer(r)); });
     ensure_dirs();
     AppConfig config = load_config();
-    config.set_ai_provider(PROVIDER_CUSTOM);
-    config.set_custom_base_url(ai_.base_url());
-    config.set_provider_field("custom_api_key", "sk-test");
-    config.set_provider_field("custom_model", "fake-vision");
+    testing::use_fake_service(config, ai_.base_url());
     config.set_grading_concurrency(1);
     config.set_export_folder(path_to_utf8(app_dir_.path() / "sheets"));
     save_config(config);
