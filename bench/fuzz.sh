@@ -81,6 +81,13 @@ for name, objects in seeds.items():
     open(sys.argv[1] + "/" + name, "wb").write(pdf(objects))
 PY
 
+# The answer-key reply reader starts from one reply of each kind it reads.
+mkdir -p "$build/corpus/answer_key_reply"
+printf '{"name":"Unit 3","questions":[{"number":"1","answer":"B","points":1,"needs_review":false}]}' \
+  >"$build/corpus/answer_key_reply/imported.json"
+printf '{"name":"Quiz","questions":[{"number":"2a","answer":"12","answer_text":"12 cm","work_shown":"3*4"}]}' \
+  >"$build/corpus/answer_key_reply/generated.json"
+
 # The submission import starts from the PDF seeds and the image fixtures of its
 # tests; the first byte of each picks the extension (0 .pdf, 1 .gif, 2 .tif, 3 .png, 4 .jpg).
 mkdir -p "$build/corpus/submission" "$build/submission-fixtures"
