@@ -164,7 +164,12 @@ void BatchUploader::poll() {
     State::Reading reading = state_->readings[i];
     if (!reading.outcome->finished()) {
       const int queued = reading.outcome->queued();
-      if (queued > 0) view_.set_caption(grading_so_far_caption(static_cast<std::size_t>(queued)));
+      // A long PDF takes a while to read before its first paper is queued.
+      const auto pages = reading.outcome->page_progress();
+      if (pages && pages->done < pages->total)
+        view_.set_caption(reading_pages_caption(pages->file_name, pages->done, pages->total));
+      else if (queued > 0)
+        view_.set_caption(grading_so_far_caption(static_cast<std::size_t>(queued)));
       ++i;
       continue;
     }

@@ -10,7 +10,9 @@ namespace penrova {
 
 UploadServices default_upload_services(GradeQueueManager& queue, JobRunner& jobs, std::function<AppConfig()> config) {
   UploadServices s;
-  s.load_submission = [](const std::filesystem::path& path) { return load_submission(path); };
+  s.load_submission = [](const std::filesystem::path& path, const SubmissionProgress& progress) {
+    return load_submission(path, progress);
+  };
   s.detect_and_match_name = [](const std::filesystem::path& page, const std::optional<std::string>& class_id,
                                const std::string& api_key, const std::string& model) {
     return detect_and_match_name(page, class_id, api_key, model);

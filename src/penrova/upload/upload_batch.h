@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,24 @@ class ReaderOutcome {
     std::lock_guard lock(mutex_);
     return finished_;
   }
+  /// The file being read and how far its pages are, while one is read.
+  struct PageProgress {
+    std::string file_name;
+    int done = 0;
+    int total = 0;
+  };
+  void set_page_progress(std::optional<PageProgress> progress) {
+    std::lock_guard lock(mutex_);
+    page_progress_ = std::move(progress);
+  }
+  std::optional<PageProgress> page_progress() const {
+    std::lock_guard lock(mutex_);
+    return page_progress_;
+  }
 
  private:
   mutable std::mutex mutex_;
+  std::optional<PageProgress> page_progress_;
   int queued_ = 0;
   std::vector<std::string> problems_;
   bool finished_ = false;

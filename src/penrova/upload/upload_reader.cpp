@@ -49,11 +49,16 @@ class Reader {
     const std::string file_name = path_to_utf8(path.filename());
     Submission submission;
     try {
-      submission = services_.load_submission(path);
+      submission = services_.load_submission(path, [&](int done, int total) {
+        outcome_.set_page_progress(ReaderOutcome::PageProgress{file_name, done, total});
+      });
+      outcome_.set_page_progress(std::nullopt);
     } catch (const std::exception& e) {
+      outcome_.set_page_progress(std::nullopt);
       outcome_.add_problem(file_problem(file_name, e.what()));
       return;
     } catch (...) {
+      outcome_.set_page_progress(std::nullopt);
       outcome_.add_problem(file_problem(file_name, "Unexpected error"));
       return;
     }

@@ -23,7 +23,8 @@ class JobRunner;
 struct UploadServices {
   // ---- background side (the reader thread) ----
   /// Throws DocumentImportError (any other exception counts the same).
-  std::function<Submission(const std::filesystem::path& path)> load_submission;
+  /// `progress` is told as pages are written, on the reader's thread.
+  std::function<Submission(const std::filesystem::path& path, const SubmissionProgress& progress)> load_submission;
   std::function<IdentityMatch(const std::filesystem::path& page, const std::optional<std::string>& class_id,
                               const std::string& api_key, const std::string& model)>
       detect_and_match_name;

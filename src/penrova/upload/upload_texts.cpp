@@ -1,5 +1,6 @@
 #include "penrova/upload/upload_texts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "penrova/capture/capture_texts.h"
@@ -16,6 +17,11 @@ std::string spreadsheet_problem(const std::string& message) { return "Couldn't w
 std::string grading_so_far_caption(std::size_t papers) {
   return "Grading " + std::to_string(papers) + " student" + plural_s(papers) +
          " so far — reading the next one as each finishes.";
+}
+
+std::string reading_pages_caption(const std::string& file_name, int done, int total) {
+  return "Reading " + file_name + ": page " + std::to_string(std::min(done + 1, total)) + " of " +
+         std::to_string(total) + "…";
 }
 
 std::string finished_reading_caption(std::size_t papers) {

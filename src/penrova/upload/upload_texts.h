@@ -29,6 +29,8 @@ std::string spreadsheet_problem(const std::string& message);
 std::string grading_so_far_caption(std::size_t papers);
 /// "Finished {n} submission{s} from the uploaded file(s)."
 std::string finished_reading_caption(std::size_t papers);
+/// "Reading {file}: page {n} of {total}…", while a file's pages are written.
+std::string reading_pages_caption(const std::string& file_name, int done, int total);
 /// The problems, a blank line apart, and when anything was queued the count graded.
 std::string unreadable_files_text(const std::vector<std::string>& problems, std::size_t queued);
 /// "Results {YYYY-MM-DD} {HHMM}.xlsx" for the local time `at`.

@@ -3,6 +3,10 @@
 // the summary, a resumed batch and a batch the teacher emptied.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "penrova/upload/batch_results.h"
 #include "penrova/upload/upload_dialog_choice.h"
 #include "penrova/upload/upload_texts.h"
@@ -34,6 +38,25 @@ TEST_F(BatchCompletion, OneFileOfThreeFailingIsNamedInOneWarningWithTheCountOfTh
   EXPECT_EQ(view_.boxes[0].title, "Some files couldn't be read");
   EXPECT_EQ(view_.boxes[0].text, "b.pdf: This PDF is password-protected.\n\n2 submission(s) were graded.");
   EXPECT_EQ(queue_.items().size(), 2u);
+}
+
+TEST_F(BatchCompletion, TheCaptionFollowsTheReadingOfALongFileUntilItsFirstPaperIsQueued) {
+  files_["stack.pdf"] = {.pages = 5};
+  std::atomic<bool> release{false};
+  after_page_ = [&release](int page) {
+    while (page == 2 && !release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  uploader_.start_upload({.paths = paths({"stack.pdf"})});
+  const std::string reading = "Reading stack.pdf: page 3 of 5…";
+  for (int round = 0; round < 20000 && (view_.captions.empty() || view_.captions.back() != reading); ++round) {
+    uploader_.poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  release = true;
+  ASSERT_FALSE(view_.captions.empty());
+  EXPECT_EQ(view_.captions.back(), reading);
+  run_until_drained();
+  EXPECT_EQ(view_.captions.back(), "Finished 1 submission from the uploaded file(s).");
 }
 
 TEST_F(BatchCompletion, NothingReadEndsTheBatchAtOnceWithAnEmptySummary) {

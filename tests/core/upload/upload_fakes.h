@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -153,7 +154,7 @@ class UploadFixture : public ::testing::Test {
 
   UploadServices services() {
     UploadServices s;
-    s.load_submission = [this](const std::filesystem::path& path) {
+    s.load_submission = [this](const std::filesystem::path& path, const SubmissionProgress& progress) {
       const FakeFile& file = files_.at(path.filename().string());
       if (!file.failure.empty()) throw std::runtime_error(file.failure);
       Submission submission;
@@ -163,6 +164,8 @@ class UploadFixture : public ::testing::Test {
         const auto page = dir_.path() / (path.stem().string() + "_" + load + "_" + std::to_string(p) + ".jpg");
         spit(page, "jpeg");
         submission.image_paths.push_back(page);
+        if (progress) progress(p, file.pages);
+        if (after_page_) after_page_(p);
       }
       return submission;
     };
@@ -228,6 +231,9 @@ class UploadFixture : public ::testing::Test {
     FAIL() << "the upload never finished";
   }
   void run_until_drained() { run_until_drained(uploader_); }
+
+  /// Called on the reader's thread after the fake writes each page.
+  std::function<void(int page)> after_page_;
 
   /// Delivers what the uploader has running in the background, grading nothing.
   void settle(BatchUploader& uploader) {
