@@ -107,7 +107,8 @@ QWidget* HistoryPage::build_list_panel() {
   // Equal rows let the view lay out 20,000 of them without asking each one.
   list_->setUniformItemSizes(true);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setTextElideMode(Qt::ElideRight);
+  // Cut a long row in the middle, so the score at its end stays in view.
+  list_->setTextElideMode(Qt::ElideMiddle);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setFrameShape(QFrame::NoFrame);
