@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 #include "penrova/ui/message_dialog.h"
 #include "penrova/ui/theme.h"
@@ -167,6 +169,44 @@ TEST_F(MessageDialogTest, NotesCloseWithOkEnterOrEsc) {
   when_shown(record_and_close);
   show_information(&window_, "Nothing to cancel", "There's nothing waiting or being graded right now.");
   EXPECT_EQ(kinds, (std::vector<MessageKind>{MessageKind::error, MessageKind::information}));
+}
+
+TEST_F(MessageDialogTest, TextQuestionsGiveTheTypedLineOnOkAndNothingOnCancelOrEsc) {
+  const struct {
+    const char* name;
+    std::function<void(MessageDialog&)> act;
+    std::optional<QString> expected;
+  } cases[] = {
+      {"typed, Enter",
+       [](MessageDialog& b) {
+         QTest::keyClicks(b.entry(), "Listening");
+         QTest::keyClick(b.entry(), Qt::Key_Return);
+       },
+       QStringLiteral("Listening")},
+      {"typed, OK",
+       [](MessageDialog& b) {
+         b.entry()->setText("Project work");
+         b.button(Answer::ok)->click();
+       },
+       QStringLiteral("Project work")},
+      {"typed, Cancel",
+       [](MessageDialog& b) {
+         b.entry()->setText("x");
+         b.button(Answer::cancel)->click();
+       },
+       std::nullopt},
+      {"Esc", [](MessageDialog& b) { QTest::keyClick(&b, Qt::Key_Escape); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    bool focused = false;
+    when_shown([&](MessageDialog& b) {
+      ASSERT_NE(b.entry(), nullptr);
+      focused = b.focusWidget() == b.entry();  // where typing goes once the box is active
+      c.act(b);
+    });
+    EXPECT_EQ(ask_text(&window_, "New weight category", "Name of the new weight category:"), c.expected) << c.name;
+    EXPECT_TRUE(focused) << c.name;
+  }
 }
 
 // The pages' boxes are this dialog: each button pressed comes back as the

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QLabel>
 #include <QTimer>
 #include <QUrl>
@@ -21,6 +20,7 @@
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
 #include "penrova/submission/submission.h"
+#include "penrova/ui/message_dialog.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/widgets/grading_form.h"
 #include "penrova/ui/widgets/queue_list.h"
@@ -48,12 +48,7 @@ UploadPage::UploadPage(QWidget* parent, PageContext& context)
     return QFileDialog::getOpenFileNames(this, title, QString(), filter);
   };
   dialogs_.choose_folder = [this](const QString& title) { return QFileDialog::getExistingDirectory(this, title); };
-  dialogs_.ask_text = [this](const QString& title, const QString& text) -> std::optional<QString> {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(window(), title, text, QLineEdit::Normal, QString(), &ok);
-    if (!ok) return std::nullopt;
-    return answer;
-  };
+  dialogs_.ask_text = [this](const QString& title, const QString& text) { return ask_text(window(), title, text); };
   dialogs_.run_job_dialog = [](FileJobDialog& dialog) { return dialog.exec(); };
   dialogs_.open_folder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
 

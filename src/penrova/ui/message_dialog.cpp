@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,6 +39,7 @@ const ColorPair* glyph_tone(MessageKind kind) {
     case MessageKind::error: return &DANGER;
     case MessageKind::question:
     case MessageKind::information:
+    case MessageKind::text_input:
     default: return nullptr;
   }
 }
@@ -48,9 +50,10 @@ MessageDialog::MessageDialog(QWidget* parent, MessageKind kind, const QString& t
                              const QString& detail, bool with_cancel)
     : QDialog(parent),
       kind_(kind),
-      escape_answer_(kind != MessageKind::question ? Answer::ok
-                     : with_cancel                 ? Answer::cancel
-                                                   : Answer::no) {
+      escape_answer_(kind == MessageKind::text_input ? Answer::cancel
+                     : kind != MessageKind::question ? Answer::ok
+                     : with_cancel                   ? Answer::cancel
+                                                     : Answer::no) {
   answer_ = escape_answer_;
   setObjectName(QStringLiteral("message_dialog"));
   setWindowTitle(title);
@@ -98,6 +101,13 @@ MessageDialog::MessageDialog(QWidget* parent, MessageKind kind, const QString& t
     well_column->addWidget(detail_label);
   }
   if (well) column->addWidget(well);
+  if (kind == MessageKind::text_input) {
+    entry_ = new QLineEdit(panel);
+    entry_->setObjectName(QStringLiteral("message_entry"));
+    entry_->setAccessibleName(title);
+    t.style_entry(entry_);
+    column->addWidget(entry_);
+  }
 
   buttons_ = new QHBoxLayout();
   buttons_->addStretch(1);
@@ -107,6 +117,7 @@ MessageDialog::MessageDialog(QWidget* parent, MessageKind kind, const QString& t
     if (with_cancel) add_button(Answer::cancel, QStringLiteral("Cancel"), false);
   } else {
     add_button(Answer::ok, QStringLiteral("OK"), true);
+    if (kind == MessageKind::text_input) add_button(Answer::cancel, QStringLiteral("Cancel"), false);
   }
   column->addLayout(buttons_);
 
@@ -138,7 +149,10 @@ MessageDialog::MessageDialog(QWidget* parent, MessageKind kind, const QString& t
 
   QPushButton* first = yes_ ? yes_ : ok_;
   first->setDefault(true);
-  first->setFocus(Qt::OtherFocusReason);
+  if (entry_)
+    entry_->setFocus(Qt::OtherFocusReason);
+  else
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 void MessageDialog::add_button(Answer answer, const QString& text, bool primary) {
@@ -201,6 +215,12 @@ void show_warning(QWidget* parent, const QString& title, const QString& text, co
 
 void show_error(QWidget* parent, const QString& title, const QString& text, const QString& detail) {
   MessageDialog(parent, MessageKind::error, title, text, detail).ask();
+}
+
+std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& text) {
+  MessageDialog box(parent, MessageKind::text_input, title, text);
+  if (box.ask() != Answer::ok) return std::nullopt;
+  return box.entry()->text();
 }
 
 }  // namespace penrova::ui

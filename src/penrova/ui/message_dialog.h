@@ -6,15 +6,18 @@
 // button answer No, or Cancel when the question offers it.
 #pragma once
 
+#include <optional>
+
 #include <QDialog>
 #include <QString>
 
 class QHBoxLayout;
+class QLineEdit;
 class QPushButton;
 
 namespace penrova::ui {
 
-enum class MessageKind { question, information, warning, error };
+enum class MessageKind { question, information, warning, error, text_input };
 enum class Answer { yes, no, cancel, ok };
 
 class MessageDialog : public QDialog {
@@ -35,6 +38,9 @@ class MessageDialog : public QDialog {
   /// Shows the box modally and returns the answer.
   Answer ask();
 
+  /// The entry of a text_input box (OK / Cancel), else nullptr.
+  QLineEdit* entry() const { return entry_; }
+
  protected:
   void reject() override;
 
@@ -49,6 +55,7 @@ class MessageDialog : public QDialog {
   QPushButton* cancel_ = nullptr;
   QPushButton* ok_ = nullptr;
   QHBoxLayout* buttons_ = nullptr;
+  QLineEdit* entry_ = nullptr;
 };
 
 /// Yes / No; true for Yes. Esc answers No.
@@ -58,5 +65,7 @@ Answer ask_question_or_cancel(QWidget* parent, const QString& title, const QStri
 void show_information(QWidget* parent, const QString& title, const QString& text, const QString& detail = {});
 void show_warning(QWidget* parent, const QString& title, const QString& text, const QString& detail = {});
 void show_error(QWidget* parent, const QString& title, const QString& text, const QString& detail = {});
+/// A line of text asked for under `text`; nullopt when the teacher cancels.
+std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& text);
 
 }  // namespace penrova::ui
