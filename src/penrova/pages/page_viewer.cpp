@@ -160,6 +160,7 @@ void PageViewer::build() {
   canvas_ = new PageCanvas(scroll_);
   scroll_->setWidget(canvas_);
   scroll_->viewport()->installEventFilter(this);
+  scroll_->installEventFilter(this);
   t.bind(scroll_, [&t, this] {
     scroll_->setStyleSheet(QStringLiteral("QScrollArea#viewer_scroll, QScrollArea#viewer_scroll > QWidget "
                                           "{ background: %1; border: none; }")
@@ -192,6 +193,7 @@ void PageViewer::load_current() {
   source_ = std::move(image);
   caption_->setText(qstr(hv::viewer_caption(student_, index_, pages_.size())));
   zoom_ = 1.0;
+  fitted_ = false;
   draw();
 }
 
@@ -204,12 +206,14 @@ void PageViewer::draw() {
 void PageViewer::zoom_by(double factor) {
   if (source_.isNull()) return;
   zoom_ = hv::zoom_by(zoom_, factor);
+  fitted_ = false;
   draw();
 }
 
 void PageViewer::fit() {
   if (source_.isNull()) return;
   zoom_ = hv::fit_zoom(scroll_->width(), scroll_->height(), source_.width(), source_.height());
+  fitted_ = true;
   draw();
 }
 
@@ -254,6 +258,9 @@ void PageViewer::closeEvent(QCloseEvent* event) {
 void PageViewer::reject() { emit close_requested(); }
 
 bool PageViewer::eventFilter(QObject* watched, QEvent* event) {
+  // A fitted page stays fitted while the window settles or is resized; the
+  // first zoom by hand ends that.
+  if (watched == scroll_ && event->type() == QEvent::Resize && fitted_) fit();
   if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
     const auto* wheel = static_cast<QWheelEvent*>(event);
     if (wheel->modifiers() & Qt::ControlModifier) {

@@ -83,6 +83,7 @@ class PageViewer : public QDialog {
   std::size_t index_ = 0;
   std::string student_;
   double zoom_ = 1.0;
+  bool fitted_ = false;  // the zoom is the fit of the current page
   QImage source_;
   QLabel* caption_ = nullptr;
   QScrollArea* scroll_ = nullptr;
