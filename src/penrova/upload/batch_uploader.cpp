@@ -208,12 +208,11 @@ void BatchUploader::end_reading(const std::shared_ptr<UploadBatch>& batch, const
 void BatchUploader::look_for_finished_batches() {
   const std::vector<QueueItem> all_items = services_.get_items();
   for (const std::shared_ptr<UploadBatch>& batch : state_->registry.all()) {
-    if (batch->done || batch->expected == 0) continue;
+    if (batch->done || batch->expected == 0 || batch->scanning) continue;
     // Papers the teacher removed simply are not there: a batch emptied
     // altogether still completes (with nothing), so whoever waits on it
     // hears that it ended.
     std::vector<QueueItem> items = batch_items(all_items, batch->id);
-    if (batch->scanning) continue;
     const bool unfinished =
         std::any_of(items.begin(), items.end(), [](const QueueItem& i) { return i.is_unfinished(); });
     if (unfinished) continue;

@@ -48,18 +48,19 @@ class Reader {
   void read_file(const std::filesystem::path& path) {
     const std::string file_name = path_to_utf8(path.filename());
     Submission submission;
+    std::optional<std::string> failure;
     try {
       submission = services_.load_submission(path, [&](int done, int total) {
         outcome_.set_page_progress(ReaderOutcome::PageProgress{file_name, done, total});
       });
-      outcome_.set_page_progress(std::nullopt);
     } catch (const std::exception& e) {
-      outcome_.set_page_progress(std::nullopt);
-      outcome_.add_problem(file_problem(file_name, e.what()));
-      return;
+      failure = e.what();
     } catch (...) {
-      outcome_.set_page_progress(std::nullopt);
-      outcome_.add_problem(file_problem(file_name, "Unexpected error"));
+      failure = "Unexpected error";
+    }
+    outcome_.set_page_progress(std::nullopt);
+    if (failure) {
+      outcome_.add_problem(file_problem(file_name, *failure));
       return;
     }
     const bool has_text = !submission.text.empty();
