@@ -16,6 +16,7 @@
 #include "penrova/ui/icons.h"
 #include "penrova/ui/page_title.h"
 #include "penrova/ui/theme.h"
+#include "penrova/ui/widgets/form_parts.h"
 #include "penrova/ui/widgets/queue_list.h"
 
 namespace penrova::ui {
@@ -43,20 +44,9 @@ GradePanel::GradePanel(QWidget* page, PageContext& context, GradingForm::Options
   auto* card_layout = new QVBoxLayout(card_);
   card_layout->setContentsMargins(0, 0, 0, 0);
 
-  scroll_ = new QScrollArea(card_);
-  scroll_->setObjectName(QStringLiteral("grade_scroll"));
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
   // The form fits its width; it never scrolls sideways.
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(scroll_);
-  content->setObjectName(QStringLiteral("grade_content"));
-  scroll_->setWidget(content);
-  scroll_->viewport()->setObjectName(QStringLiteral("grade_viewport"));
-  // The card's own surface shows through; only these three, not their children.
-  scroll_->setStyleSheet(
-      QStringLiteral("QScrollArea#grade_scroll, QWidget#grade_viewport, QWidget#grade_content "
-                     "{ background: transparent; }"));
+  scroll_ = transparent_scroll(card_, QStringLiteral("grade"), Qt::ScrollBarAlwaysOff);
+  QWidget* content = scroll_->widget();
   card_layout->addWidget(scroll_);
 
   auto* column = new QVBoxLayout(content);
