@@ -22,6 +22,7 @@
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
+#include "penrova/ui/widgets/form_parts.h"
 #include "penrova/ui/widgets/grade_panel.h"
 #include "penrova/ui/widgets/grading_form.h"
 #include "penrova/ui/widgets/queue_list.h"
@@ -52,11 +53,6 @@ constexpr const char* SPEED_TOOLTIP =
     "How many papers Ostrel marks at the same time. Nearly all of a paper's time is spent waiting for DeepSeek to "
     "answer, so 3 at once is close to three times faster. Go too high and DeepSeek starts rate-limiting the account, "
     "which is slower than not asking — 3 is the sweet spot, 1 is the old strictly-one-at-a-time behaviour.";
-
-ButtonRecipe sized(ButtonRecipe r, int width) {
-  r.width = width;
-  return r;
-}
 
 /// The small "Change…" button: the look of the queue header's buttons.
 ButtonRecipe small_button(int width) {
