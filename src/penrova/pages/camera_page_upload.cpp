@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include "penrova/pages/camera_page.h"
-#include "penrova/submission/submission.h"
 #include "penrova/ui/icons.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/widgets/grading_form.h"
@@ -14,17 +13,6 @@
 #include "penrova/ui/widgets/upload_runner.h"
 
 namespace penrova::ui {
-
-namespace {
-
-QString file_picker_filter() {
-  QStringList filters;
-  for (const auto& [label, patterns] : submission::FILE_PICKER_TYPES)
-    filters << qstr(label) + QStringLiteral(" (") + qstr(patterns) + QStringLiteral(")");
-  return filters.join(QStringLiteral(";;"));
-}
-
-}  // namespace
 
 void CameraPage::build_uploads() {
   uploads_ = new UploadRunner(this, context(),
@@ -48,7 +36,7 @@ void CameraPage::upload_file() {
   if (!target.rubric && !target.answer_key) return;
   if (!check_api_key()) return;
   const QStringList chosen =
-      QFileDialog::getOpenFileNames(this, QStringLiteral("Choose the work to grade"), QString(), file_picker_filter());
+      QFileDialog::getOpenFileNames(this, QStringLiteral("Choose the work to grade"), QString(), upload_file_filter());
   if (chosen.isEmpty()) return;
   std::vector<std::filesystem::path> paths;
   for (const QString& file : chosen) paths.push_back(qstr_to_path(file));

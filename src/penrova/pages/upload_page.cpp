@@ -19,7 +19,6 @@
 #include "penrova/shell/app_services.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
-#include "penrova/submission/submission.h"
 #include "penrova/ui/message_dialog.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/widgets/grading_form.h"
@@ -29,17 +28,6 @@
 namespace penrova::ui {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-QString open_filter() {
-  QStringList parts;
-  for (const auto& [label, patterns] : submission::FILE_PICKER_TYPES)
-    parts << QStringLiteral("%1 (%2)").arg(qstr(label), qstr(patterns));
-  return parts.join(QStringLiteral(";;"));
-}
-
-}  // namespace
 
 UploadPage::UploadPage(QWidget* parent, PageContext& context)
     : Page(parent, context), prompts_(context.prompts_for(this)) {
@@ -138,7 +126,7 @@ bool UploadPage::check_api_key() {
 
 void UploadPage::add_files() {
   if (!check_api_key()) return;
-  const QStringList chosen = dialogs_.open_files(QStringLiteral("Choose the files to grade"), open_filter());
+  const QStringList chosen = dialogs_.open_files(QStringLiteral("Choose the files to grade"), upload_file_filter());
   if (chosen.isEmpty()) return;
   std::vector<fs::path> paths;
   std::vector<std::string> names;

@@ -2,13 +2,22 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QStringList>
 #include <QTimer>
 
 #include "penrova/shell/app_services.h"
+#include "penrova/submission/submission.h"
 #include "penrova/ui/qt_convert.h"
 #include "penrova/ui/widgets/grading_form.h"
 
 namespace penrova::ui {
+
+QString upload_file_filter() {
+  QStringList filters;
+  for (const auto& [label, patterns] : submission::FILE_PICKER_TYPES)
+    filters << QStringLiteral("%1 (%2)").arg(qstr(label), qstr(patterns));
+  return filters.join(QStringLiteral(";;"));
+}
 
 class UploadRunner::View : public UploadView {
  public:

@@ -30,6 +30,9 @@ struct UploadPageHooks {
   std::function<void(bool reading)> set_reading;
 };
 
+/// The open-file dialog's filter: the file types an upload can read.
+QString upload_file_filter();
+
 /// The save dialog: the chosen path, or nullopt.
 using SavePathPrompt =
     std::function<std::optional<std::filesystem::path>(const QString& title, const QString& proposed)>;
