@@ -1,7 +1,5 @@
 #include "penrova/filing/student_work.h"
 
-#include <cstdio>
-
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/paths.h"
@@ -61,16 +59,9 @@ std::string report_base_name(const std::string& student_name, const std::string&
   words.push_back(english.empty() ? "unknown_student" : safe_filename_part(english));
   if (!class_name.empty()) words.push_back(safe_filename_part(class_name));
   words.push_back(assignment_name.empty() ? "assignment" : safe_filename_part(assignment_name));
-  std::string date;
-  if (!timestamp.empty()) {
-    date = timestamp.substr(0, timestamp.find('T'));
-  } else {
-    const clock::LocalDateTime today = clock::to_local(clock::now());
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", today.year, today.month, today.day);
-    date = buf;
-  }
-  words.push_back(safe_filename_part(date));
+  // Without a timestamp, today's date: the date part of the local ISO time.
+  const std::string stamp = timestamp.empty() ? clock::iso_now() : timestamp;
+  words.push_back(safe_filename_part(stamp.substr(0, stamp.find('T'))));
   return safe_filename_part(text::join(words, " "));
 }
 

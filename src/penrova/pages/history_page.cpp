@@ -188,10 +188,7 @@ void HistoryPage::grade_again() {
     prompts_.warning(words(hv::CANT_REGRADE_TITLE), words(hv::CANT_REGRADE_TEXT));
     return;
   }
-  pending_.add(item_id, selected_->id());
-  regrade_button_->setEnabled(false);
-  regrade_button_->setText(icons::with_label(icons::REFRESH, words(hv::REGRADE_QUEUED_LABEL)));
-  prompts_.info(words(hv::REGRADING_TITLE), words(hv::REGRADING_TEXT));
+  regrade_queued(item_id);
 }
 
 void HistoryPage::regrade_from_text() {
@@ -207,10 +204,14 @@ void HistoryPage::regrade_from_text() {
     prompts_.warning(words(hv::CANT_REGRADE_TITLE), words(hv::CANT_REGRADE_FROM_TEXT_TEXT));
     return;
   }
+  regrade_text_button_->setEnabled(false);
+  regrade_queued(item_id);
+}
+
+void HistoryPage::regrade_queued(const std::string& item_id) {
   pending_.add(item_id, selected_->id());
   regrade_button_->setEnabled(false);
   regrade_button_->setText(icons::with_label(icons::REFRESH, words(hv::REGRADE_QUEUED_LABEL)));
-  regrade_text_button_->setEnabled(false);
   prompts_.info(words(hv::REGRADING_TITLE), words(hv::REGRADING_TEXT));
 }
 

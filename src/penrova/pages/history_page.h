@@ -99,6 +99,9 @@ class HistoryPage : public Page {
   void read_first_rows();
   void apply_snapshot(std::shared_ptr<const HistorySnapshot> snapshot);
   void on_queue_change();
+  /// The selected entry's regrade is queued as `item_id`: watched, its button
+  /// shows it is queued, and the teacher is told.
+  void regrade_queued(const std::string& item_id);
 
   void show_entry(HistorySnapshot::EntryPtr entry);
   void clear_detail();
