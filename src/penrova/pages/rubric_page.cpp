@@ -52,7 +52,7 @@ void RubricPage::on_show() {
   if (!current_id_ && rows_.empty()) new_rubric(false);
 }
 
-void RubricPage::shutdown() { end_wait(); }
+void RubricPage::shutdown() { wait_.end(); }
 
 bool RubricPage::busy() const { return poller_->watching() > 0 || suggestion_poller_->watching() > 0 || exam_->busy(); }
 
@@ -64,8 +64,6 @@ bool RubricPage::eventFilter(QObject* watched, QEvent* event) {
   }
   return Page::eventFilter(watched, event);
 }
-
-std::string RubricPage::service_label() const { return active_provider(services().config().snapshot()).label; }
 
 EditorContents RubricPage::contents() const {
   EditorContents c;
@@ -362,12 +360,12 @@ void RubricPage::import_from_word() {
   const std::string key = active_api_key(config);
   const std::string model = active_model(config);
   const std::string service = active_provider(config).label;
-  begin_wait(key.empty() ? QStringLiteral("Reading the rubric…")
-                         : QStringLiteral("Reading the rubric with %1…").arg(qstr(service)));
+  wait_.begin(theme(), key.empty() ? QStringLiteral("Reading the rubric…")
+                                   : QStringLiteral("Reading the rubric with %1…").arg(qstr(service)));
   auto job = services().jobs().submit(
       [path, key, model, service](JobContext&) { return import_rubric_document(path, key, model, service); });
   poller_->watch<RubricImport>(job, [this](Outcome<RubricImport> outcome) {
-    end_wait();
+    wait_.end();
     const std::optional<std::string> error = failure_text(outcome);
     if (error || !outcome.value().draft) {
       prompts_.error(QStringLiteral("Import failed"), qstr(error.value_or("The document holds no rubric.")));
@@ -384,11 +382,5 @@ void RubricPage::import_from_word() {
                                                                   import.draft->needs_review)));
   });
 }
-
-// ------------------------------------------------------------------ wait ---
-
-void RubricPage::begin_wait(const QString& text) { wait_.begin(theme(), text); }
-
-void RubricPage::end_wait() { wait_.end(); }
 
 }  // namespace penrova::ui

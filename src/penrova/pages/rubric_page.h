@@ -93,10 +93,6 @@ class RubricPage : public Page {
   void refresh_totals(bool typing_total = false);
   void reset_suggestions();
   void show_suggestion(const QString& label);
-  /// A modal "please wait" box over the window while a read runs.
-  void begin_wait(const QString& text);
-  void end_wait();
-  std::string service_label() const;
 
   PagePrompts prompts_;
   FileChooser choose_file_;
