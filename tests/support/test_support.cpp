@@ -102,6 +102,11 @@ std::pair<int, std::string> run_command(const std::string& command) {
 
 std::string system_python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
+std::pair<int, std::string> make_answer_key_fixtures(const fs::path& dir) {
+  return run_command(system_python() + " " + shell_quote(test_data_dir() / "word" / "make_answer_key_fixtures.py") +
+                     " " + shell_quote(dir));
+}
+
 std::string missing_document_tools() {
   if (run_command(system_python() + " -c 'import docx'").first != 0) return "python3-docx is not installed";
   if (run_command("command -v soffice").first != 0) return "LibreOffice (soffice) is not installed";

@@ -64,6 +64,10 @@ std::pair<int, std::string> run_command(const std::string& command);
 /// the first python3 on the PATH).
 std::string system_python();
 
+/// Writes the Word fixtures python-docx makes (answer keys and a blank test)
+/// into `dir`; the script's exit status and output.
+std::pair<int, std::string> make_answer_key_fixtures(const std::filesystem::path& dir);
+
 /// Why a check by an outside tool cannot run ("LibreOffice (soffice) is not
 /// installed"), or empty when python3-docx and LibreOffice are both there.
 std::string missing_document_tools();

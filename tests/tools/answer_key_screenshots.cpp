@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QProgressDialog>
-#include <QThread>
 #include <QTimer>
 #include <memory>
 
@@ -75,12 +73,7 @@ void enter_generated(PenrovaApp& window) {
   });
   dismiss.start(50);
   page->generate_from_test();
-  QElapsedTimer timer;
-  timer.start();
-  while (page->busy() && timer.elapsed() < 10000) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
+  process_events_while([page] { return page->busy(); }, 10000);
 }
 
 void leave(PenrovaApp& window) {

@@ -1,11 +1,8 @@
 #include "tools/history_screenshots.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <QThread>
 #include <string>
 #include <vector>
 
@@ -98,12 +95,8 @@ void enter_three_pages(PenrovaApp& window) {
   HistoryPage* page = history_page(window);
   page->on_show();
   page->select_entry_by_id(g_entry_id);
-  QElapsedTimer timer;
-  timer.start();
-  while ((page->busy() || page->findChildren<QWidget*>("history_thumbnail").size() < 3) && timer.elapsed() < 10000) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
+  process_events_while([page] { return page->busy() || page->findChildren<QWidget*>("history_thumbnail").size() < 3; },
+                       10000);
 }
 
 void enter_viewer(PenrovaApp& window) {
@@ -116,12 +109,7 @@ void enter_viewer(PenrovaApp& window) {
   PageViewer* viewer = page->viewer();
   viewer->showNormal();
   viewer->setGeometry(QRect(window.mapToGlobal(QPoint(0, 0)), window.size()));
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 300) {  // past the fit
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
+  process_events_while([] { return true; }, 300);  // past the fit
   viewer->fit();
 }
 
@@ -130,12 +118,7 @@ void leave(PenrovaApp& window) {
   page->close_viewer();
   for (const HistoryEntry& entry : list_history()) delete_history_entry(entry.id());
   page->on_show();
-  QElapsedTimer timer;
-  timer.start();
-  while (page->busy() && timer.elapsed() < 10000) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
+  process_events_while([page] { return page->busy(); }, 10000);
 }
 
 }  // namespace

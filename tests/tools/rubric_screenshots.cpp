@@ -1,8 +1,5 @@
 #include "tools/rubric_screenshots.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <memory>
 
 #include "fakes/lib/fake_ai_service.h"
@@ -91,12 +88,7 @@ void enter_suggestions(PenrovaApp& window) {
   page->on_show();
   page->load(g_essay_id);
   page->suggest_criteria();
-  QElapsedTimer timer;
-  timer.start();
-  while (page->busy() && timer.elapsed() < 10000) {
-    QApplication::processEvents();
-    QThread::msleep(10);
-  }
+  process_events_while([page] { return page->busy(); }, 10000);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // in every appearance mode and scale, and tears down again.
 #pragma once
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,5 +29,15 @@ inline std::vector<ScreenshotState>& screenshot_states() {
 }
 
 inline void register_screenshot_state(ScreenshotState state) { screenshot_states().push_back(std::move(state)); }
+
+/// Lets the event loop run while `waiting()` holds, for at most `timeout_ms`.
+inline void process_events_while(const std::function<bool()>& waiting, int timeout_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (waiting() && timer.elapsed() < timeout_ms) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+}
 
 }  // namespace penrova::ui

@@ -79,10 +79,7 @@ class AnswerKeyPageTest : public EditorPageTest<AnswerKeyPage> {
   /// The Word fixtures python-docx writes (answer keys and a blank test).
   fs::path fixture(const char* name) {
     if (!fs::exists(app_dir_.path() / "word" / name)) {
-      const auto [status, output] =
-          testing::run_command(testing::system_python() + " " +
-                               testing::shell_quote(testing::test_data_dir() / "word" / "make_answer_key_fixtures.py") +
-                               " " + testing::shell_quote(app_dir_.path() / "word"));
+      const auto [status, output] = testing::make_answer_key_fixtures(app_dir_.path() / "word");
       EXPECT_EQ(status, 0) << output;
     }
     return app_dir_.path() / "word" / name;

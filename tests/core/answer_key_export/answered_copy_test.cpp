@@ -215,9 +215,7 @@ TEST(AnsweredCopy, CopyOfATestFromAnotherProgram) {
   if (const std::string missing = testing::missing_document_tools(); !missing.empty()) GTEST_SKIP() << missing;
   testing::TempDir dir;
   const fs::path data = testing::test_data_dir() / "word";
-  const auto [made, made_output] =
-      run_command(testing::system_python() + " " + shell_quote(data / "make_answer_key_fixtures.py") + " " +
-                  shell_quote(dir.path()));
+  const auto [made, made_output] = testing::make_answer_key_fixtures(dir.path());
   ASSERT_EQ(made, 0) << made_output;
   const fs::path source = dir.path() / "blank_test.docx";
   const fs::path out = dir.path() / "answered" / "blank_test_answered.docx";

@@ -161,9 +161,7 @@ TEST(AnswerKeyImport, ReadsKeysWrittenByOtherPrograms) {
   if (const std::string missing = testing::missing_document_tools(); !missing.empty()) GTEST_SKIP() << missing;
   testing::TempDir dir;
   const fs::path data = testing::test_data_dir() / "word";
-  const auto [made, made_output] =
-      run_command(testing::system_python() + " " + shell_quote(data / "make_answer_key_fixtures.py") + " " +
-                  shell_quote(dir.path()));
+  const auto [made, made_output] = testing::make_answer_key_fixtures(dir.path());
   ASSERT_EQ(made, 0) << made_output;
   const auto [converted, converted_output] =
       run_command(testing::soffice_command(dir.path()) + " --infilter='HTML (StarWriter)' --convert-to " +
