@@ -74,6 +74,14 @@ bool is_atomic_temp_name(const std::string& name) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
 }
+
+/// Removes `entry` when it is a temporary file no write in this process still uses.
+bool remove_if_stale_temp(const std::filesystem::directory_entry& entry) {
+  std::error_code ec;
+  if (!entry.is_regular_file(ec) || !is_atomic_temp_name(path_to_utf8(entry.path().filename()))) return false;
+  if (is_live_temp(entry.path())) return false;
+  return std::filesystem::remove(entry.path(), ec);
+}
 }  // namespace
 
 int remove_stale_temp_files(const std::filesystem::path& dir) {
@@ -81,10 +89,7 @@ int remove_stale_temp_files(const std::filesystem::path& dir) {
   int removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code file_ec;
-    if (!it->is_regular_file(file_ec) || !is_atomic_temp_name(path_to_utf8(it->path().filename()))) continue;
-    if (is_live_temp(it->path())) continue;
-    if (fs::remove(it->path(), file_ec)) ++removed;
+    if (remove_if_stale_temp(*it)) ++removed;
   }
   return removed;
 }
@@ -95,10 +100,7 @@ int remove_stale_temp_files_below(const std::filesystem::path& root) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
-    std::error_code file_ec;
-    if (!it->is_regular_file(file_ec) || !is_atomic_temp_name(path_to_utf8(it->path().filename()))) continue;
-    if (is_live_temp(it->path())) continue;
-    if (fs::remove(it->path(), file_ec)) ++removed;
+    if (remove_if_stale_temp(*it)) ++removed;
   }
   return removed;
 }

@@ -34,13 +34,11 @@ std::optional<Json> object_member(const Json& doc, const char* key) {
   return value;
 }
 
-std::vector<std::string> text_list(const Json& doc, const char* key) {
-  std::vector<std::string> out;
-  const Json& list = json_member(doc, key);
-  if (!list.is_array()) return out;
-  for (const auto& v : list)
-    if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
+/// An integer member, nullopt when absent or not an integer.
+std::optional<int> int_member(const Json& doc, const char* key) {
+  const Json& value = json_member(doc, key);
+  if (!value.is_number_integer()) return std::nullopt;
+  return value.get<int>();
 }
 
 }  // namespace
@@ -121,11 +119,7 @@ std::string QueueItem::source_name() const { return json_text_member(doc_, SOURC
 void QueueItem::set_source_name(const std::string& name) { doc_[SOURCE_NAME] = name; }
 bool QueueItem::skip_gradebook() const { return json_bool_member(doc_, SKIP_GRADEBOOK, false); }
 void QueueItem::set_skip_gradebook(bool on) { doc_[SKIP_GRADEBOOK] = on; }
-std::optional<int> QueueItem::batch_position() const {
-  const Json& value = json_member(doc_, BATCH_POSITION);
-  if (!value.is_number_integer()) return std::nullopt;
-  return value.get<int>();
-}
+std::optional<int> QueueItem::batch_position() const { return int_member(doc_, BATCH_POSITION); }
 void QueueItem::set_batch_position(int position) { doc_[BATCH_POSITION] = position; }
 
 std::optional<QueueStatus> QueueItem::status() const { return queue_status_from_text(status_text()); }
@@ -158,11 +152,7 @@ std::string QueueItem::saving_entry_timestamp() const { return json_text_member(
 void QueueItem::set_saving_entry_timestamp(const std::string& timestamp) { doc_[SAVING_ENTRY_TIMESTAMP] = timestamp; }
 void QueueItem::clear_saving_entry_timestamp() { doc_.erase(SAVING_ENTRY_TIMESTAMP); }
 
-std::optional<int> QueueItem::retry_attempt() const {
-  const Json& value = json_member(doc_, RETRY_ATTEMPT);
-  if (!value.is_number_integer()) return std::nullopt;
-  return value.get<int>();
-}
+std::optional<int> QueueItem::retry_attempt() const { return int_member(doc_, RETRY_ATTEMPT); }
 std::string QueueItem::retry_note() const { return json_text_member(doc_, RETRY_NOTE); }
 void QueueItem::set_retry(int attempt, const std::string& note) {
   doc_[RETRY_ATTEMPT] = attempt;
@@ -180,8 +170,8 @@ DetectedIdentity QueueItem::detected() const {
   DetectedIdentity d;
   d.raw_name = detected_name_raw();
   d.matched = json_bool_member(doc_, "detected_name_matched", false);
-  d.ambiguous_classes = text_list(doc_, "detected_class_ambiguous");
-  d.ambiguous_students = text_list(doc_, "detected_students_ambiguous");
+  d.ambiguous_classes = store_detail::text_list(doc_, "detected_class_ambiguous");
+  d.ambiguous_students = store_detail::text_list(doc_, "detected_students_ambiguous");
   d.raw_class = json_text_member(doc_, "detected_class_raw");
   d.class_from_page = json_bool_member(doc_, "detected_class_from_page", false);
   d.nearest_guess = json_bool_member(doc_, "detected_nearest_guess", false);

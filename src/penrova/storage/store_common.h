@@ -40,6 +40,10 @@ std::optional<Json> read_record_file(const std::filesystem::path& path);
 inline constexpr const char* IMAGE_PATHS = "image_paths";
 inline constexpr const char* IMAGE_PATH = "image_path";
 
+/// The text elements of a list member in stored order (others skipped);
+/// an absent or non-list member gives none.
+std::vector<std::string> text_list(const Json& record, const char* key);
+
 /// `image_paths`, or a lone non-empty `image_path` as one page, or none.
 std::vector<std::string> record_pages(const Json& record);
 

@@ -79,13 +79,17 @@ std::optional<Json> read_record_file(const fs::path& path) {
   return std::nullopt;
 }
 
+std::vector<std::string> text_list(const Json& record, const char* key) {
+  std::vector<std::string> out;
+  const Json& list = json_member(record, key);
+  if (!list.is_array()) return out;
+  for (const auto& v : list)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
 std::vector<std::string> record_pages(const Json& record) {
-  std::vector<std::string> pages;
-  const Json& list = json_member(record, IMAGE_PATHS);
-  if (list.is_array()) {
-    for (const auto& p : list)
-      if (p.is_string()) pages.push_back(p.get<std::string>());
-  }
+  std::vector<std::string> pages = text_list(record, IMAGE_PATHS);
   if (pages.empty()) {
     std::string single = json_text_member(record, IMAGE_PATH);
     if (!single.empty()) pages.push_back(std::move(single));
