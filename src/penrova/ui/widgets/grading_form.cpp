@@ -19,6 +19,7 @@
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
 #include "penrova/ui/widgets/eliding_combo.h"
+#include "penrova/ui/widgets/form_parts.h"
 
 namespace penrova::ui {
 
@@ -39,11 +40,6 @@ constexpr const char* EXCEL_TOOLTIP =
     "Grades as normal but keeps the result out of the gradebook and the student folders — for a "
     "levelling test, a practice paper, or a class you don't teach. Export the results to a "
     "spreadsheet from the queue below.";
-
-ButtonRecipe sized(ButtonRecipe r, int width) {
-  r.width = width;
-  return r;
-}
 
 QLabel* form_label(ThemeManager& t, QWidget* parent, const QString& text) {
   auto* label = new QLabel(text, parent);
