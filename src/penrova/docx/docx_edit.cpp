@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 #include "penrova/docx/body_reader.h"
@@ -100,11 +99,8 @@ void apply(pugi::xml_node run, const std::string& prefix, const RunOverride& for
     pugi::xml_node i = set_property(properties, prefix, "i");
     if (!*format.italic) i.append_attribute(val.c_str()) = "0";
   }
-  if (format.color) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%02X%02X%02X", format.color->r, format.color->g, format.color->b);
-    set_property(properties, prefix, "color").append_attribute(val.c_str()) = hex;
-  }
+  if (format.color)
+    set_property(properties, prefix, "color").append_attribute(val.c_str()) = hex_colour(*format.color).c_str();
 }
 
 // Inline wrappers whose runs are part of the paragraph's text.

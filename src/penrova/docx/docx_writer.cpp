@@ -3,7 +3,6 @@
 #include <zip.h>
 
 #include <cmath>
-#include <cstdio>
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -104,12 +103,6 @@ constexpr const char* W_NS = "http://schemas.openxmlformats.org/wordprocessingml
 constexpr const char* R_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 std::string twips(double points) { return std::to_string(std::lround(points * 20.0)); }
-
-std::string hex_colour(const Rgb& c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02X%02X%02X", c.r, c.g, c.b);
-  return buf;
-}
 
 void set_val(pugi::xml_node node, const std::string& value) { node.append_attribute("w:val") = value.c_str(); }
 

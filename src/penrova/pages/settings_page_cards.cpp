@@ -19,6 +19,7 @@
 #include "penrova/ui/icons.h"
 #include "penrova/ui/page_title.h"
 #include "penrova/ui/qt_convert.h"
+#include "penrova/ui/widgets/form_parts.h"
 
 namespace penrova::ui {
 
@@ -36,11 +37,6 @@ class MeasuredCaption : public QLabel {
   using QLabel::QLabel;
   int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maximumWidth())); }
 };
-
-ButtonRecipe sized(ButtonRecipe r, int width) {
-  r.width = width;
-  return r;
-}
 
 /// A label, then its control, on one row (the control keeps its own width).
 QHBoxLayout* labelled_row(QLabel* label, QWidget* control) {

@@ -19,6 +19,7 @@
 #include "penrova/ui/theme.h"
 #include "penrova/ui/tooltip.h"
 #include "penrova/ui/widgets/eliding_combo.h"
+#include "penrova/ui/widgets/form_parts.h"
 
 namespace penrova::ui {
 
@@ -39,11 +40,6 @@ constexpr const char* EXCEL_TOOLTIP =
     "Grades as normal but keeps the result out of the gradebook and the student folders — for a "
     "levelling test, a practice paper, or a class you don't teach. Export the results to a "
     "spreadsheet from the queue below.";
-
-ButtonRecipe sized(ButtonRecipe r, int width) {
-  r.width = width;
-  return r;
-}
 
 QLabel* form_label(ThemeManager& t, QWidget* parent, const QString& text) {
   auto* label = new QLabel(text, parent);
@@ -77,10 +73,7 @@ GradingForm::GradingForm(QWidget* parent, PageContext& context, const PagePrompt
   class_menu_->setObjectName(QStringLiteral("class_menu"));
   class_menu_->addItem(qstr(NO_CLASS_LABEL));
   t.style_menu(class_menu_);
-  connect(class_menu_, &QComboBox::currentIndexChanged, this, [this] {
-    refresh_student_names();
-    refresh_weight_menu();
-  });
+  connect(class_menu_, &QComboBox::currentIndexChanged, this, [this] { refresh_class_details(); });
   column->addWidget(class_menu_);
 
   column->addWidget(form_label(t, this, QStringLiteral("Assignment name (optional)")));
@@ -249,9 +242,9 @@ bool GradingForm::eventFilter(QObject* watched, QEvent* event) {
 
 void GradingForm::refresh() {
   refresh_class_menu();
+  refresh_class_details();
   refresh_record_menu(rubric_menu_, rubric_lookup_, list_rubrics, NO_RUBRICS_LABEL);
   refresh_record_menu(answer_key_menu_, answer_key_lookup_, list_answer_keys, NO_ANSWER_KEYS_LABEL);
-  refresh_student_names();
 }
 
 void GradingForm::refresh_class_menu() {
@@ -268,11 +261,11 @@ void GradingForm::refresh_class_menu() {
   for (const std::string& label : class_lookup_.labels()) values.push_back(label);
   const std::string current = to_std(class_menu_->currentText());
   set_menu_values(class_menu_, values, keep_choice(values, current));
-  refresh_weight_menu();
 }
 
 const MenuLookup& GradingForm::refreshed_classes() {
   refresh_class_menu();
+  refresh_weight_menu(selected_class());
   return class_lookup_;
 }
 
@@ -282,29 +275,37 @@ std::optional<std::string> GradingForm::selected_class_id() const {
   return class_lookup_.id_for(to_std(class_menu_->currentText()));
 }
 
-void GradingForm::refresh_weight_menu() {
-  std::optional<ClassRecord> record;
-  if (const auto id = selected_class_id()) {
-    try {
-      record = load_class(*id);
-    } catch (const std::exception&) {
-      record.reset();
-    }
+std::optional<ClassRecord> GradingForm::selected_class() const {
+  const auto id = selected_class_id();
+  if (!id) return std::nullopt;
+  try {
+    return load_class(*id);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
+}
+
+void GradingForm::refresh_class_details() {
+  const std::optional<ClassRecord> record = selected_class();
+  refresh_student_names(record);
+  refresh_weight_menu(record);
+}
+
+void GradingForm::refresh_weight_menu(const std::optional<ClassRecord>& record) {
   const std::vector<std::string> values = weight_menu_values(record);
   set_menu_values(weight_menu_, values, values.front());
 }
 
-void GradingForm::refresh_student_names() {
+void GradingForm::refresh_student_names(const std::optional<ClassRecord>& record) {
   std::vector<std::string> names;
-  try {
-    if (const auto id = selected_class_id()) {
-      names = load_class(*id).students();
-    } else {
+  if (selected_class_id()) {
+    if (record) names = record->students();
+  } else {
+    try {
       names = load_roster();
+    } catch (const std::exception&) {
+      names.clear();
     }
-  } catch (const std::exception&) {
-    names.clear();
   }
   const QString typed = student_name_->currentText();
   const QSignalBlocker block(student_name_);

@@ -76,8 +76,13 @@ class GradingForm : public QWidget {
   void build_mode_box(QVBoxLayout* column);
   void build_options(QVBoxLayout* column);
   void refresh_class_menu();
-  void refresh_weight_menu();
-  void refresh_student_names();
+  /// The chosen class as stored; nothing for no class or an unreadable file.
+  std::optional<ClassRecord> selected_class() const;
+  /// The weight and name menus for the chosen class, from one read of it.
+  void refresh_class_details();
+  void refresh_weight_menu(const std::optional<ClassRecord>& record);
+  /// The chosen class's students, or the roster when no class is chosen.
+  void refresh_student_names(const std::optional<ClassRecord>& record);
   /// Fills a rubric or answer-key menu from `list`, keeping the choice.
   void refresh_record_menu(QComboBox* menu, MenuLookup& lookup, const std::function<std::vector<RecordSummary>()>& list,
                            const char* empty_label);
