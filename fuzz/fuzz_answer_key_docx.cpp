@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "penrova/answer_key_import/answer_key_docx.h"
+#include "penrova/answer_keys/answer_key_docx.h"
 #include "penrova/docx/docx_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "penrova/ai_grader/answer_key_authoring.h"
-#include "penrova/ai_grader/model_client.h"
-#include "penrova/ai_grader/rubric_authoring.h"
+#include "penrova/ai/model_client.h"
+#include "penrova/answer_keys/answer_key_authoring.h"
+#include "penrova/rubrics/rubric_authoring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string reply(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "penrova/answer_key_export/answered_copy.h"
+#include "penrova/answer_keys/answered_copy.h"
 #include "penrova/docx/docx_edit.h"
 #include "penrova/docx/docx_reader.h"
 

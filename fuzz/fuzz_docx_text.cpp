@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "penrova/ai_grader/document_text.h"
+#include "penrova/documents/document_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

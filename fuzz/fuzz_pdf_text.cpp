@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "penrova/ai_grader/pdf_reader.h"
+#include "penrova/documents/pdf_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "penrova/ai_grader/model_client.h"
-#include "penrova/ai_grader/reply_reader.h"
-#include "penrova/ai_grader/transcription.h"
+#include "penrova/ai/model_client.h"
+#include "penrova/ai/reply_reader.h"
+#include "penrova/grading/transcription.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string reply(reinterpret_cast<const char*>(data), size);

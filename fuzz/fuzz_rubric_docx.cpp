@@ -5,7 +5,7 @@
 #include <string>
 
 #include "penrova/docx/docx_reader.h"
-#include "penrova/rubric_import/rubric_import.h"
+#include "penrova/rubrics/rubric_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -7,11 +7,11 @@
 #include <string>
 #include <system_error>
 
-#include "penrova/ai_grader/pdf_reader.h"
+#include "penrova/documents/pdf_reader.h"
+#include "penrova/documents/submission.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/ids.h"
 #include "penrova/storage/config.h"
-#include "penrova/submission/submission.h"
 
 namespace fs = std::filesystem;
 

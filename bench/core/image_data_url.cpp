@@ -14,7 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "penrova/ai_grader/model_client.h"
+#include "penrova/ai/model_client.h"
 #include "penrova/foundation/ids.h"
 
 // ---- heap accounting: every allocator entry point counts usable bytes ----

@@ -28,9 +28,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "core/document_text/pdf_fixtures.h"
+#include "core/documents/pdf_fixtures.h"
+#include "penrova/documents/submission.h"
 #include "penrova/storage/config.h"
-#include "penrova/submission/submission.h"
 #include "support/test_support.h"
 
 namespace {

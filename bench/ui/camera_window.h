@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/camera/fake_camera.h"
+#include "core/capture/fake_camera.h"
 #include "penrova/app/app_main.h"
 #include "penrova/app/application.h"
-#include "penrova/pages/camera_page.h"
+#include "penrova/gui/capture/camera_page.h"
 #include "support/test_support.h"
 
 namespace penrova::bench {

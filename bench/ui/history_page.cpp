@@ -19,8 +19,8 @@
 #include "../core/history_folder.h"
 #include "penrova/app/application.h"
 #include "penrova/foundation/atomic_file.h"
-#include "penrova/pages/history_list_model.h"
-#include "penrova/pages/history_page.h"
+#include "penrova/gui/history/history_list_model.h"
+#include "penrova/gui/history/history_page.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/storage/stores.h"
 

@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "camera_window.h"
-#include "penrova/ui/card.h"
-#include "penrova/ui/shadow.h"
+#include "penrova/gui/design/card.h"
+#include "penrova/gui/design/shadow.h"
 
 namespace {
 

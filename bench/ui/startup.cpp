@@ -26,8 +26,8 @@
 
 #include "penrova/app/app_main.h"
 #include "penrova/app/application.h"
+#include "penrova/gui/design/page.h"
 #include "penrova/storage/config.h"
-#include "penrova/ui/page.h"
 #include "support/test_support.h"
 
 extern char** environ;

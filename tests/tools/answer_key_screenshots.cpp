@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "fakes/lib/fake_ai_service.h"
-#include "penrova/ai_grader/model_client.h"
+#include "penrova/ai/model_client.h"
 #include "penrova/app/app_window.h"
-#include "penrova/pages/answer_key_page.h"
+#include "penrova/gui/answer_keys/answer_key_page.h"
+#include "penrova/gui/design/qt_convert.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
-#include "penrova/ui/qt_convert.h"
 #include "support/test_support.h"
 #include "tools/screenshot_states.h"
 

@@ -14,8 +14,8 @@
 #include <opencv2/videoio.hpp>
 
 #include "penrova/app/app_window.h"
-#include "penrova/pages/camera_page.h"
-#include "penrova/ui/qt_convert.h"
+#include "penrova/gui/capture/camera_page.h"
+#include "penrova/gui/design/qt_convert.h"
 #include "tools/screenshot_states.h"
 
 namespace penrova::ui {

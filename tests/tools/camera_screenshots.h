@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "penrova/camera/camera.h"
-#include "penrova/queue_manager/queue_manager.h"
-#include "penrova/ui/page_context.h"
+#include "penrova/capture/camera.h"
+#include "penrova/gui/design/page_context.h"
+#include "penrova/queue/queue_manager.h"
 
 namespace penrova::ui {
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Fails when a unit under src/penrova includes one from a higher layer.
+"""Fails when the folders under src/penrova stop forming clean layers.
 
-Each folder of src/penrova has a layer; a file may include units of its own
-layer or of any lower one. ARCHITECTURE.md explains the layers. A new folder
-must be given a layer here before anything in it builds a test run.
+Each folder of src/penrova (and each folder of gui/) has a layer; a file may
+include units of its own layer or of any lower one, and the folders may not
+include each other in a circle, not even within one layer. ARCHITECTURE.md
+explains the layers. A new folder must be given a layer here before anything
+in it builds a test run.
 """
 import pathlib
 import re
@@ -11,30 +13,76 @@ import sys
 
 LAYERS = [
     ["foundation"],
-    ["http", "cvio", "docx", "grade_scale"],
-    ["storage", "answer_key_import", "gradebook"],
-    ["ai_grader", "name_match", "report_export", "camera", "backup", "jobs", "rubric_import",
-     "answer_key_export"],
-    ["filing", "queue_manager", "submission"],
-    ["capture", "shell", "settings", "rubric_editor", "upload", "history_view",
-     "answer_key_editor", "file_queue"],
-    ["ui"],
-    ["pages"],
+    # libraries
+    ["http", "cvio", "docx", "jobs"],
+    ["storage"],
+    ["ai", "backup", "design"],
+    ["grading", "documents"],
+    ["reports", "rubrics"],
+    ["answer_keys", "queue"],
+    # features below the Qt line
+    ["capture", "history", "settings"],
+    ["uploads"],
+    ["shell"],
+    # the window's side, mirroring the features
+    ["gui/design"],
+    ["gui/grading"],
+    ["gui/uploads", "gui/rubrics", "gui/answer_keys", "gui/history", "gui/settings", "gui/gradebook",
+     "gui/classroom", "gui/home"],
+    ["gui/capture"],
     ["app"],
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"penrova/([a-z_]+)/')
-# Qt may only be included from the window layers.
+INCLUDE = re.compile(r'^\s*#\s*include\s+"penrova/([a-z_]+(?:/[a-z_]+)?)/')
+# Qt may only be included from the window's side.
 QT_INCLUDE = re.compile(r"^\s*#\s*include\s+<Q")
-QT_LAYERS = {"ui", "pages", "app"}
+
+
+def unit_of(parts: tuple[str, ...]) -> str:
+    """The folder a path belongs to: a top folder, or gui/<feature>."""
+    if parts[0] == "gui" and len(parts) > 2:
+        return f"gui/{parts[1]}"
+    return parts[0]
+
+
+def is_window_side(unit: str) -> bool:
+    return unit == "app" or unit.startswith("gui/")
+
+
+def find_cycle(edges: dict[str, set[str]]) -> list[str]:
+    """One circle of folders including each other, or an empty list."""
+    state: dict[str, int] = {}
+    stack: list[str] = []
+
+    def visit(node: str) -> list[str]:
+        state[node] = 1
+        stack.append(node)
+        for nxt in sorted(edges.get(node, ())):
+            if state.get(nxt) == 1:
+                return stack[stack.index(nxt):] + [nxt]
+            if nxt not in state:
+                found = visit(nxt)
+                if found:
+                    return found
+        stack.pop()
+        state[node] = 2
+        return []
+
+    for node in sorted(edges):
+        if node not in state:
+            found = visit(node)
+            if found:
+                return found
+    return []
 
 
 def check(src: pathlib.Path) -> list[str]:
     problems = []
+    edges: dict[str, set[str]] = {}
     for path in sorted(src.rglob("*")):
         if path.suffix not in (".h", ".cpp") or not path.is_file():
             continue
-        folder = path.relative_to(src).parts[0]
+        folder = unit_of(path.relative_to(src).parts)
         if folder not in RANK:
             problems.append(f"{path}: folder '{folder}' has no layer in tests/tools/check_layers.py")
             continue
@@ -42,12 +90,20 @@ def check(src: pathlib.Path) -> list[str]:
             match = INCLUDE.match(line)
             if match:
                 target = match.group(1)
+                if not target.startswith("gui/"):
+                    target = target.split("/")[0]
                 if target not in RANK:
                     problems.append(f"{path}:{number}: includes 'penrova/{target}/', which has no layer")
-                elif RANK[target] > RANK[folder]:
+                    continue
+                if RANK[target] > RANK[folder]:
                     problems.append(f"{path}:{number}: '{folder}' may not include the higher layer '{target}'")
-            elif QT_INCLUDE.match(line) and folder not in QT_LAYERS:
+                if target != folder:
+                    edges.setdefault(folder, set()).add(target)
+            elif QT_INCLUDE.match(line) and not is_window_side(folder):
                 problems.append(f"{path}:{number}: '{folder}' is GUI-free and may not include Qt")
+    cycle = find_cycle(edges)
+    if cycle:
+        problems.append("folders include each other in a circle: " + " -> ".join(cycle))
     return problems
 
 

@@ -8,10 +8,10 @@
 
 #include "penrova/app/app_window.h"
 #include "penrova/foundation/paths.h"
-#include "penrova/pages/history_page.h"
+#include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/history/history_page.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
-#include "penrova/ui/qt_convert.h"
 #include "tools/screenshot_states.h"
 
 namespace penrova::ui {

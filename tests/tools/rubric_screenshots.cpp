@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "fakes/lib/fake_ai_service.h"
-#include "penrova/ai_grader/model_client.h"
+#include "penrova/ai/model_client.h"
 #include "penrova/app/app_window.h"
-#include "penrova/pages/rubric_page.h"
+#include "penrova/gui/rubrics/rubric_page.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"

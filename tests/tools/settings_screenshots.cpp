@@ -8,7 +8,7 @@
 #include <QScrollBar>
 
 #include "penrova/app/app_window.h"
-#include "penrova/ui/page.h"
+#include "penrova/gui/design/page.h"
 #include "tools/screenshot_states.h"
 
 namespace penrova::ui {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "penrova/app/app_window.h"
-#include "penrova/ui/widgets/upload_dialog.h"
+#include "penrova/gui/uploads/upload_dialog.h"
 #include "tools/screenshot_states.h"
 
 namespace penrova::ui {

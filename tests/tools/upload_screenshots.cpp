@@ -4,15 +4,15 @@
 #include <QLabel>
 #include <QThread>
 
-#include "core/document_text/pdf_fixtures.h"
+#include "core/documents/pdf_fixtures.h"
 #include "penrova/app/app_window.h"
-#include "penrova/file_queue/file_queue_texts.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/paths.h"
-#include "penrova/pages/upload_page.h"
+#include "penrova/gui/uploads/upload_page.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
+#include "penrova/uploads/file_queue_texts.h"
 #include "support/test_support.h"
 #include "tools/screenshot_states.h"
 

@@ -10,10 +10,10 @@
 
 #include "penrova/app/application.h"
 #include "penrova/foundation/platform.h"
+#include "penrova/gui/design/message_dialog.h"
+#include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/theme.h"
 #include "penrova/shell/crash_report.h"
-#include "penrova/ui/message_dialog.h"
-#include "penrova/ui/qt_convert.h"
-#include "penrova/ui/theme.h"
 
 namespace penrova::ui {
 

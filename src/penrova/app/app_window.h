@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "penrova/gui/design/page_context.h"
 #include "penrova/shell/back_history.h"
-#include "penrova/ui/page_context.h"
 
 class QComboBox;
 class QLabel;

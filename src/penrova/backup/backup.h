@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "penrova/foundation/failure.h"
 #include "penrova/foundation/json_io.h"
 
 namespace penrova {
@@ -22,9 +23,9 @@ inline constexpr std::array<const char*, 5> BACKED_UP_DIRS = {"rubrics", "grade_
 inline constexpr const char* BACKUP_FOLDER_NAME = "Penrova Backup";
 
 /// A backup failure; what() is the teacher's message.
-class BackupError : public std::runtime_error {
+class BackupError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit BackupError(const std::string& message) : Failure(FailureKind::file, message) {}
 };
 
 /// Told after the files to back up are counted (done 0) and after each file

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "penrova/foundation/json_io.h"
-#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/foundation/text.h"
+#include "penrova/queue/queue_manager.h"
 #include "penrova/storage/answer_key.h"
 #include "penrova/storage/rubric.h"
 
 namespace penrova {
-
-/// "" for one, "s" otherwise: "1 page", "3 pages".
-inline std::string plural_s(std::size_t n) { return n == 1 ? "" : "s"; }
 
 inline constexpr const char* NO_PHOTOS_CAPTION = "No photos captured yet this session.";
 

@@ -1,6 +1,6 @@
 #include "penrova/capture/page_name_read.h"
 
-#include "penrova/name_match/name_match.h"
+#include "penrova/grading/name_match.h"
 
 namespace penrova {
 

@@ -14,12 +14,14 @@
 
 #include <opencv2/core.hpp>
 
+#include "penrova/foundation/failure.h"
+
 namespace penrova::cvio {
 
 /// Raised when the image and video module cannot be loaded.
-class ModuleUnavailable : public std::runtime_error {
+class ModuleUnavailable : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ModuleUnavailable(const std::string& message) : Failure(FailureKind::failed, message) {}
 };
 
 // Flag and property values, as OpenCV defines them (kept here so callers need

@@ -14,13 +14,15 @@
 #include <variant>
 #include <vector>
 
+#include "penrova/foundation/failure.h"
+
 namespace penrova::docx {
 
 /// Why a file could not be read as a Word document; what() is the reason in
 /// words a teacher can act on ("it is password-protected ...").
-class DocxReadError : public std::runtime_error {
+class DocxReadError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DocxReadError(const std::string& message) : Failure(FailureKind::failed, message) {}
 };
 
 struct Block;

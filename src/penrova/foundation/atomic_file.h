@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "penrova/foundation/failure.h"
+
 namespace penrova {
 
 /// Raised when a file cannot be read or written; the message names the path.
-class FileError : public std::runtime_error {
+class FileError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FileError(const std::string& message) : Failure(FailureKind::file, message) {}
 };
 
 enum class FileAccess { normal, owner_only };

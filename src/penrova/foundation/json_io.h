@@ -8,15 +8,16 @@
 #include <nlohmann/json.hpp>
 
 #include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/failure.h"
 
 namespace penrova {
 
 using Json = nlohmann::ordered_json;
 
 /// Raised when a JSON file cannot be read or parsed.
-class JsonReadError : public std::runtime_error {
+class JsonReadError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit JsonReadError(const std::string& message) : Failure(FailureKind::file, message) {}
 };
 
 /// The stored text form: UTF-8, two-space indent, members in document order,

@@ -60,3 +60,10 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::vector<std::string> split(std::string_view s, std::string_view sep);
 
 }  // namespace penrova::text
+
+namespace penrova {
+
+/// "" for one, "s" otherwise: "1 page", "3 pages".
+inline std::string plural_s(std::size_t n) { return n == 1 ? "" : "s"; }
+
+}  // namespace penrova

@@ -18,6 +18,8 @@
 #include <utility>
 #include <variant>
 
+#include "penrova/foundation/failure.h"
+
 namespace penrova {
 
 struct JobProgress {
@@ -26,27 +28,15 @@ struct JobProgress {
   std::string text;
 };
 
-/// What kind of trouble ended a job.
-enum class FailureKind {
-  cancelled,   // the caller cancelled it, or the runner shut down first
-  file,        // a file or record could not be read or written
-  camera,      // the camera driver refused
-  service,     // the AI service or the network
-  failed,      // any other error the code raised on purpose
-  unexpected,  // something that is not a std::exception
-};
-
-const char* failure_kind_name(FailureKind kind);
-
 struct JobFailure {
   FailureKind kind = FailureKind::failed;
   std::string message;  // shown to the teacher as it is
 };
 
 /// Thrown by a job that has seen its cancel flag.
-class JobCancelled : public std::runtime_error {
+class JobCancelled : public Failure {
  public:
-  JobCancelled() : std::runtime_error("Cancelled.") {}
+  JobCancelled() : Failure(FailureKind::cancelled, "Cancelled.") {}
 };
 
 /// Turns whatever a job threw into a failure (called at the job's edge).

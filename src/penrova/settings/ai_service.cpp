@@ -1,6 +1,6 @@
 #include "penrova/settings/ai_service.h"
 
-#include "penrova/ai_grader/model_client.h"
+#include "penrova/ai/model_client.h"
 #include "penrova/foundation/text.h"
 #include "penrova/settings/settings_texts.h"
 

@@ -6,7 +6,7 @@
 
 #include "penrova/foundation/numbers.h"
 #include "penrova/foundation/text.h"
-#include "penrova/grade_scale/grade_scale.h"
+#include "penrova/storage/grade_scale.h"
 
 namespace penrova::settings {
 

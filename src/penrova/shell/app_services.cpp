@@ -1,8 +1,8 @@
 #include "penrova/shell/app_services.h"
 
-#include "penrova/ai_grader/model_client.h"
-#include "penrova/queue_manager/queue_manager.h"
-#include "penrova/queue_manager/queue_services.h"
+#include "penrova/ai/model_client.h"
+#include "penrova/queue/queue_manager.h"
+#include "penrova/queue/queue_services.h"
 
 namespace penrova {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "penrova/camera/camera.h"
+#include "penrova/capture/camera.h"
 #include "penrova/capture/page_name_read.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/jobs/job_runner.h"

@@ -1,8 +1,8 @@
 #include "penrova/storage/answer_key.h"
 
-#include "penrova/answer_key_import/question_types.h"
 #include "penrova/foundation/numbers.h"
 #include "penrova/foundation/text.h"
+#include "penrova/storage/question_types.h"
 
 namespace penrova {
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "penrova/foundation/failure.h"
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/answer_key.h"
 #include "penrova/storage/class_record.h"
@@ -37,9 +38,9 @@ namespace penrova {
 /// Raised when a record cannot be loaded (missing, unreadable, not a JSON
 /// object) or when an identifier is not a plain file-name stem or not text.
 /// Write failures arrive as FileError.
-class StoreError : public std::runtime_error {
+class StoreError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit StoreError(const std::string& message) : Failure(FailureKind::file, message) {}
 };
 
 /// One line of a listing: `id` is the file name without ".json" (it wins over

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "penrova/foundation/clock.h"
-#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/queue/queue_manager.h"
 #include "penrova/storage/config.h"
 #include "support/test_support.h"
 

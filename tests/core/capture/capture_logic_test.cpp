@@ -7,7 +7,7 @@
 #include "penrova/capture/capture_texts.h"
 #include "penrova/capture/menu_labels.h"
 #include "penrova/capture/multi_page.h"
-#include "penrova/capture/queue_rows.h"
+#include "penrova/queue/queue_rows.h"
 
 namespace penrova {
 namespace {

@@ -11,7 +11,7 @@
 #include "penrova/foundation/ids.h"
 #include "penrova/foundation/safe_name.h"
 #include "penrova/foundation/text.h"
-#include "penrova/report_export/format_date.h"
+#include "penrova/reports/format_date.h"
 #include "penrova/storage/config.h"
 #include "support/test_support.h"
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "penrova/ai_grader/model_client.h"
-#include "penrova/camera/camera.h"
+#include "penrova/ai/model_client.h"
+#include "penrova/capture/camera.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/jobs/job_runner.h"
 

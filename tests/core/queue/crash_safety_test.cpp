@@ -12,7 +12,7 @@
 #include <mutex>
 #include <set>
 
-#include "penrova/queue_manager/queue_state.h"
+#include "penrova/queue/queue_state.h"
 #include "penrova/storage/stores.h"
 #include "queue_fixture.h"
 

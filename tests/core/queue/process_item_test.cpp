@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "penrova/foundation/json_io.h"
-#include "penrova/queue_manager/queue_messages.h"
-#include "penrova/queue_manager/queue_state.h"
+#include "penrova/queue/queue_messages.h"
+#include "penrova/queue/queue_state.h"
 #include "penrova/storage/stores.h"
 #include "queue_fixture.h"
 

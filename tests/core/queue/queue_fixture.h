@@ -17,9 +17,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "fakes/lib/fake_ai_service.h"
-#include "penrova/ai_grader/model_client.h"
-#include "penrova/queue_manager/queue_manager.h"
-#include "penrova/queue_manager/queue_services.h"
+#include "penrova/ai/model_client.h"
+#include "penrova/queue/queue_manager.h"
+#include "penrova/queue/queue_services.h"
 #include "penrova/storage/config.h"
 #include "support/history_docs.h"
 #include "support/test_support.h"

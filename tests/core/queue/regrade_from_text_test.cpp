@@ -3,7 +3,7 @@
 // report keep.
 #include <gtest/gtest.h>
 
-#include "penrova/report_export/report_export.h"
+#include "penrova/reports/report_export.h"
 #include "penrova/storage/stores.h"
 #include "queue_fixture.h"
 

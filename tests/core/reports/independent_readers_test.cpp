@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "penrova/foundation/json_io.h"
-#include "penrova/report_export/report_export.h"
+#include "penrova/reports/report_export.h"
 #include "support/test_support.h"
 
 namespace penrova {

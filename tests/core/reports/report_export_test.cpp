@@ -1,11 +1,11 @@
-#include "penrova/report_export/report_export.h"
+#include "penrova/reports/report_export.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "docx_reader.h"
-#include "penrova/grade_scale/grade_scale.h"
+#include "penrova/storage/grade_scale.h"
 #include "support/test_support.h"
 
 namespace penrova {

@@ -1,4 +1,4 @@
-#include "penrova/filing/student_work.h"
+#include "penrova/reports/student_work.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/lib/fake_ai_service.h"
-#include "penrova/ai_grader/model_client.h"
+#include "penrova/ai/model_client.h"
 #include "penrova/settings/ai_service.h"
 #include "penrova/storage/config.h"
 #include "support/test_support.h"

@@ -2,10 +2,10 @@
 // the grade-scale rows and the checks that stop a save.
 #include <gtest/gtest.h>
 
-#include "penrova/grade_scale/grade_scale.h"
 #include "penrova/settings/settings_form.h"
 #include "penrova/settings/settings_texts.h"
 #include "penrova/storage/config.h"
+#include "penrova/storage/grade_scale.h"
 
 namespace penrova::settings {
 namespace {

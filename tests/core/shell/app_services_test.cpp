@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/queue/queue_manager.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/storage/stores.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "penrova/shell/shadow_bitmap.h"
+#include "penrova/design/shadow_bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "penrova/shell/shadow_geometry.h"
+#include "penrova/design/shadow_geometry.h"
 
 #include <gtest/gtest.h>
 

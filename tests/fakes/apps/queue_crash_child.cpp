@@ -21,8 +21,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "penrova/ai_grader/model_client.h"
-#include "penrova/queue_manager/queue_manager.h"
+#include "penrova/ai/model_client.h"
+#include "penrova/queue/queue_manager.h"
 #include "penrova/storage/config.h"
 
 int main(int argc, char** argv) {

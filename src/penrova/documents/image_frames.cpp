@@ -1,0 +1,46 @@
+#include "penrova/documents/image_frames.h"
+
+#include <string_view>
+
+#include "penrova/cvio/cvio.h"
+
+namespace penrova::submission {
+namespace {
+
+bool is_gif(std::string_view bytes) { return bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a"); }
+
+bool is_tiff(std::string_view bytes) {
+  return bytes.starts_with(std::string_view("II*\0", 4)) || bytes.starts_with(std::string_view("MM\0*", 4)) ||
+         bytes.starts_with(std::string_view("II+\0", 4)) || bytes.starts_with(std::string_view("MM\0+", 4));
+}
+
+// A JPEG cut short decodes "successfully" with the missing part grey; the end
+// marker tells a whole file from a truncated one.
+bool is_cut_short_jpeg(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xD8") && bytes.find("\xFF\xD9", 2) == std::string_view::npos;
+}
+
+[[noreturn]] void not_an_image() { throw ImageDecodeError("the file is damaged or isn't an image"); }
+
+}  // namespace
+
+std::vector<cv::Mat> decode_image_frames(const std::string& bytes) {
+  if (bytes.empty()) throw ImageDecodeError("the file is empty");
+  if (is_gif(bytes)) return decode_gif_frames(bytes);
+  if (is_cut_short_jpeg(bytes)) throw ImageDecodeError("the JPEG file is cut short");
+  if (is_tiff(bytes)) {
+    std::vector<cv::Mat> frames = cvio::decode_frames(bytes, cvio::IMREAD_UNCHANGED);
+    if (frames.empty()) not_an_image();
+    return frames;
+  }
+  cv::Mat image = cvio::decode(bytes, cvio::IMREAD_UNCHANGED);
+  if (image.empty()) not_an_image();
+  return {image};
+}
+
+cv::Mat decode_first_frame(const std::string& bytes) {
+  if (is_gif(bytes)) return decode_gif_frames(bytes, true).front();
+  return decode_image_frames(bytes).front();
+}
+
+}  // namespace penrova::submission

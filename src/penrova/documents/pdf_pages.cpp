@@ -1,0 +1,159 @@
+// PDF pages rendered on several threads at once. Each thread opens the file
+// itself: a MuPDF document belongs to the thread (and context clone) that
+// opened it. Threads take the next page as they finish one; the calling
+// thread only waits and reports progress, so the callback always runs on it.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "penrova/documents/page_files.h"
+#include "penrova/documents/pdf_reader.h"
+#include "penrova/documents/source_pages.h"
+#include "penrova/foundation/atomic_file.h"
+
+namespace penrova::submission {
+namespace fs = std::filesystem;
+namespace {
+
+// A page at 200 dpi takes tens of megabytes while it is drawn and encoded;
+// more threads than this would buy little and hold a lot of memory.
+constexpr unsigned MAX_RENDER_THREADS = 12;
+// A poster-sized (or hostile) page is drawn smaller rather than as gigabytes:
+// this is A0 at 200 dpi.
+constexpr long long MAX_PAGE_PIXELS = 62'000'000;
+
+struct Failure {
+  int index = 0;
+  std::string message;
+};
+
+class PageRun {
+ public:
+  PageRun(const fs::path& path, int pages) : path_(path), pages_(pages), paths_(static_cast<std::size_t>(pages)) {}
+
+  void work() {
+    std::optional<PdfDocument> pdf;
+    try {
+      pdf.emplace(path_);
+    } catch (const std::exception& e) {
+      // The file opened a moment ago; the other threads may still manage.
+      std::lock_guard lock(mutex_);
+      open_error_ = e.what();
+    }
+    if (pdf) {
+      for (int index = next_++; index < pages_ && !stopped(index); index = next_++) render(*pdf, index);
+    }
+    finish_thread();
+  }
+
+  // Waits for the workers, telling `progress` each time a page is written.
+  void wait(int threads, const SubmissionProgress& progress) {
+    std::unique_lock lock(mutex_);
+    int told = 0;
+    for (;;) {
+      changed_.wait(lock, [&] { return written_ != told || finished_ == threads; });
+      while (progress && told < written_) {
+        const int done = ++told;
+        lock.unlock();
+        progress(done, pages_);
+        lock.lock();
+      }
+      told = written_;
+      if (finished_ == threads) return;
+    }
+  }
+
+  // The pages, or the first failure in page order after removing the pages
+  // behind it: a reader working page by page would never have written those.
+  std::vector<fs::path> result() {
+    for (std::size_t i = 0; i < paths_.size() && !failure_; ++i) {
+      if (paths_[i].empty())
+        failure_ = Failure{static_cast<int>(i),
+                           "Couldn't render page " + std::to_string(i + 1) + " of that PDF: " + open_error_};
+    }
+    if (!failure_) return paths_;
+    for (std::size_t i = static_cast<std::size_t>(failure_->index) + 1; i < paths_.size(); ++i) {
+      std::error_code ec;
+      if (!paths_[i].empty()) fs::remove(paths_[i], ec);
+    }
+    throw DocumentImportError(failure_->message);
+  }
+
+ private:
+  // Nothing may escape a worker thread: every failure becomes the page's.
+  void render(const PdfDocument& pdf, int index) {
+    const std::string page = std::to_string(index + 1);
+    cv::Mat pixels;
+    try {
+      pixels = pdf.render_bgr(index, PAGE_RENDER_DPI, MAX_PAGE_PIXELS);
+    } catch (const std::exception& e) {
+      fail(index, "Couldn't render page " + page + " of that PDF: " + e.what());
+      return;
+    }
+    fs::path written;
+    try {
+      written = save_page(pixels, index + 1);
+    } catch (const std::exception& e) {
+      fail(index, "Couldn't save page " + page + " into the captures folder: " + e.what());
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    paths_[static_cast<std::size_t>(index)] = std::move(written);
+    ++written_;
+    changed_.notify_all();
+  }
+
+  void fail(int index, std::string message) {
+    std::lock_guard lock(mutex_);
+    if (!failure_ || index < failure_->index) failure_ = Failure{index, std::move(message)};
+  }
+
+  bool stopped(int index) {
+    std::lock_guard lock(mutex_);
+    return failure_ && failure_->index < index;
+  }
+
+  void finish_thread() {
+    std::lock_guard lock(mutex_);
+    ++finished_;
+    changed_.notify_all();
+  }
+
+  const fs::path path_;
+  const int pages_;
+  std::atomic<int> next_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<fs::path> paths_;
+  std::optional<Failure> failure_;
+  std::string open_error_;
+  int written_ = 0;
+  int finished_ = 0;
+};
+
+}  // namespace
+
+std::vector<fs::path> pages_from_pdf(const fs::path& path, const SubmissionProgress& progress) {
+  int pages = 0;
+  try {
+    pages = PdfDocument(path).page_count();
+  } catch (const PdfError& e) {
+    throw DocumentImportError("Couldn't open that PDF: " + std::string(e.what()));
+  }
+  if (pages <= 0) throw DocumentImportError("That PDF has no pages in it.");
+
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = static_cast<int>(std::min({cores, MAX_RENDER_THREADS, static_cast<unsigned>(pages)}));
+  PageRun run(path, pages);
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(threads));
+  for (int t = 0; t < threads; ++t) workers.emplace_back([&run] { run.work(); });
+  run.wait(threads, progress);
+  for (auto& worker : workers) worker.join();
+  return run.result();
+}
+
+}  // namespace penrova::submission

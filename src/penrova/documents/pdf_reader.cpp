@@ -1,0 +1,335 @@
+#include "penrova/documents/pdf_reader.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "penrova/documents/pdf_page_text.h"
+#include "penrova/foundation/paths.h"
+
+namespace penrova {
+
+namespace {
+
+// MuPDF jumps out of fz_try blocks with longjmp, so every block below holds
+// only C calls and plain locals; C++ objects live outside them.
+
+void ignore_message(void*, const char*) {}
+
+struct LockSet {
+  std::mutex mutexes[FZ_LOCK_MAX];
+  static void lock(void* user, int lock) { static_cast<LockSet*>(user)->mutexes[lock].lock(); }
+  static void unlock(void* user, int lock) { static_cast<LockSet*>(user)->mutexes[lock].unlock(); }
+};
+
+void quiet(fz_context* ctx) {
+  // Nothing is logged by the application; MuPDF's complaints about damaged files would go to stderr.
+  fz_set_error_callback(ctx, ignore_message, nullptr);
+  fz_set_warning_callback(ctx, ignore_message, nullptr);
+}
+
+// The base context lives for the whole process: every thread's clone refers to
+// it, and threads may outlive static destruction order, so it is never dropped.
+fz_context* base_context() {
+  static fz_context* base = [] {
+    static LockSet locks;
+    static fz_locks_context lock_context{&locks, &LockSet::lock, &LockSet::unlock};
+    fz_context* ctx = fz_new_context(nullptr, &lock_context, FZ_STORE_DEFAULT);
+    if (!ctx) return static_cast<fz_context*>(nullptr);
+    quiet(ctx);
+    fz_try(ctx) { fz_register_document_handlers(ctx); }
+    fz_catch(ctx) {}
+    return ctx;
+  }();
+  return base;
+}
+
+struct ThreadContext {
+  fz_context* ctx = nullptr;
+  ~ThreadContext() {
+    if (ctx) fz_drop_context(ctx);
+  }
+};
+
+fz_context* thread_context() {
+  thread_local ThreadContext holder;
+  if (!holder.ctx) {
+    fz_context* base = base_context();
+    if (!base) throw PdfError("the PDF reader could not start");
+    holder.ctx = fz_clone_context(base);
+    if (!holder.ctx) throw PdfError("the PDF reader could not start");
+    quiet(holder.ctx);
+  }
+  return holder.ctx;
+}
+
+// The document, or null with `error` set. `locked` tells that it opened but
+// needs a password: an owner password alone (printing or copying limits)
+// does not, MuPDF opens those with the empty user password.
+fz_document* open_document(fz_context* ctx, const char* path, const unsigned char* data, std::size_t size, int* pages,
+                           int* locked, char* error, std::size_t error_size) {
+  fz_document* doc = nullptr;
+  fz_stream* stream = nullptr;
+  fz_var(doc);
+  fz_var(stream);
+  fz_try(ctx) {
+    if (data) {
+      stream = fz_open_memory(ctx, data, size);
+      doc = fz_open_document_with_stream(ctx, "application/pdf", stream);
+    } else {
+      doc = fz_open_document(ctx, path);
+    }
+    *locked = fz_needs_password(ctx, doc);
+    *pages = *locked ? 0 : fz_count_pages(ctx, doc);
+  }
+  fz_always(ctx) { fz_drop_stream(ctx, stream); }
+  fz_catch(ctx) {
+    fz_drop_document(ctx, doc);
+    doc = nullptr;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+  }
+  return doc;
+}
+
+fz_page* load_page(fz_context* ctx, fz_document* doc, int index, char* error, std::size_t error_size) {
+  fz_page* page = nullptr;
+  fz_var(page);
+  fz_try(ctx) { page = fz_load_page(ctx, doc, index); }
+  fz_catch(ctx) {
+    page = nullptr;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+  }
+  return page;
+}
+
+// The text drawn by the page and its annotations, leaving out characters
+// wholly outside the page: stray text off the sheet is not a text layer.
+// Form fields are read from their values instead, so their appearance
+// streams are not run.
+fz_stext_page* page_stext(fz_context* ctx, fz_page* page, char* error, std::size_t error_size) {
+  fz_stext_page* text = nullptr;
+  fz_device* device = nullptr;
+  fz_var(text);
+  fz_var(device);
+  fz_try(ctx) {
+    text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+    fz_stext_options options{};
+    options.flags = FZ_STEXT_MEDIABOX_CLIP;
+    device = fz_new_stext_device(ctx, text, &options);
+    fz_run_page_contents(ctx, page, device, fz_identity, nullptr);
+    fz_run_page_annots(ctx, page, device, fz_identity, nullptr);
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) { fz_drop_device(ctx, device); }
+  fz_catch(ctx) {
+    fz_drop_stext_page(ctx, text);
+    text = nullptr;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+  }
+  return text;
+}
+
+// A widget's kind, place and value; false when MuPDF cannot read it. The
+// value points into the document and lives as long as it does.
+bool read_widget(fz_context* ctx, pdf_annot* widget, int* type, fz_rect* rect, const char** value) {
+  int ok = 1;
+  fz_var(ok);
+  fz_try(ctx) {
+    *type = pdf_widget_type(ctx, widget);
+    *rect = pdf_bound_widget(ctx, widget);
+    *value = pdf_field_value(ctx, pdf_annot_obj(ctx, widget));
+  }
+  fz_catch(ctx) { ok = 0; }
+  return ok != 0;
+}
+
+// The page drawn at `zoom` without alpha, or null with `error` set.
+// A positive `max_pixels` lowers the zoom of a page that would exceed it.
+fz_pixmap* page_pixmap(fz_context* ctx, fz_document* doc, int index, float zoom, int bgr, double max_pixels,
+                       char* error, std::size_t error_size) {
+  fz_page* page = nullptr;
+  fz_pixmap* pixmap = nullptr;
+  fz_var(page);
+  fz_var(pixmap);
+  fz_try(ctx) {
+    page = fz_load_page(ctx, doc, index);
+    const fz_rect bounds = fz_bound_page(ctx, page);
+    const double area = static_cast<double>(bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0) * zoom * zoom;
+    // The pixel box is rounded outwards, so aim a little under the limit.
+    const float fitted =
+        max_pixels > 0 && area > max_pixels ? zoom * static_cast<float>(0.999 * std::sqrt(max_pixels / area)) : zoom;
+    fz_colorspace* space = bgr ? fz_device_bgr(ctx) : fz_device_rgb(ctx);
+    pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(fitted, fitted), space, 0);
+  }
+  fz_always(ctx) { fz_drop_page(ctx, page); }
+  fz_catch(ctx) {
+    fz_drop_pixmap(ctx, pixmap);
+    pixmap = nullptr;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+  }
+  return pixmap;
+}
+
+fz_buffer* png_buffer(fz_context* ctx, fz_pixmap* pixmap, char* error, std::size_t error_size) {
+  fz_buffer* buffer = nullptr;
+  fz_var(buffer);
+  fz_try(ctx) { buffer = fz_new_buffer_from_pixmap_as_png(ctx, pixmap, fz_default_color_params); }
+  fz_catch(ctx) {
+    buffer = nullptr;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+  }
+  return buffer;
+}
+
+struct PixmapHolder {
+  fz_context* ctx;
+  fz_pixmap* pixmap;
+  ~PixmapHolder() { fz_drop_pixmap(ctx, pixmap); }
+};
+
+PageBox page_box(const fz_rect& r) { return {r.x0, r.y0, r.x1, r.y1}; }
+
+std::vector<PageLine> text_lines(const fz_stext_page* text) {
+  std::vector<PageLine> lines;
+  for (const fz_stext_block* block = text->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    bool first = true;
+    for (const fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+      // Where each character starts along the line's own direction.
+      std::vector<PlacedChar> chars;
+      for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next)
+        chars.push_back({ch->c, ch->quad.ll.x * line->dir.x + ch->quad.ll.y * line->dir.y});
+      lines.push_back({page_box(line->bbox), visual_line_text(chars), first});
+      first = false;
+    }
+  }
+  return lines;
+}
+
+// Values typed into text fields and chosen in lists; check boxes and buttons
+// carry no words of the student's.
+std::vector<FieldValue> field_values(fz_context* ctx, fz_page* page) {
+  std::vector<FieldValue> fields;
+  pdf_page* pdf = pdf_page_from_fz_page(ctx, page);
+  if (!pdf) return fields;
+  for (pdf_annot* widget = pdf_first_widget(ctx, pdf); widget; widget = pdf_next_widget(ctx, widget)) {
+    int type = PDF_WIDGET_TYPE_UNKNOWN;
+    fz_rect rect{};
+    const char* value = nullptr;
+    if (!read_widget(ctx, widget, &type, &rect, &value) || !value || !*value) continue;
+    if (type == PDF_WIDGET_TYPE_TEXT || type == PDF_WIDGET_TYPE_COMBOBOX || type == PDF_WIDGET_TYPE_LISTBOX)
+      fields.push_back({page_box(rect), value});
+  }
+  return fields;
+}
+
+struct PageHolder {
+  fz_context* ctx;
+  fz_page* page;
+  ~PageHolder() { fz_drop_page(ctx, page); }
+};
+
+struct StextHolder {
+  fz_context* ctx;
+  fz_stext_page* text;
+  ~StextHolder() { fz_drop_stext_page(ctx, text); }
+};
+
+std::string take_buffer(fz_context* ctx, fz_buffer* buffer) {
+  unsigned char* data = nullptr;
+  const std::size_t size = fz_buffer_storage(ctx, buffer, &data);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  fz_drop_buffer(ctx, buffer);
+  return out;
+}
+
+}  // namespace
+
+PdfDocument::PdfDocument(const std::filesystem::path& path) {
+  fz_context* ctx = thread_context();
+  char error[256] = "";
+  const std::string name = path_to_utf8(path);
+  int pages = 0, locked = 0;
+  fz_document* doc = open_document(ctx, name.c_str(), nullptr, 0, &pages, &locked, error, sizeof error);
+  ctx_ = ctx;
+  adopt(doc, pages, locked, error);
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::from_bytes(std::string bytes) {
+  std::unique_ptr<PdfDocument> pdf(new PdfDocument());
+  pdf->bytes_ = std::move(bytes);
+  fz_context* ctx = thread_context();
+  pdf->ctx_ = ctx;
+  char error[256] = "";
+  int pages = 0, locked = 0;
+  const auto* data = reinterpret_cast<const unsigned char*>(pdf->bytes_.data());
+  fz_document* doc = open_document(ctx, nullptr, data, pdf->bytes_.size(), &pages, &locked, error, sizeof error);
+  pdf->adopt(doc, pages, locked, error);
+  return pdf;
+}
+
+void PdfDocument::adopt(void* doc, int pages, int locked, const char* error) {
+  if (!doc) throw PdfError(error[0] ? error : "cannot open document");
+  if (locked) {
+    // Thrown from a constructor the destructor never runs: drop it here.
+    fz_drop_document(static_cast<fz_context*>(ctx_), static_cast<fz_document*>(doc));
+    throw PdfPasswordError("the document needs a password");
+  }
+  doc_ = doc;
+  page_count_ = pages;
+}
+
+PdfDocument::~PdfDocument() {
+  if (doc_) fz_drop_document(static_cast<fz_context*>(ctx_), static_cast<fz_document*>(doc_));
+}
+
+std::string PdfDocument::page_text(int index) const {
+  auto* ctx = static_cast<fz_context*>(ctx_);
+  char error[256] = "";
+  fz_page* page = load_page(ctx, static_cast<fz_document*>(doc_), index, error, sizeof error);
+  if (!page) throw PdfError(error[0] ? error : "cannot load page");
+  const PageHolder page_holder{ctx, page};
+  fz_stext_page* text = page_stext(ctx, page, error, sizeof error);
+  if (!text) throw PdfError(error[0] ? error : "cannot read page text");
+  const StextHolder text_holder{ctx, text};
+  return assemble_page_text(text_lines(text), field_values(ctx, page));
+}
+
+fz_pixmap* PdfDocument::render(int index, int dpi, bool bgr, long long max_pixels) const {
+  auto* ctx = static_cast<fz_context*>(ctx_);
+  char error[256] = "";
+  fz_pixmap* pixmap = page_pixmap(ctx, static_cast<fz_document*>(doc_), index, static_cast<float>(dpi) / 72.0f,
+                                  bgr ? 1 : 0, static_cast<double>(max_pixels), error, sizeof error);
+  if (!pixmap) throw PdfError(error[0] ? error : "cannot render page");
+  return pixmap;
+}
+
+std::string PdfDocument::render_png(int index, int dpi) const {
+  auto* ctx = static_cast<fz_context*>(ctx_);
+  const PixmapHolder holder{ctx, render(index, dpi, false, 0)};
+  char error[256] = "";
+  fz_buffer* buffer = png_buffer(ctx, holder.pixmap, error, sizeof error);
+  if (!buffer) throw PdfError(error[0] ? error : "cannot render page");
+  return take_buffer(ctx, buffer);
+}
+
+cv::Mat PdfDocument::render_bgr(int index, int dpi, long long max_pixels) const {
+  auto* ctx = static_cast<fz_context*>(ctx_);
+  const PixmapHolder holder{ctx, render(index, dpi, true, max_pixels)};
+  const int width = fz_pixmap_width(ctx, holder.pixmap);
+  const int height = fz_pixmap_height(ctx, holder.pixmap);
+  const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, holder.pixmap));
+  const unsigned char* samples = fz_pixmap_samples(ctx, holder.pixmap);
+  cv::Mat image(height, width, CV_8UC3);
+  const auto row_bytes = static_cast<std::size_t>(width) * 3;
+  for (int y = 0; y < height; ++y) std::memcpy(image.ptr(y), samples + stride * static_cast<std::size_t>(y), row_bytes);
+  return image;
+}
+
+}  // namespace penrova

@@ -1,0 +1,69 @@
+// A thin, exception-safe wrapper over MuPDF for the two things the engine
+// needs from a PDF: a page's text (its text layer inside the page, and what
+// was typed into its form fields) and a page rendered as a PNG or as pixels.
+//
+// MuPDF contexts are not thread-safe, so every thread gets its own context
+// cloned from one base context that carries the locking callbacks. A
+// PdfDocument belongs to the thread that opened it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "penrova/foundation/failure.h"
+
+struct fz_pixmap;
+
+namespace penrova {
+
+/// A MuPDF failure; what() is MuPDF's own description.
+class PdfError : public Failure {
+ public:
+  explicit PdfError(const std::string& message) : Failure(FailureKind::failed, message) {}
+};
+
+/// The document is encrypted with a password needed to open it.
+class PdfPasswordError : public PdfError {
+ public:
+  using PdfError::PdfError;
+};
+
+class PdfDocument {
+ public:
+  /// Opens the file; throws PdfPasswordError or PdfError.
+  explicit PdfDocument(const std::filesystem::path& path);
+  /// Opens a PDF held in memory (fuzzing, tests); throws like the file form.
+  static std::unique_ptr<PdfDocument> from_bytes(std::string bytes);
+  ~PdfDocument();
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  int page_count() const { return page_count_; }
+  /// The page's text (page numbers from 0): its lines inside the page's
+  /// bounds, right-to-left lines in logical order, with the values of its
+  /// filled form fields in reading order. Throws PdfError.
+  std::string page_text(int index) const;
+  /// The page rendered at `dpi` as PNG bytes (RGB, no alpha); throws PdfError.
+  std::string render_png(int index, int dpi) const;
+  /// The page rendered at `dpi` as 8-bit BGR pixels, at a lower resolution
+  /// when it would have more than a positive `max_pixels`; throws PdfError.
+  cv::Mat render_bgr(int index, int dpi, long long max_pixels = 0) const;
+
+ private:
+  PdfDocument() = default;
+  // Keeps an opened document, or throws the failure of opening it.
+  void adopt(void* doc, int pages, int locked, const char* error);
+  // The page drawn without alpha; the caller drops it. Throws PdfError.
+  fz_pixmap* render(int index, int dpi, bool bgr, long long max_pixels) const;
+
+  std::string bytes_;    // the PDF when opened from memory: MuPDF reads it in place
+  void* ctx_ = nullptr;  // fz_context* of the opening thread
+  void* doc_ = nullptr;  // fz_document*
+  int page_count_ = 0;
+};
+
+}  // namespace penrova

@@ -1,0 +1,58 @@
+// Uploaded files on the Capture & Grade page: the "Upload file" button, its
+// dialog, and the uploads it starts.
+#include <QFileDialog>
+#include <QPushButton>
+#include <QStringList>
+
+#include "penrova/gui/capture/camera_page.h"
+#include "penrova/gui/design/icons.h"
+#include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/grading/grading_form.h"
+#include "penrova/gui/grading/queue_list.h"
+#include "penrova/gui/uploads/upload_dialog.h"
+#include "penrova/gui/uploads/upload_runner.h"
+
+namespace penrova::ui {
+
+void CameraPage::build_uploads() {
+  uploads_ = new UploadRunner(this, context(),
+                              UploadPageHooks{.form = form_,
+                                              .prompts = &prompts_,
+                                              .set_caption = [this](const QString& text) { set_caption(text); },
+                                              .redraw_queue = [this] { redraw_queue(); },
+                                              .set_reading = [this](bool reading) { show_reading(reading); }});
+  queue_list_->set_upload_hooks([this] { uploads_->uploader().look_for_finished_batches(); },
+                                [this] { uploads_->uploader().abort_all(); });
+}
+
+void CameraPage::show_reading(bool reading) {
+  upload_button_->setEnabled(!reading);
+  upload_button_->setText(reading ? QStringLiteral("Reading…")
+                                  : icons::with_label(icons::DOCUMENT, QStringLiteral("Upload file")));
+}
+
+void CameraPage::upload_file() {
+  const GradingTarget target = get_grading_target();
+  if (!target.rubric && !target.answer_key) return;
+  if (!check_api_key()) return;
+  const QStringList chosen =
+      QFileDialog::getOpenFileNames(this, QStringLiteral("Choose the work to grade"), QString(), upload_file_filter());
+  if (chosen.isEmpty()) return;
+  std::vector<std::filesystem::path> paths;
+  for (const QString& file : chosen) paths.push_back(qstr_to_path(file));
+  open_upload_dialog(std::move(paths));
+}
+
+UploadDialog* CameraPage::open_upload_dialog(std::vector<std::filesystem::path> paths) {
+  const GradingTarget target = get_grading_target();
+  if (!target.rubric && !target.answer_key) return nullptr;
+  const MenuLookup& classes = form_->refreshed_classes();
+  auto* dialog = new UploadDialog(window(), std::move(paths), qstr(target.name()), classes, form_->class_label(),
+                                  form_->read_form().auto_detect);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] { uploads_->start_upload(dialog->request()); });
+  dialog->open();
+  return dialog;
+}
+
+}  // namespace penrova::ui

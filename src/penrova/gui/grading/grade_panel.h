@@ -1,0 +1,76 @@
+// The right-hand column the grading pages share: a card holding a scroll
+// area with the "Grade" title, the grading form, whatever the page adds under
+// it, the queue header (Export to Excel, Cancel queue, Clear completed) and
+// the live queue list. It keeps itself as wide as the form needs, within the
+// room the page leaves it, so nothing of it is cut off or scrolls sideways.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "penrova/gui/design/page_context.h"
+#include "penrova/gui/grading/grading_form.h"
+
+class QGridLayout;
+class QHBoxLayout;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace penrova::ui {
+
+class Card;
+class QueueList;
+
+class GradePanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Hooks {
+    const PagePrompts* prompts = nullptr;
+    std::function<void(const QString&)> set_caption;
+    std::function<void()> export_queue;
+    /// The width the page can spare for the panel's scroll area; 0 or less: no limit.
+    std::function<int()> room;
+  };
+
+  GradePanel(QWidget* page, PageContext& context, GradingForm::Options options, Hooks hooks);
+
+  /// The grading pages' layout: `left` and this panel side by side, 3 : 2.
+  static QGridLayout* page_grid(QWidget* page, QWidget* left, GradePanel* right);
+
+  GradingForm* form() const { return form_; }
+  QueueList* queue_list() const { return queue_list_; }
+  /// Where a page adds its own controls, between the form and the queue header.
+  QVBoxLayout* extras() const { return extras_; }
+  /// The widget those controls belong to.
+  QWidget* content() const;
+  QScrollArea* scroll() const { return scroll_; }
+  /// Around the scroll area: the cell's margins, the shadow's and the card's edge.
+  int chrome() const;
+
+  /// Sets the scroll area's width from the form and the room left (the page
+  /// calls it when it is resized).
+  void fit();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void build_queue_header(QWidget* parent, QVBoxLayout* column);
+
+  PageContext& context_;
+  Hooks hooks_;
+  Card* card_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  GradingForm* form_ = nullptr;
+  QVBoxLayout* extras_ = nullptr;
+  QHBoxLayout* queue_header_ = nullptr;
+  /// The queue header's buttons and their full widths (interface units).
+  std::vector<std::pair<QPushButton*, int>> header_buttons_;
+  QueueList* queue_list_ = nullptr;
+};
+
+}  // namespace penrova::ui

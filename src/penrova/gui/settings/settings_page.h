@@ -1,0 +1,126 @@
+// Settings: the AI service with its connection check, papers graded at the
+// same time, the grade scale, the school details and the local backup. The
+// page holds widgets and wiring; what a save writes lives in settings/.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "penrova/gui/design/page.h"
+#include "penrova/gui/design/theme.h"
+#include "penrova/settings/settings_form.h"
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace penrova::ui {
+
+class Card;
+class JobPoller;
+
+class SettingsPage : public Page {
+  Q_OBJECT
+
+ public:
+  SettingsPage(QWidget* parent, PageContext& context);
+
+  void on_show() override;
+  void shutdown() override;
+
+  /// The one save every "Save settings" button runs. A form with a problem
+  /// is not saved: the teacher is told why and false comes back.
+  bool save(bool silent = false);
+
+  /// The column the cards stand in: a later card is added below the last.
+  QVBoxLayout* cards_column() const { return cards_column_; }
+  /// Adds a card at the foot of the page; returns it to be filled.
+  Card* add_card(const QString& object_name);
+
+  bool backup_running() const { return backup_running_; }
+  bool connection_check_running() const { return check_running_; }
+
+ private:
+  // Cards, in page order.
+  void build_service_card();
+  void build_scale_card();
+  void build_school_card();
+  void build_backup_card();
+
+  // AI service card.
+  void choose_service(int index);
+  void show_provider(const std::string& provider_id);
+  settings::ProviderEntries typed_entries() const;
+  void test_connection();
+  void show_connection_result(const QString& text, const ColorPair& colour);
+
+  // Grade-scale card.
+  void set_rows(const std::vector<settings::GradeRowText>& rows);
+  void add_row(const settings::GradeRowText& row);
+  void remove_row(QWidget* row);
+  std::vector<settings::GradeRowText> typed_rows() const;
+  void load_preset();
+
+  // Backup card.
+  void browse_backup_folder();
+  void backup_now();
+  void backup_ended(const Json& summary);
+
+  settings::SettingsForm typed_form() const;
+  QPushButton* make_save_button(QWidget* parent, bool primary);
+  /// A card's heading and its caption below it.
+  void add_heading(QVBoxLayout* column, QWidget* card, const QString& heading, const char* caption);
+  QLabel* make_caption(QWidget* parent, const QString& text, const ColorPair& colour);
+  QLabel* make_label(QWidget* parent, const QString& text);
+  QLineEdit* make_entry(QWidget* parent, const QString& name, const QString& accessible, int width,
+                        const QString& placeholder);
+
+  QVBoxLayout* cards_column_ = nullptr;
+  bool foot_stretch_ = false;
+  JobPoller* poller_ = nullptr;
+  std::string shown_provider_;
+
+  QComboBox* service_menu_ = nullptr;
+  QLabel* key_label_ = nullptr;
+  QLineEdit* key_entry_ = nullptr;
+  QCheckBox* show_key_ = nullptr;
+  QLabel* key_hint_ = nullptr;
+  QLabel* base_url_label_ = nullptr;
+  QLineEdit* base_url_entry_ = nullptr;
+  QLabel* model_label_ = nullptr;
+  QLineEdit* model_entry_ = nullptr;
+  QLabel* model_hint_ = nullptr;
+  QComboBox* concurrency_menu_ = nullptr;
+  QPushButton* test_button_ = nullptr;
+  QLabel* connection_result_ = nullptr;
+  bool check_running_ = false;
+
+  QComboBox* preset_menu_ = nullptr;
+  QVBoxLayout* rows_column_ = nullptr;
+  struct RowWidgets {
+    QWidget* row;
+    QLineEdit* label;
+    QLineEdit* min_pct;
+  };
+  std::vector<RowWidgets> rows_;
+
+  QLineEdit* teacher_entry_ = nullptr;
+  QLineEdit* school_entry_ = nullptr;
+  QPlainTextEdit* address_box_ = nullptr;
+  QLineEdit* year_entry_ = nullptr;
+
+  QLineEdit* backup_folder_entry_ = nullptr;
+  QCheckBox* auto_backup_box_ = nullptr;
+  QPushButton* backup_button_ = nullptr;
+  QLabel* backup_progress_ = nullptr;
+  QLabel* last_backup_ = nullptr;
+  bool backup_running_ = false;
+};
+
+}  // namespace penrova::ui

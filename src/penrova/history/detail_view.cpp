@@ -1,0 +1,95 @@
+#include "penrova/history/detail_view.h"
+
+#include <algorithm>
+
+#include "penrova/foundation/numbers.h"
+#include "penrova/reports/report_export.h"
+#include "penrova/storage/history_reading.h"
+
+namespace penrova::history_view {
+
+namespace {
+
+// A stored value as the teacher reads it: text as it is, a number as stored.
+std::string value_text(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number()) return format_json_number(value);
+  if (value.is_null()) return {};
+  if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
+  return value.dump();
+}
+
+std::string or_text(const Json& value, const char* absent) {
+  return value.is_null() ? std::string(absent) : value_text(value);
+}
+
+std::string totals(const GradingResult& result, const char* separator) {
+  return or_text(result.total_awarded(), "?") + separator + or_text(result.total_possible(), "?");
+}
+
+std::string earlier_line(const EarlierResult& earlier) {
+  std::string line = totals(earlier.result, " / ");
+  if (!earlier.timestamp.empty()) {
+    std::string when = earlier.timestamp;
+    std::replace(when.begin(), when.end(), 'T', ' ');
+    line += "   \u00b7   " + when;
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string display_name(const HistoryEntry& entry) {
+  const std::string name = entry.student_name();
+  return name.empty() ? "(no name)" : name;
+}
+
+std::string list_row_text(const HistoryEntry& entry) {
+  return display_name(entry) + "  \u00b7  " + entry.rubric_name() + "  \u00b7  " + totals(entry.result(), "/");
+}
+
+std::string detail_header(const HistoryEntry& entry) { return display_name(entry) + " \u2014 " + entry.rubric_name(); }
+
+std::string pages_line(std::size_t existing_pages) {
+  return existing_pages > 1 ? std::to_string(existing_pages) + " pages" : std::string();
+}
+
+int thumbnail_box(std::size_t existing_pages) { return existing_pages > 1 ? MULTI_PAGE_BOX : SINGLE_PAGE_BOX; }
+
+std::string earlier_scores_heading(std::size_t count) {
+  return "Regraded " + std::to_string(count) + (count == 1 ? " time" : " times") + " \u2014 earlier scores";
+}
+
+HistoryDetail history_detail(const HistoryEntry& entry, const GradeScale& scale) {
+  const GradingResult result = entry.result();
+  HistoryDetail detail;
+  detail.entry_id = entry.id();
+  detail.header = detail_header(entry);
+  detail.pages = entry.pages();
+  detail.score_line = score_line_text(result, scale.is_array() ? scale : Json::array());
+  const std::vector<EarlierResult> earlier = earlier_results(entry);
+  if (!earlier.empty()) {
+    detail.earlier_heading = earlier_scores_heading(earlier.size());
+    for (const EarlierResult& item : earlier) detail.earlier_lines.push_back(earlier_line(item));
+  }
+  for (const CriterionScore& c : result.criterion_scores()) {
+    detail.criteria.push_back({value_text(c.name), or_text(c.points_awarded, "0") + " / " + or_text(c.max_points, "0"),
+                               value_text(c.feedback)});
+  }
+  detail.overall_feedback = result.overall_feedback();
+  detail.flags = result.flags();
+  detail.transcription = result.transcription();
+  detail.transcription_edited = entry.transcription_edited_by_teacher();
+  return detail;
+}
+
+std::string export_file_name(const HistoryEntry& entry) {
+  std::string name = entry.student_name();
+  if (name.empty()) name = "report";
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name + ".docx";
+}
+
+std::string export_done_text(const std::string& path) { return "Report saved to " + path; }
+
+}  // namespace penrova::history_view

@@ -1,0 +1,66 @@
+// What the History page shows of one entry, as text: the list row, the
+// detail panel's lines and the name an exported report is offered under.
+// Built from the typed record, so the page never reads a member itself.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "penrova/storage/grade_scale.h"
+#include "penrova/storage/history_entry.h"
+
+namespace penrova::history_view {
+
+/// Thumbnail boxes: a lone page is shown large, several side by side.
+inline constexpr int SINGLE_PAGE_BOX = 360;
+inline constexpr int MULTI_PAGE_BOX = 160;
+
+/// `student_name`, or "(no name)" when empty.
+std::string display_name(const HistoryEntry& entry);
+
+/// "{name}  ·  {rubric}  ·  {awarded}/{possible}", each total "?" when absent.
+std::string list_row_text(const HistoryEntry& entry);
+
+/// "{name} — {rubric}".
+std::string detail_header(const HistoryEntry& entry);
+
+/// "{n} pages" for more than one page, else "".
+std::string pages_line(std::size_t existing_pages);
+
+/// The side of the square each thumbnail fits into.
+int thumbnail_box(std::size_t existing_pages);
+
+/// "Regraded {n} time(s) — earlier scores".
+std::string earlier_scores_heading(std::size_t count);
+
+struct CriterionLine {
+  std::string name;
+  std::string points;  // "{awarded} / {max}", 0 for an absent value
+  std::string feedback;
+};
+
+struct HistoryDetail {
+  std::string entry_id;
+  std::string header;
+  std::vector<std::string> pages;  // every page path the entry names
+  std::string score_line;          // "Total: 17 / 20  (85.0%)  —  B"
+  std::string earlier_heading;     // "" without earlier scores
+  std::vector<std::string> earlier_lines;
+  std::vector<CriterionLine> criteria;
+  std::string overall_feedback;
+  std::string flags;
+  std::string transcription;
+  bool transcription_edited = false;
+};
+
+/// Everything the detail panel shows of `entry`; `scale` labels the percentage.
+HistoryDetail history_detail(const HistoryEntry& entry, const GradeScale& scale);
+
+/// "{student}.docx" with spaces turned to underscores ("report" without a name).
+std::string export_file_name(const HistoryEntry& entry);
+
+/// "Report saved to {path}".
+std::string export_done_text(const std::string& path);
+
+}  // namespace penrova::history_view

@@ -1,0 +1,46 @@
+// The calls the grading queue makes to the rest of the system, gathered so a
+// test or benchmark can replace one of them (a failing filing step, a backup
+// that counts its runs) or shorten the retry back-off without sleeping.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "penrova/foundation/json_io.h"
+#include "penrova/grading/grading.h"
+#include "penrova/grading/name_match.h"
+#include "penrova/queue/queue_manager.h"
+#include "penrova/reports/student_work.h"
+#include "penrova/storage/history_entry.h"
+
+namespace penrova {
+
+struct QueueServices {
+  std::function<Json(const GradeImagesArgs&)> grade_images;
+  std::function<IdentityMatch(const std::filesystem::path& page, const std::optional<std::string>& class_id,
+                              const std::string& api_key, const std::string& model)>
+      detect_and_match_name;
+  /// Stores the entry (assigning its id when empty) and returns the id.
+  std::function<std::string(HistoryEntry& entry)> save_history_entry;
+  std::function<std::optional<HistoryEntry>(const std::string& id)> load_history_entry;
+  std::function<Rubric(const std::string& id)> load_rubric;
+  std::function<AnswerKey(const std::string& id)> load_answer_key;
+  std::function<FiledCopy(const WorkCopyArgs&)> save_student_work_copy;
+  /// Writes capture_queue.json; throws FileError.
+  std::function<void(const Json& items)> save_capture_queue;
+  /// Returns {files_copied, timestamp}; throws BackupError.
+  std::function<Json(const std::string& dest_root, const BackupProgress& progress)> run_backup;
+  /// Waits after the first and the second failed attempt.
+  std::array<std::chrono::milliseconds, 2> retry_backoff = {std::chrono::seconds(RETRY_BACKOFF_SECONDS[0]),
+                                                            std::chrono::seconds(RETRY_BACKOFF_SECONDS[1])};
+};
+
+/// The real calls: the AI engine, the record stores, the work folders, the backup.
+QueueServices default_queue_services();
+
+}  // namespace penrova

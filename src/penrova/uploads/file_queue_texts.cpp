@@ -1,0 +1,142 @@
+#include "penrova/uploads/file_queue_texts.h"
+
+#include <algorithm>
+
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
+
+namespace penrova {
+
+namespace {
+
+std::string join(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+std::string count_of(int n, const char* what) { return std::to_string(n) + " " + what; }
+
+}  // namespace
+
+JobLabel job_label(FileJobStatus status) {
+  switch (status) {
+    case FileJobStatus::waiting: return {"Waiting", "MUTED"};
+    case FileJobStatus::running: return {"Grading…", "HARBOR"};
+    case FileJobStatus::done: return {"Done", "SUCCESS"};
+    case FileJobStatus::error: return {"Problem", "DANGER"};
+  }
+  return {"Waiting", "MUTED"};
+}
+
+std::string job_export_base_name(const FileJob& job, const std::string& today) {
+  const FileJobSettings settings = job.settings();
+  std::string class_part = text::trim(settings.class_label);
+  if (class_part == WORK_IT_OUT_LABEL) class_part.clear();
+  // "Grade 7 — 7.3" names the class 7.3 within its grade level.
+  static const std::string DASH = "—";
+  if (const auto at = class_part.rfind(DASH); at != std::string::npos)
+    class_part = text::trim(class_part.substr(at + DASH.size()));
+  std::vector<std::string> parts;
+  for (std::string part : {class_part, text::trim(settings.target_name)})
+    if (!part.empty()) parts.push_back(std::move(part));
+  if (parts.empty()) parts.push_back(path_to_utf8(utf8_to_path(job.file_name()).stem()));
+  return join(parts, " ") + " " + today;
+}
+
+JobOutcome job_outcome(const FileJob& job, const BatchSummary& summary) {
+  std::vector<std::string> sentences;
+  if (summary.graded > 0) sentences.push_back(count_of(summary.graded, "paper(s) graded."));
+  if (summary.failed > 0)
+    sentences.push_back(std::to_string(summary.failed) + " couldn't be graded — left in the queue to retry.");
+  if (!summary.problems.empty()) sentences.push_back(join(summary.problems, " "));
+  if (summary.graded == 0 && summary.problems.empty())
+    sentences.emplace_back("Nothing gradeable was found in this file.");
+  JobOutcome out;
+  out.status = summary.graded > 0 ? FileJobStatus::done : FileJobStatus::error;
+  out.note = join(sentences, " ");
+  if (!summary.class_name.empty() && !job.settings().class_id)
+    out.note = text::trim("Class read from the pages: " + summary.class_name + ". " + out.note);
+  return out;
+}
+
+std::string job_summary_line(const std::vector<FileJob>& jobs) {
+  const auto count = [&jobs](FileJobStatus status) {
+    return static_cast<int>(
+        std::count_if(jobs.begin(), jobs.end(), [status](const FileJob& j) { return j.status() == status; }));
+  };
+  std::string line =
+      count_of(count(FileJobStatus::waiting), "waiting") + " · " + count_of(count(FileJobStatus::done), "done");
+  if (const int problems = count(FileJobStatus::error); problems > 0)
+    line += " · " + count_of(problems, "with problems");
+  return line;
+}
+
+std::string job_detail_line(const FileJobSettings& s) {
+  std::vector<std::string> parts;
+  parts.push_back(s.class_label.empty() ? "class from each page" : s.class_label);
+  parts.push_back(s.target_name.empty() ? "no rubric" : s.target_name);
+  switch (s.split) {
+    case FileJobSplit::fixed: parts.push_back(std::to_string(s.pages_per_student) + " pages each"); break;
+    case FileJobSplit::split: parts.emplace_back("split by name"); break;
+    case FileJobSplit::one: parts.emplace_back("one student"); break;
+  }
+  if (!s.weight_category.empty()) parts.push_back(s.weight_category);
+  if (!s.corrections) parts.emplace_back("no corrections");
+  return join(parts, "  ·  ");
+}
+
+std::optional<std::string> end_of_run_caption(const std::vector<FileJob>& jobs, const std::string& folder) {
+  int done = 0;
+  int graded = 0;
+  int problems = 0;
+  for (const FileJob& job : jobs) {
+    if (job.status() == FileJobStatus::done) {
+      ++done;
+      graded += job.graded();
+    } else if (job.status() == FileJobStatus::error) {
+      ++problems;
+    }
+  }
+  if (done == 0 && problems == 0) return std::nullopt;
+  std::string caption = "Finished. " + count_of(done, "file(s), ") + count_of(graded, "paper(s) graded") +
+                        " — spreadsheets are in " + folder + ".";
+  if (problems > 0) caption += " " + count_of(problems, "file(s) need a look.");
+  return caption;
+}
+
+std::string speed_hint(int concurrency) {
+  if (concurrency <= 1) return "one at a time — slowest, gentlest on the API";
+  if (concurrency <= 3) return "about " + std::to_string(concurrency) + "× faster than one at a time";
+  return "fast, but DeepSeek may start rate-limiting";
+}
+
+std::string progress_caption(const std::string& name, const std::vector<QueueItem>& items) {
+  int done = 0;
+  int left = 0;
+  for (const QueueItem& item : items) {
+    if (item.source_name() != name) continue;
+    if (item.is_unfinished())
+      ++left;
+    else
+      ++done;
+  }
+  return "Grading " + name + " — " + count_of(done, "paper(s) done, ") + count_of(left, "in progress.");
+}
+
+AddHeading add_heading(const std::vector<std::string>& file_names) {
+  const std::size_t n = file_names.size();
+  AddHeading heading;
+  heading.title = std::to_string(n) + " file" + (n == 1 ? "" : "s") + " to queue";
+  if (n > 1) {
+    constexpr std::size_t SHOWN = 6;
+    heading.names = join({file_names.begin(), file_names.begin() + static_cast<long>(std::min(n, SHOWN))}, ", ");
+    if (n > SHOWN) heading.names += "…";
+  }
+  return heading;
+}
+
+}  // namespace penrova

@@ -1,0 +1,166 @@
+#include "penrova/uploads/upload_reader.h"
+
+#include <exception>
+#include <thread>
+
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
+#include "penrova/uploads/paper_split.h"
+#include "penrova/uploads/upload_texts.h"
+
+namespace penrova {
+
+void wait_for_slot(const std::string& batch_id, const UploadServices& services, const std::function<bool()>& aborted) {
+  while (!aborted()) {
+    const int limit = services.concurrency();
+    int unfinished = 0;
+    for (const QueueItem& item : services.get_items())
+      if (item.batch_id() == batch_id && item.is_unfinished()) ++unfinished;
+    if (unfinished < limit) return;
+    std::this_thread::sleep_for(services.slot_wait);
+  }
+}
+
+namespace {
+
+class Reader {
+ public:
+  Reader(const ReadPlan& plan, const UploadServices& services, const std::function<bool()>& aborted,
+         ReaderOutcome& outcome)
+      : plan_(plan), services_(services), aborted_(aborted), outcome_(outcome) {}
+
+  void read_all() {
+    for (const auto& path : plan_.paths) {
+      if (aborted_()) break;
+      read_file(path);
+    }
+  }
+
+ private:
+  struct Paper {
+    PagePaths pages;
+    std::string text;
+    std::string student_name;
+    std::optional<std::string> class_id;
+    std::string class_name;
+  };
+
+  void read_file(const std::filesystem::path& path) {
+    const std::string file_name = path_to_utf8(path.filename());
+    Submission submission;
+    std::optional<std::string> failure;
+    try {
+      submission = services_.load_submission(path, [&](int done, int total) {
+        outcome_.set_page_progress(ReaderOutcome::PageProgress{file_name, done, total});
+      });
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "Unexpected error";
+    }
+    outcome_.set_page_progress(std::nullopt);
+    if (failure) {
+      outcome_.add_problem(file_problem(file_name, *failure));
+      return;
+    }
+    const bool has_text = !submission.text.empty();
+    if (plan_.pages_per_student > 0 && !submission.image_paths.empty() && !has_text) {
+      for (PagePaths& run :
+           fixed_page_runs(submission.image_paths, static_cast<std::size_t>(plan_.pages_per_student))) {
+        if (aborted_()) return;
+        queue_paper(file_name, typed_paper(std::move(run)));
+      }
+    } else if (has_text || !plan_.split_by_student || submission.image_paths.size() <= 1) {
+      Paper whole = typed_paper(std::move(submission.image_paths));
+      whole.text = std::move(submission.text);
+      queue_paper(file_name, std::move(whole));
+    } else {
+      split_pages_by_name(
+          submission.image_paths,
+          [this](const std::filesystem::path& page) {
+            return services_.detect_and_match_name(page, plan_.class_id, plan_.api_key, plan_.model);
+          },
+          aborted_,
+          [this, &file_name](PageGroup group) {
+            if (aborted_()) {
+              discard(group.pages);  // read, but never queued
+              return;
+            }
+            queue_paper(file_name, group_paper(std::move(group)));
+          });
+    }
+  }
+
+  Paper typed_paper(PagePaths pages) const {
+    return Paper{std::move(pages), {}, plan_.student_name, plan_.class_id, plan_.class_name};
+  }
+
+  Paper group_paper(PageGroup group) const {
+    Paper paper{std::move(group.pages), {}, std::move(group.student_name), plan_.class_id, plan_.class_name};
+    if (group.class_id) paper.class_id = group.class_id;
+    if (!group.class_name.empty()) paper.class_name = group.class_name;
+    return paper;
+  }
+
+  void queue_paper(const std::string& file_name, Paper paper) {
+    // A file read while the batch was being cancelled is not queued after all.
+    if (aborted_()) {
+      discard(paper.pages);
+      return;
+    }
+    const int position = next_position_++;
+    if (plan_.already_queued.contains(position)) {
+      // A resumed batch: the queue holds this paper from the earlier run, and
+      // the pages just written are copies nobody will look at.
+      discard(paper.pages);
+      outcome_.add_queued();
+      return;
+    }
+    EnqueueArgs args = plan_.paper;
+    args.image_paths = std::move(paper.pages);
+    args.student_name = paper.student_name;
+    args.class_id = paper.class_id;
+    args.class_name = paper.class_name;
+    args.auto_detect_name = plan_.auto_detect && paper.student_name.empty();
+    args.source_text = std::move(paper.text);
+    args.batch_id = plan_.batch_id;
+    args.source_name = file_name;
+    args.batch_position = position;
+    services_.enqueue(args);
+    outcome_.add_queued();
+    wait_for_slot(plan_.batch_id, services_, aborted_);
+  }
+
+  void discard(const PagePaths& pages) const {
+    if (!services_.remove_file) return;
+    for (const auto& page : pages) {
+      try {
+        services_.remove_file(page);
+      } catch (...) {
+        // A stray copy in the captures folder harms nothing.
+      }
+    }
+  }
+
+  const ReadPlan& plan_;
+  const UploadServices& services_;
+  const std::function<bool()>& aborted_;
+  ReaderOutcome& outcome_;
+  int next_position_ = 0;
+};
+
+}  // namespace
+
+void read_upload(const ReadPlan& plan, const UploadServices& services, const std::function<bool()>& aborted,
+                 ReaderOutcome& outcome) {
+  try {
+    Reader(plan, services, aborted, outcome).read_all();
+  } catch (const std::exception& e) {
+    outcome.add_problem(std::string("Unexpected error: ") + e.what());
+  } catch (...) {
+    outcome.add_problem("Unexpected error");
+  }
+  outcome.finish();
+}
+
+}  // namespace penrova

@@ -1,0 +1,47 @@
+// The reader of one upload, run off the UI thread: each file read into pages,
+// cut into papers, and each paper queued as soon as the batch has a free slot.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "penrova/queue/queue_manager.h"
+#include "penrova/uploads/upload_batch.h"
+#include "penrova/uploads/upload_services.h"
+
+namespace penrova {
+
+/// Everything the reader needs, settled on the UI thread before it starts.
+struct ReadPlan {
+  std::string batch_id;
+  std::vector<std::filesystem::path> paths;
+  bool split_by_student = false;
+  int pages_per_student = 0;
+  std::optional<std::string> class_id;  // the upload's class; none: read off each page
+  std::string class_name;
+  std::string api_key;
+  std::string model;
+  std::string student_name;  // typed for the whole upload (usually empty)
+  bool auto_detect = false;
+  /// What every paper of the batch shares: target, assignment, weight
+  /// category, options and the batch id. Pages, names and class are filled per paper.
+  EnqueueArgs paper;
+  /// Positions the queue already holds for a resumed batch.
+  std::set<int> already_queued;
+};
+
+/// Reads every path of the plan in order, queueing papers into the outcome,
+/// and marks the outcome finished however it ends. `aborted` is asked before
+/// each file and each paper.
+void read_upload(const ReadPlan& plan, const UploadServices& services, const std::function<bool()>& aborted,
+                 ReaderOutcome& outcome);
+
+/// Returns once fewer of the batch's papers are pending or grading than the
+/// queue's concurrency allows, or once the batch is aborted.
+void wait_for_slot(const std::string& batch_id, const UploadServices& services, const std::function<bool()>& aborted);
+
+}  // namespace penrova

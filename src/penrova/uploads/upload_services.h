@@ -1,0 +1,63 @@
+// The calls an upload makes to the rest of the system, gathered so tests can
+// replace them: reading a file into pages, reading a page's name, the grading
+// queue, the stores and the spreadsheet writer.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "penrova/documents/submission.h"
+#include "penrova/grading/name_match.h"
+#include "penrova/queue/queue_manager.h"
+#include "penrova/storage/grade_scale.h"
+#include "penrova/storage/history_entry.h"
+
+namespace penrova {
+
+class JobRunner;
+
+struct UploadServices {
+  // ---- background side (the reader thread) ----
+  /// Throws DocumentImportError (any other exception counts the same).
+  /// `progress` is told as pages are written, on the reader's thread.
+  std::function<Submission(const std::filesystem::path& path, const SubmissionProgress& progress)> load_submission;
+  std::function<IdentityMatch(const std::filesystem::path& page, const std::optional<std::string>& class_id,
+                              const std::string& api_key, const std::string& model)>
+      detect_and_match_name;
+  std::function<std::string(const EnqueueArgs& args)> enqueue;
+  std::function<std::vector<QueueItem>()> get_items;
+  std::function<int()> concurrency;
+  /// Deletes a page file written for a paper that is not queued after all.
+  std::function<void(const std::filesystem::path& path)> remove_file;
+  /// Pause between looks for a free slot.
+  std::chrono::milliseconds slot_wait{250};
+
+  // ---- UI side ----
+  std::function<void(const std::vector<std::string>& item_ids)> remove_many;
+  /// The class's name from its record; throws when it cannot be loaded.
+  std::function<std::string(const std::string& class_id)> load_class_name;
+  /// nullopt when the entry is missing or unreadable.
+  std::function<std::optional<HistoryEntry>(const std::string& id)> load_history_entry;
+  /// Throws with a message for the teacher when the file cannot be written.
+  std::function<std::filesystem::path(const std::vector<HistoryEntry>& entries, const std::filesystem::path& out_path,
+                                      const GradeScale& grade_scale)>
+      export_results_xlsx;
+  /// The active service's API key and model, and the configured grade scale
+  /// (an empty list when none is set).
+  std::function<std::string()> api_key;
+  std::function<std::string()> model;
+  std::function<GradeScale()> grade_scale;
+
+  /// Where the reader threads run (required).
+  JobRunner* jobs = nullptr;
+};
+
+/// The real calls: the submission reader, the AI name read, `queue`, the
+/// stores and the spreadsheet writer, with the configuration from `config`.
+UploadServices default_upload_services(GradeQueueManager& queue, JobRunner& jobs, std::function<AppConfig()> config);
+
+}  // namespace penrova
