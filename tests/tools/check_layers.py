@@ -27,6 +27,7 @@ LAYERS = [
     # the window's side, mirroring the features
     ["gui/design"],
     ["gui/grading"],
+    ["gui/editors"],  # the frame the editor pages share
     ["gui/uploads", "gui/rubrics", "gui/answer_keys", "gui/history", "gui/settings", "gui/gradebook",
      "gui/classroom", "gui/home"],
     ["gui/capture"],

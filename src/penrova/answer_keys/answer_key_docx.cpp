@@ -66,29 +66,21 @@ Question make_question(const std::string& number, const std::string& answer, dou
 }
 
 std::vector<Question> read_table(const docx::TableRows& rows) {
-  const std::vector<std::string>& header = rows.front();
-  std::optional<std::size_t> number_col = docx::hinted_column(header, NUMBER_HEADER_HINTS);
-  std::optional<std::size_t> answer_col = docx::hinted_column(header, ANSWER_HEADER_HINTS);
-  const std::optional<std::size_t> points_col = docx::hinted_column(header, POINTS_HEADER_HINTS);
-  std::size_t first_data = 1;
-  if (!number_col) {
-    number_col = 0;
-    first_data = 0;  // without a number header, the first row is data too
-  }
-  if (!answer_col && header.size() > 1 && *number_col != 1 && points_col != std::size_t{1}) answer_col = 1;
+  const docx::TableColumns columns =
+      docx::table_columns(rows.front(), NUMBER_HEADER_HINTS, ANSWER_HEADER_HINTS, POINTS_HEADER_HINTS);
+  const std::size_t first_data = columns.first_data;
   std::vector<Question> questions;
-  if (!answer_col) return questions;
+  if (!columns.text) return questions;
 
   for (std::size_t r = first_data; r < rows.size(); ++r) {
     const std::vector<std::string>& row = rows[r];
-    const std::string answer = docx::cell_at(row, answer_col);
+    const std::string answer = docx::cell_at(row, columns.text);
     if (answer.empty()) continue;
     // An empty number cell takes the row's place among the data rows, so a
     // column of blanks still numbers 1, 2, 3 as the teacher sees them.
-    std::string number = docx::cell_at(row, number_col);
+    std::string number = docx::cell_at(row, columns.key);
     if (number.empty()) number = std::to_string(r - first_data + 1);
-    double points = DEFAULT_POINTS;
-    if (points_col && *points_col < row.size()) points = docx::first_number(row[*points_col]).value_or(DEFAULT_POINTS);
+    const double points = docx::first_number(docx::cell_at(row, columns.points)).value_or(DEFAULT_POINTS);
     questions.push_back(make_question(number, answer, points));
   }
   return questions;
@@ -135,9 +127,7 @@ AnswerKeyDraft parse_answer_key_document(const docx::Document& document, const s
   const std::vector<std::string> paragraphs = docx::body_paragraphs(document);
   AnswerKeyDraft draft;
   draft.name = docx::document_title(paragraphs, fallback_name);
-  for (const docx::Table* table : docx::body_tables(document)) {
-    const docx::TableRows rows = docx::trimmed_rows(*table);
-    if (rows.size() < 2) continue;
+  for (const docx::TableRows& rows : docx::import_tables(document)) {
     std::vector<Question> found = read_table(rows);
     draft.questions.insert(draft.questions.end(), found.begin(), found.end());
   }
@@ -147,13 +137,7 @@ AnswerKeyDraft parse_answer_key_document(const docx::Document& document, const s
 }
 
 AnswerKeyDraft parse_answer_key_docx(const std::filesystem::path& path) {
-  docx::Document document;
-  try {
-    document = docx::read_document(path);
-  } catch (const docx::DocxReadError& e) {
-    throw AnswerKeyImportError(std::string("Couldn't open that Word file: ") + e.what());
-  }
-  return parse_answer_key_document(document, path_to_utf8(path.stem()));
+  return parse_answer_key_document(docx::read_import_document<AnswerKeyImportError>(path), path_to_utf8(path.stem()));
 }
 
 }  // namespace penrova

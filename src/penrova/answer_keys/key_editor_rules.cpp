@@ -36,14 +36,10 @@ KeyContents new_key_contents() {
 }
 
 KeyContents contents_from_answer_key(const AnswerKey& key) {
-  KeyContents contents;
-  contents.name = key.name();
-  contents.floor_text = short_number(key.min_grade_pct());
+  KeyContents contents = shared_contents<KeyContents>(key);
   const std::vector<Question> questions = key.questions();
   for (const Question& question : questions) contents.rows.push_back(row_of(question, false));
   if (contents.rows.empty()) contents.rows.emplace_back();
-  contents.exam_text = key.exam_document_text();
-  contents.exam_filename = key.exam_document_filename();
   contents.source_test_path = key.source_test_path();
   contents.extras = extras_from_questions(questions);
   return contents;
@@ -142,9 +138,7 @@ std::string import_message(std::size_t questions, const std::optional<std::strin
                            bool needs_review) {
   std::string message = "Imported " + std::to_string(questions) + " question(s). Review them below before saving.";
   if (fallback_reason)
-    message += "\n\nUsed the built-in offline parser instead of Ostrel (" + *fallback_reason +
-               ") \u2014 it's less flexible about document formatting, so double-check everything below more "
-               "carefully.";
+    message += offline_reader_note(*fallback_reason);
   else if (needs_review)
     message +=
         "\n\nSome questions are marked \u26a0 below \u2014 a point value, question type, or matching strategy "

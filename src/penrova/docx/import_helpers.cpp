@@ -30,6 +30,30 @@ TableRows trimmed_rows(const Table& table) {
   return rows;
 }
 
+std::vector<TableRows> import_tables(const Document& document) {
+  std::vector<TableRows> tables;
+  for (const Table* table : body_tables(document)) {
+    TableRows rows = trimmed_rows(*table);
+    if (rows.size() >= 2) tables.push_back(std::move(rows));
+  }
+  return tables;
+}
+
+TableColumns table_columns(const std::vector<std::string>& header, const std::vector<std::string>& key_hints,
+                           const std::vector<std::string>& text_hints, const std::vector<std::string>& points_hints) {
+  TableColumns columns;
+  const std::optional<std::size_t> key = hinted_column(header, key_hints);
+  columns.text = hinted_column(header, text_hints);
+  columns.points = hinted_column(header, points_hints);
+  if (key) {
+    columns.key = *key;
+  } else {
+    columns.first_data = 0;
+  }
+  if (!columns.text && header.size() > 1 && columns.key != 1 && columns.points != std::size_t{1}) columns.text = 1;
+  return columns;
+}
+
 std::optional<std::size_t> hinted_column(const std::vector<std::string>& header,
                                          const std::vector<std::string>& hints) {
   for (std::size_t i = 0; i < header.size(); ++i) {

@@ -67,9 +67,7 @@ EditorContents new_rubric_contents() {
 }
 
 EditorContents contents_from_rubric(const Rubric& rubric) {
-  EditorContents contents;
-  contents.name = rubric.name();
-  contents.floor_text = short_number(rubric.min_grade_pct());
+  EditorContents contents = shared_contents<EditorContents>(rubric);
   contents.per_page = rubric.per_page_scoring();
   for (const Json& value : rubric.page_points_list()) contents.page_texts.push_back(stored_text(value));
   if (const auto total = rubric.total_points_override()) {
@@ -82,8 +80,6 @@ EditorContents contents_from_rubric(const Rubric& rubric) {
         EditorRow{c.name(), points.is_null() ? NEW_ROW_POINTS : stored_text(points), c.description(), c.page()});
   }
   if (contents.rows.empty()) contents.rows.emplace_back();
-  contents.exam_text = rubric.exam_document_text();
-  contents.exam_filename = rubric.exam_document_filename();
   return contents;
 }
 
@@ -197,11 +193,15 @@ RubricDraft suggestion_draft(const EditorContents& contents) {
   return draft;
 }
 
+std::string offline_reader_note(const std::string& reason) {
+  return "\n\nUsed the built-in offline parser instead of Ostrel (" + reason +
+         ") — it's less flexible about document formatting, so double-check everything below more carefully.";
+}
+
 std::string import_message(std::size_t criteria, const std::optional<std::string>& fallback_reason, bool needs_review) {
   std::string message = "Imported " + std::to_string(criteria) + " criteria. Review them below before saving.";
   if (fallback_reason)
-    message += "\n\nUsed the built-in offline parser instead of Ostrel (" + *fallback_reason +
-               ") — it's less flexible about document formatting, so double-check everything below more carefully.";
+    message += offline_reader_note(*fallback_reason);
   else if (needs_review)
     message += "\n\nSome point values couldn't be confidently detected — double-check those.";
   return message;

@@ -54,6 +54,18 @@ struct EditorContents {
   std::string exam_filename;
 };
 
+/// What both editors (rubrics, answer keys) show alike of a loaded record:
+/// its name, its grade floor in the short form and its exam document.
+template <class Contents, class Record>
+Contents shared_contents(const Record& record) {
+  Contents contents;
+  contents.name = record.name();
+  contents.floor_text = short_number(record.min_grade_pct());
+  contents.exam_text = record.exam_document_text();
+  contents.exam_filename = record.exam_document_filename();
+  return contents;
+}
+
 /// A new rubric: one empty row worth 10 on any page, floor 0, per-page off.
 EditorContents new_rubric_contents();
 /// What loading `rubric` puts into the editor: points and pages as stored, a
@@ -99,6 +111,10 @@ std::string exam_document_caption(const std::string& filename, const std::string
 
 /// What the suggestion call sees of the editor: its name, named rows and exam text.
 RubricDraft suggestion_draft(const EditorContents& contents);
+
+/// The paragraph both editors' "Imported" boxes add when the offline reader
+/// stood in for the AI service, `reason` saying why.
+std::string offline_reader_note(const std::string& reason);
 
 /// The "Imported" box's text.
 std::string import_message(std::size_t criteria, const std::optional<std::string>& fallback_reason, bool needs_review);

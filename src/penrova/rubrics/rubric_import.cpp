@@ -20,7 +20,6 @@ namespace {
 
 using docx::cell_at;
 using docx::first_number;
-using docx::hinted_column;
 
 constexpr double PLACEHOLDER_POINTS = 10.0;
 constexpr std::size_t COLON_LINE_MAX_LENGTH = 200;
@@ -44,25 +43,15 @@ struct Found {
 };
 
 Found read_table(const docx::TableRows& rows) {
-  const std::vector<std::string>& header = rows.front();
-  std::optional<std::size_t> name_col = hinted_column(header, NAME_HEADER_HINTS);
-  std::optional<std::size_t> desc_col = hinted_column(header, DESC_HEADER_HINTS);
-  const std::optional<std::size_t> points_col = hinted_column(header, POINTS_HEADER_HINTS);
-  std::size_t first_data = 1;
-  if (!name_col) {
-    name_col = 0;
-    first_data = 0;  // without a recognisable header, the first row is data too
-  }
-  if (!desc_col && header.size() > 1 && *name_col != 1 && points_col != std::size_t{1}) desc_col = 1;
-
+  const docx::TableColumns columns =
+      docx::table_columns(rows.front(), NAME_HEADER_HINTS, DESC_HEADER_HINTS, POINTS_HEADER_HINTS);
   Found found;
-  for (std::size_t r = first_data; r < rows.size(); ++r) {
+  for (std::size_t r = columns.first_data; r < rows.size(); ++r) {
     const std::vector<std::string>& row = rows[r];
-    std::string name = cell_at(row, name_col);
+    std::string name = cell_at(row, columns.key);
     if (name.empty()) continue;
-    std::string description = cell_at(row, desc_col);
-    std::optional<double> points;
-    if (points_col && *points_col < row.size()) points = first_number(row[*points_col]);
+    std::string description = cell_at(row, columns.text);
+    std::optional<double> points = first_number(cell_at(row, columns.points));
     if (!points) {
       points = first_number(name);
       if (!points) points = first_number(description);
@@ -109,9 +98,7 @@ RubricDraft parse_rubric_document(const docx::Document& document, const std::str
   const std::vector<std::string> paragraphs = docx::body_paragraphs(document);
   RubricDraft draft;
   draft.name = docx::document_title(paragraphs, fallback_name);
-  for (const docx::Table* table : docx::body_tables(document)) {
-    const docx::TableRows rows = docx::trimmed_rows(*table);
-    if (rows.size() < 2) continue;
+  for (const docx::TableRows& rows : docx::import_tables(document)) {
     Found found = read_table(rows);
     if (found.criteria.empty()) continue;
     draft.criteria.insert(draft.criteria.end(), found.criteria.begin(), found.criteria.end());
@@ -127,13 +114,7 @@ RubricDraft parse_rubric_document(const docx::Document& document, const std::str
 }
 
 RubricDraft parse_rubric_docx(const std::filesystem::path& path) {
-  docx::Document document;
-  try {
-    document = docx::read_document(path);
-  } catch (const docx::DocxReadError& e) {
-    throw RubricImportError(std::string("Couldn't open that Word file: ") + e.what());
-  }
-  return parse_rubric_document(document, path_to_utf8(path.stem()));
+  return parse_rubric_document(docx::read_import_document<RubricImportError>(path), path_to_utf8(path.stem()));
 }
 
 }  // namespace penrova

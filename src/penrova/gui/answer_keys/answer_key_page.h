@@ -12,9 +12,8 @@
 
 #include "penrova/answer_keys/answer_key_docx.h"
 #include "penrova/answer_keys/key_editor_rules.h"
-#include "penrova/gui/design/page.h"
-#include "penrova/gui/design/prompts.h"
-#include "penrova/gui/design/wait_box.h"
+#include "penrova/gui/editors/editor_rows.h"
+#include "penrova/gui/editors/record_editor_page.h"
 #include "penrova/storage/answer_key.h"
 
 class QLabel;
@@ -25,28 +24,23 @@ class QVBoxLayout;
 
 namespace penrova::ui {
 
-class ExamDocumentCard;
 class JobPoller;
 class QuestionRow;
 
-class AnswerKeyPage : public Page {
+class AnswerKeyPage : public RecordEditorPage {
   Q_OBJECT
 
  public:
   static constexpr int GENERATION_POLL_MS = 200;
 
-  /// Picks a file to open: (title, filter) to a path, empty on cancel.
-  using FileChooser = std::function<QString(const QString& title, const QString& filter)>;
   /// Picks where to save: (title, proposed name, filter) to a path, empty on cancel.
   using SaveChooser = std::function<QString(const QString& title, const QString& proposed, const QString& filter)>;
 
   AnswerKeyPage(QWidget* parent, PageContext& context);
 
   void on_show() override;
-  void shutdown() override;
 
-  /// Replace the file dialogs (tests answer them).
-  void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
+  /// Replaces the save dialog (tests answer it).
   void set_save_chooser(SaveChooser chooser) { choose_save_ = std::move(chooser); }
 
   // ---- actions (also reached by the buttons) ----
@@ -65,53 +59,34 @@ class AnswerKeyPage : public Page {
 
   /// What the editor holds now, as typed.
   key_editor::KeyContents contents() const;
-  const std::optional<std::string>& current_id() const { return current_id_; }
-  const std::vector<QuestionRow*>& question_rows() const { return rows_; }
+  const std::vector<QuestionRow*>& question_rows() const { return rows_.all(); }
   /// True while a background call runs.
   bool busy() const;
 
  private:
   void build();
-  QWidget* build_list_panel();
-  QWidget* build_editor_panel();
-  void build_floor_row(QWidget* parent, QVBoxLayout* column);
+  void build_list_buttons(QWidget* card, QVBoxLayout* column);
+  void build_headings(QWidget* content, QVBoxLayout* column);
 
-  void refresh_list();
   void show_contents(const key_editor::KeyContents& contents);
   void set_rows(const std::vector<key_editor::QuestionRowValues>& rows);
-  void clear_rows();
   void refresh_export_button();
   /// Puts a read or generated key into the editor as a new, unsaved key.
   void take_draft(const AnswerKeyDraft& draft, const std::string& source_test_path);
   void show_notice(const key_editor::Notice& notice);
   void set_generating(bool generating);
 
-  PagePrompts prompts_;
-  WaitBox wait_;
-  FileChooser choose_file_;
   SaveChooser choose_save_;
-  JobPoller* poller_ = nullptr;             // exam document, Word import, export
   JobPoller* generation_poller_ = nullptr;  // polled every 200 ms
 
-  std::optional<std::string> current_id_;
   AnswerKey loaded_;  // the record being edited; its unknown members survive a save
   std::string source_test_path_;
   key_editor::GeneratedExtras extras_;
 
-  // list panel
-  QVBoxLayout* list_column_ = nullptr;
-  QWidget* list_content_ = nullptr;
+  // the page's own parts; the name, exam document, floor and rows box are the frame's
   QPushButton* generate_button_ = nullptr;
   QPushButton* export_button_ = nullptr;
-
-  // editor panel
-  QScrollArea* editor_scroll_ = nullptr;
-  QLineEdit* name_ = nullptr;
-  ExamDocumentCard* exam_ = nullptr;
-  QLineEdit* floor_ = nullptr;
-  QVBoxLayout* rows_layout_ = nullptr;
-  QWidget* rows_box_ = nullptr;
-  std::vector<QuestionRow*> rows_;
+  EditorRows<QuestionRow> rows_;
 };
 
 }  // namespace penrova::ui

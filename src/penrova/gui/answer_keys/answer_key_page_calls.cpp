@@ -22,32 +22,13 @@ QString generate_label() { return icons::with_label(icons::RUBRIC, QStringLitera
 }  // namespace
 
 void AnswerKeyPage::import_from_word() {
-  const QString picked =
-      choose_file_(QStringLiteral("Select an answer key Word document"), QString::fromLatin1(WORD_FILTER));
-  if (picked.isEmpty()) return;
-  const AppConfig config = services().config().snapshot();
-  const std::filesystem::path path = qstr_to_path(picked);
-  const std::string key = active_api_key(config);
-  const std::string model = active_model(config);
-  const std::string service = active_provider(config).label;
-  wait_.begin(theme(), key.empty() ? QStringLiteral("Reading the answer key…")
-                                   : QStringLiteral("Reading the answer key with %1…").arg(qstr(service)));
-  auto job = services().jobs().submit([path, key, model, service](JobContext&) {
-    return key_editor::import_answer_key_document(path, key, model, service);
-  });
-  poller_->watch<key_editor::KeyImport>(job, [this](Outcome<key_editor::KeyImport> outcome) {
-    wait_.end();
-    const std::optional<std::string> error = failure_text(outcome);
-    if (error || !outcome.value().draft) {
-      prompts_.error(QStringLiteral("Import failed"), qstr(error.value_or("The document holds no answer key.")));
-      return;
-    }
-    const key_editor::KeyImport& import = outcome.value();
-    take_draft(*import.draft, "");
-    prompts_.info(QStringLiteral("Imported"),
-                  qstr(key_editor::import_message(import.draft->questions.size(), import.fallback_reason,
-                                                  import.draft->needs_review)));
-  });
+  frame_.import_word_document<AnswerKeyDraft>(
+      {QStringLiteral("Select an answer key Word document"), QStringLiteral("answer key")},
+      &key_editor::import_answer_key_document,
+      [this](const AnswerKeyDraft& draft, const std::optional<std::string>& fallback_reason) {
+        take_draft(draft, "");
+        return key_editor::import_message(draft.questions.size(), fallback_reason, draft.needs_review);
+      });
 }
 
 void AnswerKeyPage::set_generating(bool generating) {
@@ -63,21 +44,20 @@ void AnswerKeyPage::generate_from_test() {
     return;
   }
   const QString picked =
-      choose_file_(QStringLiteral("Select the blank test"), QString::fromLatin1(EXAM_DOCUMENT_FILTERS));
+      frame_.choose_file(QStringLiteral("Select the blank test"), QString::fromLatin1(EXAM_DOCUMENT_FILTERS));
   if (picked.isEmpty()) return;
-  if (key_editor::holds_unsaved_content(contents()) &&
-      prompts_.ask(QStringLiteral("Replace what's in the editor?"),
-                   QStringLiteral("Generating will replace the questions currently in the editor. Continue?"),
-                   false) != QMessageBox::Yes)
+  if (!frame_.may_discard(true, key_editor::holds_unsaved_content(contents()),
+                          QStringLiteral("Replace what's in the editor?"),
+                          QStringLiteral("Generating will replace the questions currently in the editor. Continue?")))
     return;
   const std::filesystem::path path = qstr_to_path(picked);
   const std::string model = active_model(config);
   set_generating(true);
-  wait_.begin(theme(), QStringLiteral("Ostrel is working through the test…"));
+  frame_.wait().begin(theme(), QStringLiteral("Ostrel is working through the test…"));
   auto job = services().jobs().submit(
       [path, key, model](JobContext&) { return key_editor::generate_from_test(path, key, model); });
   generation_poller_->watch<key_editor::KeyGeneration>(job, [this, path](Outcome<key_editor::KeyGeneration> outcome) {
-    wait_.end();
+    frame_.wait().end();
     set_generating(false);
     const std::optional<std::string> error = failure_text(outcome);
     if (error || !outcome.value().draft) {
@@ -105,11 +85,11 @@ void AnswerKeyPage::export_answered_test() {
   if (picked.isEmpty()) return;
   const std::filesystem::path out = qstr_to_path(picked);
   const std::vector<Question> questions = key_editor::answered_questions(now);
-  wait_.begin(theme(), QStringLiteral("Writing the answered test…"));
+  frame_.wait().begin(theme(), QStringLiteral("Writing the answered test…"));
   auto job = services().jobs().submit(
       [source, questions, out](JobContext&) { return key_editor::export_answered_copy(source, questions, out); });
-  poller_->watch<key_editor::AnsweredExport>(job, [this, source](Outcome<key_editor::AnsweredExport> outcome) {
-    wait_.end();
+  frame_.poller()->watch<key_editor::AnsweredExport>(job, [this, source](Outcome<key_editor::AnsweredExport> outcome) {
+    frame_.wait().end();
     if (const std::optional<std::string> error = failure_text(outcome)) {
       prompts_.error(QStringLiteral("Couldn't export"), qstr(*error));
       return;

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "penrova/gui/design/page.h"
-#include "penrova/gui/design/prompts.h"
-#include "penrova/gui/design/wait_box.h"
+#include "penrova/gui/editors/editor_rows.h"
+#include "penrova/gui/editors/record_editor_page.h"
 #include "penrova/rubrics/editor_rules.h"
 #include "penrova/rubrics/suggestions.h"
 #include "penrova/storage/rubric.h"
@@ -27,26 +26,18 @@ class QVBoxLayout;
 namespace penrova::ui {
 
 class CriterionRow;
-class ExamDocumentCard;
 class JobPoller;
 class PageRow;
 
-class RubricPage : public Page {
+class RubricPage : public RecordEditorPage {
   Q_OBJECT
 
  public:
   static constexpr int SUGGESTION_POLL_MS = 200;
 
-  /// Picks a file to open: (title, filter) to a path, empty on cancel.
-  using FileChooser = std::function<QString(const QString& title, const QString& filter)>;
-
   RubricPage(QWidget* parent, PageContext& context);
 
   void on_show() override;
-  void shutdown() override;
-
-  /// Replaces the file dialogs (tests answer them).
-  void set_file_chooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
 
   // ---- actions (also reached by the buttons) ----
   /// `confirm`: ask before discarding unsaved content.
@@ -66,10 +57,9 @@ class RubricPage : public Page {
 
   /// What the editor holds now, as typed.
   EditorContents contents() const;
-  const std::optional<std::string>& current_id() const { return current_id_; }
   bool total_typed() const { return total_typed_; }
   const SuggestionSet& suggestions() const { return suggestions_; }
-  const std::vector<CriterionRow*>& criterion_rows() const { return rows_; }
+  const std::vector<CriterionRow*>& criterion_rows() const { return rows_.all(); }
   /// True while a background read or request runs.
   bool busy() const;
 
@@ -78,42 +68,25 @@ class RubricPage : public Page {
 
  private:
   void build();
-  QWidget* build_list_panel();
-  QWidget* build_editor_panel();
-  void build_floor_and_esl(QWidget* parent, QVBoxLayout* column);
+  void build_esl_row(QWidget* parent, QVBoxLayout* column);
   void build_page_card(QWidget* parent, QVBoxLayout* column);
   void build_suggestion_card(QWidget* parent, QVBoxLayout* column);
 
-  void refresh_list();
   void show_contents(const EditorContents& contents);
   void set_rows(const std::vector<EditorRow>& rows);
-  void clear_rows();
   void clear_page_rows();
   void apply_per_page();
   void refresh_totals(bool typing_total = false);
   void reset_suggestions();
   void show_suggestion(const QString& label);
 
-  PagePrompts prompts_;
-  FileChooser choose_file_;
-  JobPoller* poller_ = nullptr;             // exam document and Word import
   JobPoller* suggestion_poller_ = nullptr;  // polled every 200 ms
-  WaitBox wait_;
 
-  std::optional<std::string> current_id_;
   Rubric loaded_;  // the record being edited; its unknown members survive a save
   bool total_typed_ = false;
   SuggestionSet suggestions_;
 
-  // list panel
-  QVBoxLayout* list_column_ = nullptr;
-  QWidget* list_content_ = nullptr;
-
-  // editor panel
-  QScrollArea* editor_scroll_ = nullptr;
-  QLineEdit* name_ = nullptr;
-  ExamDocumentCard* exam_ = nullptr;
-  QLineEdit* floor_ = nullptr;
+  // the editor's own parts; the name, exam document, floor and rows box are the frame's
   QComboBox* esl_menu_ = nullptr;
   QCheckBox* per_page_ = nullptr;
   QWidget* page_rows_box_ = nullptr;
@@ -125,9 +98,7 @@ class RubricPage : public Page {
   QComboBox* suggestion_menu_ = nullptr;
   QPushButton* suggestion_add_ = nullptr;
   QLabel* suggestion_hint_ = nullptr;
-  QVBoxLayout* rows_layout_ = nullptr;
-  QWidget* rows_box_ = nullptr;
-  std::vector<CriterionRow*> rows_;
+  EditorRows<CriterionRow> rows_;
 };
 
 }  // namespace penrova::ui

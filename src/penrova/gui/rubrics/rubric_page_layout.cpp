@@ -41,84 +41,53 @@ constexpr const char* PER_PAGE_TOOLTIP =
 
 }  // namespace
 
-void RubricPage::build() { two_panel_layout(theme(), this, build_list_panel(), build_editor_panel()); }
-
-QWidget* RubricPage::build_list_panel() {
-  ThemeManager& t = theme();
-  const ListPanel panel = list_panel(t, this, "rubric", QStringLiteral("Your rubrics"));
-  Card* card = panel.card;
-  QVBoxLayout* column = panel.column;
-  list_content_ = panel.list_content;
-  list_column_ = panel.list_column;
-
-  auto* add = make_button(t, card, QStringLiteral("+  New rubric"), "new_rubric_button", btn_secondary());
-  connect(add, &QPushButton::clicked, this, [this] { new_rubric(true); });
-  column->addWidget(add);
-  auto* import = make_button(t, card, icons::with_label(icons::UPLOAD, QStringLiteral("Import from Word")),
-                             "import_word_button", btn_secondary());
-  connect(import, &QPushButton::clicked, this, &RubricPage::import_from_word);
-  column->addWidget(import);
-  return card->outer();
+void RubricPage::build() {
+  RecordEditorTexts texts{.name = "rubric",
+                          .list_title = QStringLiteral("Your rubrics"),
+                          .list_error_title = QStringLiteral("Couldn't list the rubrics"),
+                          .empty_list_text = QStringLiteral("No rubrics yet — create one on the right."),
+                          .empty_list_name = "no_rubrics_label",
+                          .item_name = "rubric_item",
+                          .item_id_property = "rubric_id",
+                          .new_text = QStringLiteral("+  New rubric"),
+                          .new_name = "new_rubric_button",
+                          .editor_title = QStringLiteral("Edit rubric"),
+                          .editor_accessible = QString(),
+                          .name_accessible = QStringLiteral("Rubric name"),
+                          .name_placeholder = QStringLiteral("Rubric name (e.g. Persuasive Essay - Grade 8)"),
+                          .exam = {100, QString::fromUtf8(ATTACH_TOOLTIP), QString()},
+                          .floor_tooltip = QString::fromUtf8(FLOOR_TOOLTIP),
+                          .floor_caption = QString(),
+                          .rows_name = "criteria_box",
+                          .rows_accessible = QString(),
+                          .save_text = QStringLiteral("Save rubric")};
+  RecordEditorActions actions;
+  actions.list = [] { return list_rubrics(); };
+  actions.item_recipe = [](bool current) {
+    return record_recipe(current ? PRIMARY_TINT : TRANSPARENT, TERTIARY_HOVER, current ? PRIMARY_TEXT : INK,
+                         current ? font_body_bold() : font_body());
+  };
+  actions.open = [this](const std::string& id) { load(id); };
+  actions.new_record = [this] { new_rubric(true); };
+  actions.import_from_word = [this] { import_from_word(); };
+  actions.save = [this] { save(); };
+  actions.remove = [this] { remove(); };
+  actions.editor_parts = [this](QWidget* content, QVBoxLayout* column) {
+    ThemeManager& t = theme();
+    build_esl_row(content, column);
+    build_page_card(content, column);
+    build_suggestion_card(content, column);
+    auto* add =
+        make_button(t, content, QStringLiteral("+ Add criterion"), "add_criterion_button", sized(btn_secondary(), 160));
+    connect(add, &QPushButton::clicked, this, [this] { add_criterion_row(); });
+    column->addWidget(add);
+    column->addWidget(make_label(t, content, QStringLiteral("CRITERIA"), SLATE, font_eyebrow()));
+  };
+  frame_.build(texts, std::move(actions));
 }
 
-QWidget* RubricPage::build_editor_panel() {
+void RubricPage::build_esl_row(QWidget* parent, QVBoxLayout* column) {
   ThemeManager& t = theme();
-  const EditorPanel panel =
-      editor_panel(t, this, "rubric", QStringLiteral("Edit rubric"), [this] { context().navigation.show("camera"); });
-  editor_scroll_ = panel.scroll;
-  QWidget* content = panel.content;
-  QVBoxLayout* column = panel.column;
-
-  name_ = make_entry(t, content, "name_entry", QStringLiteral("Rubric name"),
-                     QStringLiteral("Rubric name (e.g. Persuasive Essay - Grade 8)"));
-  column->addWidget(name_);
-  exam_ = new ExamDocumentCard(
-      t, content, services(), wait_,
-      [this](const QString& title, const QString& filter) { return choose_file_(title, filter); },
-      [this](const QString& title, const QString& text) { prompts_.error(title, text); },
-      {100, QString::fromUtf8(ATTACH_TOOLTIP), QString()});
-  column->addWidget(exam_);
-  build_floor_and_esl(content, column);
-  build_page_card(content, column);
-  build_suggestion_card(content, column);
-
-  auto* add =
-      make_button(t, content, QStringLiteral("+ Add criterion"), "add_criterion_button", sized(btn_secondary(), 160));
-  connect(add, &QPushButton::clicked, this, [this] { add_criterion_row(); });
-  column->addWidget(add);
-
-  column->addWidget(make_label(t, content, QStringLiteral("CRITERIA"), SLATE, font_eyebrow()));
-  rows_box_ = new QWidget(content);
-  rows_box_->setObjectName(QStringLiteral("criteria_box"));
-  rows_layout_ = new QVBoxLayout(rows_box_);
-  rows_layout_->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(rows_box_);
-  column->addStretch(1);
-
-  save_delete_row(
-      t, this, panel, QStringLiteral("Save rubric"), [this] { save(); }, [this] { remove(); });
-
-  t.bind(content, [&t, column, this] {
-    column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
-    column->setSpacing(t.px(SPACE_3));
-    rows_layout_->setSpacing(t.px(SPACE_3));
-  });
-  return panel.card->outer();
-}
-
-void RubricPage::build_floor_and_esl(QWidget* parent, QVBoxLayout* column) {
-  ThemeManager& t = theme();
-  auto* floor_row = row_layout(t, parent);
-  auto* floor_label = make_label(t, parent, QStringLiteral("Minimum grade %:"));
-  floor_row->addWidget(floor_label);
-  floor_ = make_entry(t, parent, "grade_floor", QStringLiteral("Minimum grade %"), QStringLiteral("0"), 70);
-  floor_->setText(QStringLiteral("0"));
-  for (QWidget* w : {static_cast<QWidget*>(floor_label), static_cast<QWidget*>(floor_)})
-    tooltip::attach(w, QString::fromUtf8(FLOOR_TOOLTIP));
-  floor_row->addWidget(floor_);
-  floor_row->addStretch(1);
-  column->addLayout(floor_row);
-
   auto* esl_row = row_layout(t, parent);
   esl_row->addWidget(make_label(t, parent, QStringLiteral("Common ESL grading points:")));
   esl_menu_ = new QComboBox(parent);
