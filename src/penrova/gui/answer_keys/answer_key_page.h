@@ -16,10 +16,7 @@
 #include "penrova/gui/editors/record_editor_page.h"
 #include "penrova/storage/answer_key.h"
 
-class QLabel;
-class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace penrova::ui {
