@@ -98,12 +98,7 @@ std::variant<AnswerKey, Notice> answer_key_to_save(const KeyContents& contents, 
   std::vector<Question> questions = answered_questions(contents);
   if (questions.empty())
     return Notice{NoticeKind::warning, "No questions", "Add at least one question with a correct answer."};
-  AnswerKey record = base;
-  if (id.empty())
-    record.clear_id();
-  else
-    record.set_id(id);
-  record.set_name(name);
+  AnswerKey record = named_record(base, id, name);
   record.set_questions(questions);
   const double floor = read_real(contents.floor_text).value_or(0.0);
   record.set_min_grade_pct(std::clamp(floor, 0.0, MAX_GRADE_FLOOR));

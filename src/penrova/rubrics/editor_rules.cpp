@@ -160,12 +160,7 @@ std::variant<Rubric, SaveRefusal> rubric_to_save(const EditorContents& contents,
   }
   if (criteria.empty()) return SaveRefusal{"No criteria", "Add at least one criterion with a name."};
 
-  Rubric record = base;
-  if (id.empty())
-    record.clear_id();
-  else
-    record.set_id(id);
-  record.set_name(name);
+  Rubric record = named_record(base, id, name);
   record.set_criteria(criteria);
   const double floor = real_or(contents.floor_text, 0.0);
   record.set_min_grade_pct(floor < 0.0 ? 0.0 : (floor > MAX_GRADE_FLOOR ? MAX_GRADE_FLOOR : floor));

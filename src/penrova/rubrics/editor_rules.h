@@ -66,6 +66,18 @@ Contents shared_contents(const Record& record) {
   return contents;
 }
 
+/// Save's start in both editors: `base` (the loaded record, or an empty one)
+/// with `id` (none when empty: a record not saved yet) and `name`.
+template <class Record>
+Record named_record(Record base, const std::string& id, const std::string& name) {
+  if (id.empty())
+    base.clear_id();
+  else
+    base.set_id(id);
+  base.set_name(name);
+  return base;
+}
+
 /// A new rubric: one empty row worth 10 on any page, floor 0, per-page off.
 EditorContents new_rubric_contents();
 /// What loading `rubric` puts into the editor: points and pages as stored, a
