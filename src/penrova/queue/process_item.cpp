@@ -176,7 +176,7 @@ void GradeQueueManager::State::clear_retry_fields(const std::string& id) {
 void GradeQueueManager::State::wait_retry(const std::string& id, std::chrono::milliseconds delay, GateHold& hold) {
   hold.outside([&] {
     std::unique_lock lock(mutex);
-    wake.wait_for(lock, delay, [&] { return !running || closed || cancelled.count(id) > 0; });
+    wake.wait_for(lock, delay, [&] { return !workers.running() || workers.closed() || cancelled.count(id) > 0; });
   });
 }
 

@@ -1,5 +1,8 @@
 // The grading queue: papers waiting to be graded, the workers that grade them,
 // and the queue file that lets unfinished papers survive a restart or a crash.
+// GradeQueueManager is the one face the rest of the program sees; the parts
+// it is made of live beside it (queue_item_list, queue_workers,
+// queue_listeners, regrade_from_history, queue_backups).
 #pragma once
 
 #include <array>
@@ -11,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "penrova/backup/backup.h"
@@ -47,6 +49,7 @@ struct EnqueueArgs {
 };
 
 /// Builds a new pending item (fresh id, `created_at` now) without queueing it.
+/// queue_services.h has the same with the queue's own ids and clock.
 QueueItem make_queue_item(const EnqueueArgs& args);
 
 /// How many workers may take work under this configuration (1..6).
@@ -156,7 +159,6 @@ class GradeQueueManager {
  private:
   struct State;  // shared with the workers, so it outlives a worker left in a model call
   std::shared_ptr<State> state_;
-  std::vector<std::thread> threads_;
 };
 
 }  // namespace penrova

@@ -1,6 +1,7 @@
 // The calls the grading queue makes to the rest of the system, gathered so a
 // test or benchmark can replace one of them (a failing filing step, a backup
-// that counts its runs) or shorten the retry back-off without sleeping.
+// that counts its runs), shorten the retry back-off without sleeping, or fix
+// the item ids and the clock.
 #pragma once
 
 #include <array>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/ids.h"
 #include "penrova/foundation/json_io.h"
 #include "penrova/grading/grading.h"
 #include "penrova/grading/name_match.h"
@@ -38,7 +41,14 @@ struct QueueServices {
   /// Waits after the first and the second failed attempt.
   std::array<std::chrono::milliseconds, 2> retry_backoff = {std::chrono::seconds(RETRY_BACKOFF_SECONDS[0]),
                                                             std::chrono::seconds(RETRY_BACKOFF_SECONDS[1])};
+  /// Queue item ids: 8 lower-case hexadecimal digits, unique in the queue.
+  std::function<std::string()> new_item_id = new_record_id;
+  /// The time of `created_at` and of the first failed write of the queue file.
+  std::function<clock::TimePoint()> now = clock::now;
 };
+
+/// Builds a new pending item (id and `created_at` from the services) without queueing it.
+QueueItem make_queue_item(const EnqueueArgs& args, const QueueServices& services);
 
 /// The real calls: the AI engine, the record stores, the work folders, the backup.
 QueueServices default_queue_services();

@@ -1,0 +1,147 @@
+// The queue's worker threads: six of them, of which only as many as the
+// concurrency allows take work, a first-in first-out queue of item ids, and
+// the gate that keeps a worker left inside a model call away from everything
+// outside the queue once the manager is gone. What a worker does with an id
+// is given as tasks. Only the files of this folder include it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace penrova {
+
+/// Thrown inside a worker that finds the manager gone: the worker drops what
+/// it holds and leaves without touching anything outside the shared state.
+struct QueueClosed {};
+
+class QueueWorkers {
+ public:
+  class GateHold;
+
+  /// What a worker does; each task runs with the gate held (see GateHold).
+  struct Tasks {
+    /// How many workers may take work now (1..6), asked before each take.
+    std::function<int()> concurrency;
+    /// One id taken off the work queue.
+    std::function<void(const std::string& id, GateHold& hold)> work;
+    /// Worker 0, when no id came within its wait; the gate is released.
+    std::function<void(GateHold& hold)> idle;
+  };
+
+  explicit QueueWorkers(Tasks tasks) : tasks_(std::move(tasks)) {}
+
+  /// Sets the running flag and starts `count` threads, each holding
+  /// `keep_alive` (the state the tasks use) until it leaves.
+  void start(std::size_t count, const std::shared_ptr<void>& keep_alive);
+  /// Clears the running flag: workers leave after the paper or the short
+  /// wait they are in. Does not wait for them.
+  void stop();
+  bool running() const { return running_; }
+
+  /// Queues an id for the next free worker. Ids of items gone or no longer
+  /// pending are the tasks' business to ignore.
+  void push(const std::string& id);
+
+  /// Shuts the gate: waits only for workers in the middle of a short file
+  /// write; from then on a worker coming back from a model call leaves.
+  void close();
+  bool closed() const { return closed_; }
+  /// Joins the workers that left within `grace` and leaves the rest (inside a
+  /// model call that may take minutes) to run out on their own, keeping
+  /// their state alive, counted by detached_queue_workers().
+  void release(std::chrono::milliseconds grace);
+
+  /// A worker's hold on the gate. Workers hold it shared except while inside
+  /// a model call or an idle wait; close() takes it exclusively.
+  class GateHold {
+   public:
+    explicit GateHold(QueueWorkers& w) : w_(w), lock_(w.gate_) { check(); }
+    void check() const {
+      if (w_.closed_) throw QueueClosed{};
+    }
+    void release() { lock_.unlock(); }
+    void acquire() {
+      lock_.lock();
+      check();
+    }
+    /// Runs `fn` with the gate released and counted as outside (a model call
+    /// or a backup), then takes the gate back; throws QueueClosed when the
+    /// manager went away meanwhile.
+    template <class F>
+    auto outside(F&& fn) -> decltype(fn()) {
+      if constexpr (std::is_void_v<decltype(fn())>) {
+        run_released(fn);
+        check();
+      } else {
+        auto result = run_released(fn);
+        check();
+        return result;
+      }
+    }
+
+   private:
+    struct Released {
+      GateHold& h;
+      explicit Released(GateHold& hold) : h(hold) {
+        h.lock_.unlock();
+        std::lock_guard l(h.w_.worker_mutex_);
+        ++h.w_.workers_outside_;
+        h.w_.worker_cv_.notify_all();
+      }
+      ~Released() {
+        {
+          std::lock_guard l(h.w_.worker_mutex_);
+          --h.w_.workers_outside_;
+        }
+        h.lock_.lock();
+      }
+      Released(const Released&) = delete;
+      Released& operator=(const Released&) = delete;
+    };
+    template <class F>
+    auto run_released(F& fn) -> decltype(fn()) {
+      Released released(*this);
+      return fn();
+    }
+    QueueWorkers& w_;
+    std::shared_lock<std::shared_mutex> lock_;
+  };
+
+ private:
+  void loop(std::size_t index);
+  std::optional<std::string> take(std::chrono::milliseconds timeout);
+
+  Tasks tasks_;
+  std::atomic<bool> running_{false};
+
+  // The work queue of item ids.
+  std::mutex work_mutex_;
+  std::condition_variable work_cv_;
+  std::deque<std::string> work_;
+
+  std::shared_mutex gate_;
+  std::atomic<bool> closed_{false};
+
+  // How many workers have left their loop, and how many are inside a model
+  // call or a backup (release() leaves those to run out on their own).
+  std::mutex worker_mutex_;
+  std::condition_variable worker_cv_;
+  std::vector<char> worker_exited_;
+  std::vector<char> worker_detached_;
+  int workers_outside_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace penrova
