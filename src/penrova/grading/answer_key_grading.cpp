@@ -5,10 +5,9 @@
 
 #include "penrova/ai/model_client.h"
 #include "penrova/ai/prompts.h"
-#include "penrova/ai/reply_reader.h"
 #include "penrova/foundation/numbers.h"
 #include "penrova/foundation/text.h"
-#include "penrova/grading/corrections.h"
+#include "penrova/grading/grading_steps.h"
 #include "penrova/grading/rubric_grading.h"
 #include "penrova/storage/question_types.h"
 
@@ -55,17 +54,14 @@ std::string answer_key_grading_prompt(const std::string& transcription, const An
          "\n";
 }
 
-Json grade_against_answer_key(const std::string& transcription, const AnswerKey& key, const std::string& api_key,
-                              const std::string& model, const std::string& student_name, bool corrections) {
-  const auto attempt = [&](bool with_corrections) {
-    const std::string prompt = answer_key_grading_prompt(transcription, key, student_name, with_corrections);
-    Json result = read_grading_reply(call_model(text_messages(prompt), api_key, model, ANSWER_KEY_GRADING_BUDGET));
-    result["corrections"] = clean_corrections(result.value("corrections", Json()), transcription);
-    return result;
-  };
-  Json result = grade_with_corrections_ladder(attempt, corrections);
-  apply_grade_floor(result, key.min_grade_pct());
-  return result;
+GradingResult grade_against_answer_key(const std::string& transcription, const AnswerKey& key,
+                                       const std::string& api_key, const std::string& model,
+                                       const std::string& student_name, bool corrections) {
+  const TextGrading grading{[&](bool with_corrections) {
+                              return answer_key_grading_prompt(transcription, key, student_name, with_corrections);
+                            },
+                            ANSWER_KEY_GRADING_BUDGET, key.min_grade_pct()};
+  return grade_text_call(grading, transcription, api_key, model, corrections);
 }
 
 }  // namespace penrova
