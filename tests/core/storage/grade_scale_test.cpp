@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "penrova/storage/config.h"
 #include "penrova/storage/grade_scale.h"
 
 namespace penrova {
@@ -68,6 +69,33 @@ TEST(GradeScalePresets, FiveInOrderAndDefaultIsAFreshCopy) {
   copy = GradeScale(changed);
   EXPECT_EQ(default_scale().document()[0]["label"], "A");
   EXPECT_EQ(preset_scale("No such preset"), std::nullopt);
+}
+
+TEST(GradeScaleRows, EnteredRowsAreStoredLabelFirstWithRealThresholds) {
+  const GradeScale entered = GradeScale::entered({{"A", 90}, {"Pass", 62.5}});
+  EXPECT_EQ(entered.document().dump(), R"([{"label":"A","min_pct":90.0},{"label":"Pass","min_pct":62.5}])");
+  EXPECT_EQ(percent_to_label(70, entered), "Pass");
+  EXPECT_TRUE(GradeScale::entered({}).empty());
+}
+
+TEST(GradeScaleRows, RowsReadTheObjectsAsStoredAndAnythingElseIsNoScale) {
+  const GradeScale stored(Json::parse(R"([{"label": "A", "min_pct": 90.0}, 5, {"label": 7}, {"min_pct": "x"}])"));
+  const std::vector<GradeScaleRow> rows = stored.rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].label, "A");
+  EXPECT_TRUE(rows[0].min_pct.is_number_float());
+  EXPECT_EQ(rows[1].label, "");
+  EXPECT_TRUE(rows[1].min_pct.is_null());
+  EXPECT_EQ(rows[2].min_pct, "x");
+  for (const Json& odd : {Json(), Json::object(), Json("A")}) EXPECT_TRUE(GradeScale(odd).empty()) << odd;
+}
+
+TEST(GradeScaleRows, AConfigurationStoresTheRowsItWasGivenByteForByte) {
+  const std::string rows = R"([{"label":"F","min_pct":0.0},{"min_pct":90,"label":"A","note":"kept"},"odd"])";
+  AppConfig config = default_config();
+  config.set_grade_scale(GradeScale(Json::parse(rows)));
+  EXPECT_EQ(config.grade_scale().document().dump(), rows);
+  EXPECT_EQ(default_config().grade_scale(), default_scale());
 }
 
 TEST(ScoreTier, GradeTierEdges) {
