@@ -38,19 +38,18 @@ AnswerKeyBlock answer_key_block(const AnswerKey& key) {
 std::string answer_key_grading_prompt(const std::string& transcription, const AnswerKey& key,
                                       const std::string& student_name, bool corrections) {
   const AnswerKeyBlock block = answer_key_block(key);
-  const std::string student_line =
-      student_name.empty() ? std::string() : "The student's name on the page appears to be: " + student_name + "\n";
-  const std::string ask = corrections ? "\n" + std::string(prompts::ANSWER_KEY_CORRECTIONS_ASK) + "\n" : std::string();
-  const std::string member = corrections ? prompts::ANSWER_KEY_CORRECTIONS_MEMBER : "";
+  const SharedPromptParts parts =
+      shared_prompt_parts(student_name, key.exam_document_text(), corrections, prompts::ANSWER_KEY_CORRECTIONS_ASK,
+                          prompts::ANSWER_KEY_CORRECTIONS_MEMBER);
   return prompts::fill_template(prompts::ANSWER_KEY_GRADING_TEMPLATE,
-                                {{"{student_line}", student_line},
+                                {{"{student_line}", parts.student_line},
                                  {"{transcription}", transcription},
-                                 {"{exam_document_section}", exam_document_section(key.exam_document_text())},
+                                 {"{exam_document_section}", parts.exam_document_section},
                                  {"{key_block}", block.text},
                                  {"{total}", format_short(block.total)},
                                  {"{dont_overthink_hint}", DONT_OVERTHINK_HINT},
-                                 {"{corrections_ask}", ask},
-                                 {"{corrections_member}", member}}) +
+                                 {"{corrections_ask}", parts.corrections_ask},
+                                 {"{corrections_member}", parts.corrections_member}}) +
          "\n";
 }
 

@@ -60,6 +60,19 @@ std::string exam_document_section(const std::string& exam_text) {
   return "\n" + prompts::fill_template(prompts::EXAM_DOCUMENT_TEMPLATE, {{"{text}", doc}, {"{note}", note}}) + "\n";
 }
 
+SharedPromptParts shared_prompt_parts(const std::string& student_name, const std::string& exam_text, bool corrections,
+                                      const char* corrections_ask, const char* corrections_member) {
+  SharedPromptParts parts;
+  if (!student_name.empty())
+    parts.student_line = "The student's name on the page appears to be: " + student_name + "\n";
+  parts.exam_document_section = exam_document_section(exam_text);
+  if (corrections) {
+    parts.corrections_ask = "\n" + std::string(corrections_ask) + "\n";
+    parts.corrections_member = corrections_member;
+  }
+  return parts;
+}
+
 std::vector<Criterion> expand_per_page_criteria(const Rubric& rubric) {
   const std::vector<Criterion> criteria = rubric.criteria();
   if (rubric.page_points_list().empty()) return criteria;
@@ -122,20 +135,19 @@ std::string rubric_grading_prompt(const std::string& transcription, const Rubric
       per_page ? per_page_criteria_block(expand_per_page_criteria(rubric)) : plain_criteria_block(rubric.criteria());
   const std::string total = format_json_number(rubric_total_points(rubric));
   const std::string rules = per_page ? per_page_rules(rubric) : std::string();
-  const std::string student_line =
-      student_name.empty() ? std::string() : "The student's name on the page appears to be: " + student_name + "\n";
-  const std::string ask = corrections ? "\n" + std::string(prompts::RUBRIC_CORRECTIONS_ASK) + "\n" : std::string();
-  const std::string member = corrections ? prompts::RUBRIC_CORRECTIONS_MEMBER : "";
+  const SharedPromptParts parts =
+      shared_prompt_parts(student_name, rubric.exam_document_text(), corrections, prompts::RUBRIC_CORRECTIONS_ASK,
+                          prompts::RUBRIC_CORRECTIONS_MEMBER);
   return prompts::fill_template(prompts::RUBRIC_GRADING_TEMPLATE,
-                                {{"{student_line}", student_line},
+                                {{"{student_line}", parts.student_line},
                                  {"{transcription}", transcription},
-                                 {"{exam_document_section}", exam_document_section(rubric.exam_document_text())},
+                                 {"{exam_document_section}", parts.exam_document_section},
                                  {"{criteria_block}", criteria_block},
                                  {"{total}", total},
                                  {"{per_page_rules}", rules},
                                  {"{dont_overthink_hint}", DONT_OVERTHINK_HINT},
-                                 {"{corrections_ask}", ask},
-                                 {"{corrections_member}", member}}) +
+                                 {"{corrections_ask}", parts.corrections_ask},
+                                 {"{corrections_member}", parts.corrections_member}}) +
          "\n";
 }
 

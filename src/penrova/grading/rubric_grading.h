@@ -20,6 +20,18 @@ inline constexpr int MAX_CORRECTIONS = 5;
 /// answer key; empty when the record carries no exam document text.
 std::string exam_document_section(const std::string& exam_text);
 
+/// The parts both text-grading prompts fill alike: the student's name line,
+/// the exam-document section and, with corrections on, the ask and the
+/// reply member the grading kind words for itself.
+struct SharedPromptParts {
+  std::string student_line;
+  std::string exam_document_section;
+  std::string corrections_ask;
+  std::string corrections_member;
+};
+SharedPromptParts shared_prompt_parts(const std::string& student_name, const std::string& exam_text, bool corrections,
+                                      const char* corrections_ask, const char* corrections_member);
+
 /// The criteria of a per-page rubric spread over the pages of its page worth
 /// ("{name} — Page {n}", each scaled to its share of the page's worth).
 std::vector<Criterion> expand_per_page_criteria(const Rubric& rubric);
