@@ -3,8 +3,10 @@
 // rows the teacher entered are stored back exactly as they were.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "penrova/foundation/json_io.h"
