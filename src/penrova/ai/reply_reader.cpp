@@ -53,6 +53,8 @@ std::string json_parser_reason(const std::exception& error) {
   return reason;
 }
 
+std::string reply_transcription(const Json& reply) { return text::trim(reply_text_member(reply, "transcription")); }
+
 Json read_grading_reply(const std::string& reply) {
   const std::string body = strip_reply_fence(reply);
   Json parsed;

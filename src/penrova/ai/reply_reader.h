@@ -16,6 +16,10 @@ std::string strip_reply_fence(const std::string& reply);
 /// it is, anything else (a number, a list) in its JSON form.
 std::string reply_text_member(const Json& object, const char* key);
 
+/// The transcription a grading reply carries, read as reply_text_member and
+/// trimmed ("" when it sent none).
+std::string reply_transcription(const Json& reply);
+
 /// A JSON parser's message without the library's internal tag.
 std::string json_parser_reason(const std::exception& error);
 

@@ -84,27 +84,6 @@ Outcome back_up(const FileToCopy& file) {
 
 }  // namespace
 
-Json BackupResult::to_json() const {
-  Json record = Json::object();
-  record["files_copied"] = files_copied;
-  record["timestamp"] = timestamp;
-  if (!failed_files.empty()) record["failed_files"] = failed_files;
-  return record;
-}
-
-BackupResult BackupResult::from_json(const Json& record) {
-  BackupResult result;
-  if (!record.is_object()) return result;
-  if (auto it = record.find("files_copied"); it != record.end() && it->is_number_integer())
-    result.files_copied = it->get<int>();
-  if (auto it = record.find("timestamp"); it != record.end() && it->is_string())
-    result.timestamp = it->get<std::string>();
-  if (auto it = record.find("failed_files"); it != record.end() && it->is_array())
-    for (const Json& name : *it)
-      if (name.is_string()) result.failed_files.push_back(name.get<std::string>());
-  return result;
-}
-
 int copy_tree_incremental(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   fs::create_directories(destination, ec);

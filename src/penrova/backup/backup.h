@@ -11,6 +11,7 @@
 
 #include "penrova/foundation/failure.h"
 #include "penrova/foundation/json_io.h"
+#include "penrova/storage/backup_summary.h"
 
 namespace penrova {
 
@@ -32,20 +33,6 @@ class BackupError : public Failure {
 /// is dealt with: copied, already up to date, or failed. Runs on the thread
 /// that runs the backup.
 using BackupProgress = std::function<void(int done, int total)>;
-
-/// What a backup run did.
-struct BackupResult {
-  int files_copied = 0;
-  std::string timestamp;
-  /// Files that could not be copied, as paths inside the backup folder
-  /// ("history/20250101_120000_ab12cd.json"), in the order met.
-  std::vector<std::string> failed_files;
-
-  /// The record run_backup returns; "failed_files" only when there are some,
-  /// so a clean run's record is {"files_copied", "timestamp"} as it always was.
-  Json to_json() const;
-  static BackupResult from_json(const Json& record);
-};
 
 /// Copies every file of `source`'s tree that is new or changed (by size, or by
 /// a destination older than the source) into `destination`, keeping

@@ -12,7 +12,7 @@ std::optional<std::string> BackupRunner::auto_backup_folder(const AppConfig& con
 }
 
 void BackupRunner::record(AppConfig& config, const Json& summary) {
-  config.set_last_backup(summary.is_object() && summary.contains("timestamp") ? summary["timestamp"] : Json(""));
+  config.set_last_backup(BackupResult::stored_timestamp(summary));
 }
 
 bool BackupRunner::begin_auto() {

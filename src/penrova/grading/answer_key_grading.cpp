@@ -5,10 +5,9 @@
 
 #include "penrova/ai/model_client.h"
 #include "penrova/ai/prompts.h"
-#include "penrova/ai/reply_reader.h"
 #include "penrova/foundation/numbers.h"
 #include "penrova/foundation/text.h"
-#include "penrova/grading/corrections.h"
+#include "penrova/grading/grading_steps.h"
 #include "penrova/grading/rubric_grading.h"
 #include "penrova/storage/question_types.h"
 
@@ -39,33 +38,29 @@ AnswerKeyBlock answer_key_block(const AnswerKey& key) {
 std::string answer_key_grading_prompt(const std::string& transcription, const AnswerKey& key,
                                       const std::string& student_name, bool corrections) {
   const AnswerKeyBlock block = answer_key_block(key);
-  const std::string student_line =
-      student_name.empty() ? std::string() : "The student's name on the page appears to be: " + student_name + "\n";
-  const std::string ask = corrections ? "\n" + std::string(prompts::ANSWER_KEY_CORRECTIONS_ASK) + "\n" : std::string();
-  const std::string member = corrections ? prompts::ANSWER_KEY_CORRECTIONS_MEMBER : "";
+  const SharedPromptParts parts =
+      shared_prompt_parts(student_name, key.exam_document_text(), corrections, prompts::ANSWER_KEY_CORRECTIONS_ASK,
+                          prompts::ANSWER_KEY_CORRECTIONS_MEMBER);
   return prompts::fill_template(prompts::ANSWER_KEY_GRADING_TEMPLATE,
-                                {{"{student_line}", student_line},
+                                {{"{student_line}", parts.student_line},
                                  {"{transcription}", transcription},
-                                 {"{exam_document_section}", exam_document_section(key.exam_document_text())},
+                                 {"{exam_document_section}", parts.exam_document_section},
                                  {"{key_block}", block.text},
                                  {"{total}", format_short(block.total)},
                                  {"{dont_overthink_hint}", DONT_OVERTHINK_HINT},
-                                 {"{corrections_ask}", ask},
-                                 {"{corrections_member}", member}}) +
+                                 {"{corrections_ask}", parts.corrections_ask},
+                                 {"{corrections_member}", parts.corrections_member}}) +
          "\n";
 }
 
-Json grade_against_answer_key(const std::string& transcription, const AnswerKey& key, const std::string& api_key,
-                              const std::string& model, const std::string& student_name, bool corrections) {
-  const auto attempt = [&](bool with_corrections) {
-    const std::string prompt = answer_key_grading_prompt(transcription, key, student_name, with_corrections);
-    Json result = read_grading_reply(call_model(text_messages(prompt), api_key, model, ANSWER_KEY_GRADING_BUDGET));
-    result["corrections"] = clean_corrections(result.value("corrections", Json()), transcription);
-    return result;
-  };
-  Json result = grade_with_corrections_ladder(attempt, corrections);
-  apply_grade_floor(result, key.min_grade_pct());
-  return result;
+GradingResult grade_against_answer_key(const std::string& transcription, const AnswerKey& key,
+                                       const std::string& api_key, const std::string& model,
+                                       const std::string& student_name, bool corrections) {
+  const TextGrading grading{[&](bool with_corrections) {
+                              return answer_key_grading_prompt(transcription, key, student_name, with_corrections);
+                            },
+                            ANSWER_KEY_GRADING_BUDGET, key.min_grade_pct()};
+  return grade_text_call(grading, transcription, api_key, model, corrections);
 }
 
 }  // namespace penrova

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "penrova/foundation/json_io.h"
 #include "penrova/storage/answer_key.h"
+#include "penrova/storage/grading_result.h"
 
 namespace penrova {
 
@@ -23,7 +23,8 @@ std::string answer_key_grading_prompt(const std::string& transcription, const An
 
 /// Grades a transcription against an answer key; the result has no
 /// `transcription` member. Raises the GradingError kinds.
-Json grade_against_answer_key(const std::string& transcription, const AnswerKey& key, const std::string& api_key,
-                              const std::string& model, const std::string& student_name = "", bool corrections = true);
+GradingResult grade_against_answer_key(const std::string& transcription, const AnswerKey& key,
+                                       const std::string& api_key, const std::string& model,
+                                       const std::string& student_name = "", bool corrections = true);
 
 }  // namespace penrova

@@ -9,6 +9,7 @@
 #include "penrova/foundation/text.h"
 #include "penrova/grading/answer_key_grading.h"
 #include "penrova/grading/corrections.h"
+#include "penrova/grading/grading_steps.h"
 #include "penrova/grading/rubric_grading.h"
 #include "penrova/grading/rubric_points.h"
 #include "penrova/grading/transcription.h"
@@ -38,12 +39,6 @@ std::string direct_criteria_block(const Rubric& rubric) {
   return text::join(lines, "\n");
 }
 
-std::string reply_transcription(const Json& reply) {
-  const auto it = reply.find("transcription");
-  if (it == reply.end() || it->is_null()) return {};
-  return text::trim(it->is_string() ? it->get<std::string>() : it->dump());
-}
-
 // A page's failure on a multi-page paper names the page, and keeps its kind:
 // a rejected key stays permanent, so the queue doesn't retry it in vain.
 [[noreturn]] void raise_page_failure(const GradingError& error, std::size_t page, std::size_t pages) {
@@ -69,7 +64,7 @@ std::string transcribe_pages(const GradeImagesArgs& args) {
   return text::join(pages, "\n\n");
 }
 
-Json grade_text(const std::string& transcription, const GradeImagesArgs& args) {
+GradingResult grade_text(const std::string& transcription, const GradeImagesArgs& args) {
   if (given(args.answer_key)) {
     return grade_against_answer_key(transcription, *args.answer_key, args.api_key, args.model, args.student_name,
                                     args.corrections);
@@ -99,24 +94,23 @@ std::string direct_grading_prompt(const Rubric& rubric, std::size_t page_count, 
          "\n";
 }
 
-Json grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Rubric& rubric,
-                          const std::string& api_key, const std::string& model, const std::string& student_name,
-                          bool handwritten_only, bool corrections) {
+GradingResult grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Rubric& rubric,
+                                   const std::string& api_key, const std::string& model,
+                                   const std::string& student_name, bool handwritten_only, bool corrections) {
   std::vector<std::string> data_urls;
   data_urls.reserve(image_paths.size());
   for (const auto& path : image_paths) data_urls.push_back(image_to_data_url(path));
   const std::string prompt =
       direct_grading_prompt(rubric, image_paths.size(), student_name, handwritten_only, corrections);
-  Json result =
-      read_grading_reply(call_model(image_messages(data_urls, prompt), api_key, model, DIRECT_GRADING_BUDGET));
-  if (corrections) {
-    result["corrections"] = clean_corrections(result.value("corrections", Json()), reply_transcription(result));
-  }
+  Json reply = read_grading_reply(call_model(image_messages(data_urls, prompt), api_key, model, DIRECT_GRADING_BUDGET));
+  const std::string transcription = reply_transcription(reply);
+  GradingResult result(std::move(reply));
+  if (corrections) keep_shown_corrections(result, transcription);
   apply_grade_floor(result, rubric.min_grade_pct());
   return result;
 }
 
-Json grade_images(const GradeImagesArgs& args) {
+GradingResult grade_images(const GradeImagesArgs& args) {
   const bool has_rubric = given(args.rubric);
   const bool has_key = given(args.answer_key);
   if (!has_rubric && !has_key) throw PermanentGradingError("No rubric or answer key selected.");
@@ -132,8 +126,8 @@ Json grade_images(const GradeImagesArgs& args) {
   if (args.api_key.empty()) throw PermanentGradingError("No API key set. Add one in Settings.");
 
   if (args.transcription && !text::trim(*args.transcription).empty()) {
-    Json result = grade_text(*args.transcription, args);
-    result["transcription"] = *args.transcription;
+    GradingResult result = grade_text(*args.transcription, args);
+    result.set_transcription(*args.transcription);
     return result;
   }
   if (args.image_paths.empty()) throw PermanentGradingError("No pages to grade.");
@@ -149,8 +143,8 @@ Json grade_images(const GradeImagesArgs& args) {
     }
   }
   const std::string transcription = transcribe_pages(args);
-  Json result = grade_text(transcription, args);
-  result["transcription"] = transcription;
+  GradingResult result = grade_text(transcription, args);
+  result.set_transcription(transcription);
   return result;
 }
 

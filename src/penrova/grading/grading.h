@@ -10,13 +10,13 @@
 #include "penrova/ai/model_client.h"
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/answer_key.h"
+#include "penrova/storage/grading_result.h"
 #include "penrova/storage/rubric.h"
 
 namespace penrova {
 
-// Grading yields the document of a GradingResult (storage/grading_result.h):
-// criteria_scores, total_awarded, total_possible, overall_feedback, flags,
-// corrections, transcription, and any further member the model sent.
+// Grading yields a GradingResult (storage/grading_result.h) started from the
+// model's reply, so any further member the model sent is kept.
 
 inline constexpr int DIRECT_GRADING_BUDGET = 16000;
 
@@ -34,15 +34,15 @@ struct GradeImagesArgs {
 
 /// Grades one paper. Raises GradingError (PermanentGradingError for a request
 /// that can never succeed as it stands).
-Json grade_images(const GradeImagesArgs& args);
+GradingResult grade_images(const GradeImagesArgs& args);
 
 /// The prompt of the single vision call that reads and marks all pages at once.
 std::string direct_grading_prompt(const Rubric& rubric, std::size_t page_count, const std::string& student_name,
                                   bool handwritten_only, bool corrections);
 
 /// Marks all pages of a paper in one vision call against a rubric (floor applied).
-Json grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Rubric& rubric,
-                          const std::string& api_key, const std::string& model, const std::string& student_name,
-                          bool handwritten_only, bool corrections);
+GradingResult grade_pages_directly(const std::vector<std::filesystem::path>& image_paths, const Rubric& rubric,
+                                   const std::string& api_key, const std::string& model,
+                                   const std::string& student_name, bool handwritten_only, bool corrections);
 
 }  // namespace penrova

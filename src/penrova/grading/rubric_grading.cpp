@@ -1,23 +1,16 @@
 #include "penrova/grading/rubric_grading.h"
 
-#include <exception>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "penrova/ai/model_client.h"
 #include "penrova/ai/prompts.h"
-#include "penrova/ai/reply_reader.h"
 #include "penrova/foundation/numbers.h"
 #include "penrova/foundation/text.h"
-#include "penrova/grading/corrections.h"
 #include "penrova/grading/rubric_points.h"
 
 namespace penrova {
-
-const char* const CORRECTIONS_SKIPPED_NOTE =
-    "Corrections couldn't be generated for this submission (Ostrel ran out of room thinking it through) \u2014 the "
-    "score and feedback below are still complete.";
 
 namespace {
 
@@ -34,12 +27,6 @@ std::string stored_points(const Criterion& criterion) {
 std::string criterion_line(const std::string& name, const std::string& points, const std::string& description) {
   return prompts::fill_template(prompts::line_of(prompts::PER_PAGE_LINE_PATTERNS, 2),
                                 {{"{name}", name}, {"{points}", points}, {"{description}", description}});
-}
-
-std::string text_member(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
 std::string per_page_rules(const Rubric& rubric) {
@@ -60,26 +47,6 @@ std::string per_page_rules(const Rubric& rubric) {
          "\n";
 }
 
-// Rescales one awarded/possible pair in place; a missing or zero possible value
-// leaves the pair as it is.
-void rescale(Json& holder, const char* awarded_key, const char* possible_key, double floor_pct) {
-  const auto awarded = holder.find(awarded_key);
-  if (awarded == holder.end() || awarded->is_null()) return;
-  const auto possible = holder.find(possible_key);
-  if (possible == holder.end() || possible->is_null()) return;
-  if (possible->is_number() && possible->get<double>() == 0.0) return;
-  if (!awarded->is_number() || !possible->is_number()) {
-    const auto shown = [](const Json& value) { return text::left(value.dump(), 80); };
-    throw GradingError("The model's scores weren't numbers (" + std::string(awarded_key) + ": " + shown(*awarded) +
-                       ", " + possible_key + ": " + shown(*possible) + "), so the grade floor couldn't be applied.");
-  }
-  const double a = awarded->get<double>();
-  const double p = possible->get<double>();
-  const double raw = 100.0 * a / p;
-  const double scaled = floor_pct + (100.0 - floor_pct) * raw / 100.0;
-  *awarded = round_places(scaled / 100.0 * p, 2);
-}
-
 }  // namespace
 
 std::string exam_document_section(const std::string& exam_text) {
@@ -91,6 +58,19 @@ std::string exam_document_section(const std::string& exam_text) {
     note = prompts::EXAM_DOCUMENT_TRUNCATED_NOTE;
   }
   return "\n" + prompts::fill_template(prompts::EXAM_DOCUMENT_TEMPLATE, {{"{text}", doc}, {"{note}", note}}) + "\n";
+}
+
+SharedPromptParts shared_prompt_parts(const std::string& student_name, const std::string& exam_text, bool corrections,
+                                      const char* corrections_ask, const char* corrections_member) {
+  SharedPromptParts parts;
+  if (!student_name.empty())
+    parts.student_line = "The student's name on the page appears to be: " + student_name + "\n";
+  parts.exam_document_section = exam_document_section(exam_text);
+  if (corrections) {
+    parts.corrections_ask = "\n" + std::string(corrections_ask) + "\n";
+    parts.corrections_member = corrections_member;
+  }
+  return parts;
 }
 
 std::vector<Criterion> expand_per_page_criteria(const Rubric& rubric) {
@@ -155,74 +135,29 @@ std::string rubric_grading_prompt(const std::string& transcription, const Rubric
       per_page ? per_page_criteria_block(expand_per_page_criteria(rubric)) : plain_criteria_block(rubric.criteria());
   const std::string total = format_json_number(rubric_total_points(rubric));
   const std::string rules = per_page ? per_page_rules(rubric) : std::string();
-  const std::string student_line =
-      student_name.empty() ? std::string() : "The student's name on the page appears to be: " + student_name + "\n";
-  const std::string ask = corrections ? "\n" + std::string(prompts::RUBRIC_CORRECTIONS_ASK) + "\n" : std::string();
-  const std::string member = corrections ? prompts::RUBRIC_CORRECTIONS_MEMBER : "";
+  const SharedPromptParts parts =
+      shared_prompt_parts(student_name, rubric.exam_document_text(), corrections, prompts::RUBRIC_CORRECTIONS_ASK,
+                          prompts::RUBRIC_CORRECTIONS_MEMBER);
   return prompts::fill_template(prompts::RUBRIC_GRADING_TEMPLATE,
-                                {{"{student_line}", student_line},
+                                {{"{student_line}", parts.student_line},
                                  {"{transcription}", transcription},
-                                 {"{exam_document_section}", exam_document_section(rubric.exam_document_text())},
+                                 {"{exam_document_section}", parts.exam_document_section},
                                  {"{criteria_block}", criteria_block},
                                  {"{total}", total},
                                  {"{per_page_rules}", rules},
                                  {"{dont_overthink_hint}", DONT_OVERTHINK_HINT},
-                                 {"{corrections_ask}", ask},
-                                 {"{corrections_member}", member}}) +
+                                 {"{corrections_ask}", parts.corrections_ask},
+                                 {"{corrections_member}", parts.corrections_member}}) +
          "\n";
 }
 
-void append_flag_note(Json& result, const std::string& note) {
-  result["flags"] = text::trim(text_member(result, "flags") + " " + note);
-}
-
-void apply_grade_floor(Json& result, double floor_pct) {
-  if (!(floor_pct > 0.0)) return;
-  // Check every pair before changing any, so a bad score leaves the reply whole.
-  Json rescaled = result;
-  rescale(rescaled, "total_awarded", "total_possible", floor_pct);
-  if (auto scores = rescaled.find("criteria_scores"); scores != rescaled.end() && scores->is_array()) {
-    for (Json& score : *scores) {
-      if (score.is_object()) rescale(score, "points_awarded", "max_points", floor_pct);
-    }
-  }
-  append_flag_note(rescaled, "Grade floor applied: this rubric is scored on a " + short_number(floor_pct) +
-                                 "%\u2013100% scale, not the usual 0\u2013100%.");
-  result = std::move(rescaled);
-}
-
-Json grade_with_corrections_ladder(const std::function<Json(bool corrections)>& attempt, bool corrections) {
-  if (!corrections) return attempt(false);
-  std::exception_ptr first_failure;
-  try {
-    return attempt(true);
-  } catch (const GradingError& error) {
-    if (!budget_exhausted(error)) throw;
-    first_failure = std::current_exception();
-  }
-  // The corrections are the first thing to give up when the model runs out of
-  // room: the score matters more, and the first failure is the telling one.
-  Json result;
-  try {
-    result = attempt(false);
-  } catch (const GradingError&) {
-    std::rethrow_exception(first_failure);
-  }
-  append_flag_note(result, CORRECTIONS_SKIPPED_NOTE);
-  return result;
-}
-
-Json grade_transcription(const std::string& transcription, const Rubric& rubric, const std::string& api_key,
-                         const std::string& model, const std::string& student_name, bool corrections) {
-  const auto attempt = [&](bool with_corrections) {
-    const std::string prompt = rubric_grading_prompt(transcription, rubric, student_name, with_corrections);
-    Json result = read_grading_reply(call_model(text_messages(prompt), api_key, model, RUBRIC_GRADING_BUDGET));
-    result["corrections"] = clean_corrections(result.value("corrections", Json()), transcription);
-    return result;
-  };
-  Json result = grade_with_corrections_ladder(attempt, corrections);
-  apply_grade_floor(result, rubric.min_grade_pct());
-  return result;
+GradingResult grade_transcription(const std::string& transcription, const Rubric& rubric, const std::string& api_key,
+                                  const std::string& model, const std::string& student_name, bool corrections) {
+  const TextGrading grading{[&](bool with_corrections) {
+                              return rubric_grading_prompt(transcription, rubric, student_name, with_corrections);
+                            },
+                            RUBRIC_GRADING_BUDGET, rubric.min_grade_pct()};
+  return grade_text_call(grading, transcription, api_key, model, corrections);
 }
 
 }  // namespace penrova

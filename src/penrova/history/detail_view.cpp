@@ -66,7 +66,7 @@ HistoryDetail history_detail(const HistoryEntry& entry, const GradeScale& scale)
   detail.entry_id = entry.id();
   detail.header = detail_header(entry);
   detail.pages = entry.pages();
-  detail.score_line = score_line_text(result, scale.is_array() ? scale : Json::array());
+  detail.score_line = score_line_text(result, scale);
   const std::vector<EarlierResult> earlier = earlier_results(entry);
   if (!earlier.empty()) {
     detail.earlier_heading = earlier_scores_heading(earlier.size());

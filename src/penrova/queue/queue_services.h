@@ -24,7 +24,7 @@
 namespace penrova {
 
 struct QueueServices {
-  std::function<Json(const GradeImagesArgs&)> grade_images;
+  std::function<GradingResult(const GradeImagesArgs&)> grade_images;
   std::function<IdentityMatch(const std::filesystem::path& page, const std::optional<std::string>& class_id,
                               const std::string& api_key, const std::string& model)>
       detect_and_match_name;

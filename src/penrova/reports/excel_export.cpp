@@ -44,7 +44,7 @@ Json total_cell(const Json& total) {
 }
 
 std::optional<double> rounded_percent(const GradingResult& result) {
-  const std::optional<double> pct = result_score(result, Json::array()).pct;
+  const std::optional<double> pct = result_score(result, GradeScale()).pct;
   if (!pct || !std::isfinite(*pct)) return std::nullopt;
   return round_places(*pct, 1) + 0.0;  // + 0.0 turns -0.0 into 0.0
 }

@@ -143,7 +143,7 @@ std::string student_key(const HistoryEntry& entry) {
 
 }  // namespace
 
-ResultScore result_score(const GradingResult& result, const Json& scale) {
+ResultScore result_score(const GradingResult& result, const GradeScale& scale) {
   ResultScore score;
   const Json& total = result.total_awarded();
   const Json& possible = result.total_possible();
@@ -151,11 +151,11 @@ ResultScore result_score(const GradingResult& result, const Json& scale) {
   const double out_of = json_to_double(possible);
   if (out_of == 0.0) return score;
   score.pct = 100.0 * json_to_double(total) / out_of;
-  score.label = percent_to_label(score.pct, scale.is_array() ? scale : Json::array());
+  score.label = percent_to_label(score.pct, scale);
   return score;
 }
 
-std::string score_line_text(const GradingResult& result, const Json& scale) {
+std::string score_line_text(const GradingResult& result, const GradeScale& scale) {
   std::string line = "Total: " + total_text(result.total_awarded()) + " / " + total_text(result.total_possible());
   const ResultScore score = result_score(result, scale);
   if (score.pct) {
@@ -176,7 +176,7 @@ void add_annotated_transcription(Document& doc, const std::string& transcription
   }
 }
 
-void add_entry_report(Document& doc, const HistoryEntry& entry, const Json& scale) {
+void add_entry_report(Document& doc, const HistoryEntry& entry, const GradeScale& scale) {
   const GradingResult result = entry.result();
 
   std::string student = entry.student_name();
@@ -243,14 +243,15 @@ void add_entry_report(Document& doc, const HistoryEntry& entry, const Json& scal
   }
 }
 
-void export_history_entry_docx(const HistoryEntry& entry, const Json& scale, const std::filesystem::path& out_path) {
+void export_history_entry_docx(const HistoryEntry& entry, const GradeScale& scale,
+                               const std::filesystem::path& out_path) {
   Document doc;
   add_entry_report(doc, entry, scale);
   doc.save(out_path);
 }
 
 int export_assignment_corrections_docx(const ClassRecord& class_data, const std::vector<HistoryEntry>& history_entries,
-                                       const std::string& assignment_name, const Json& scale,
+                                       const std::string& assignment_name, const GradeScale& scale,
                                        const std::filesystem::path& out_path) {
   std::vector<const HistoryEntry*> sorted;
   sorted.reserve(history_entries.size());

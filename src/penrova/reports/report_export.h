@@ -12,6 +12,7 @@
 #include "penrova/docx/docx_writer.h"
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/class_record.h"
+#include "penrova/storage/grade_scale.h"
 #include "penrova/storage/grading_result.h"
 #include "penrova/storage/history_entry.h"
 
@@ -31,10 +32,10 @@ struct ResultScore {
   std::optional<double> pct;
   std::string label;  // empty without a percentage or with an empty scale
 };
-ResultScore result_score(const GradingResult& result, const Json& scale);
+ResultScore result_score(const GradingResult& result, const GradeScale& scale);
 
 /// "Total: {total} / {possible}" plus "  ({p}%)" and "  —  {label}" when known.
-std::string score_line_text(const GradingResult& result, const Json& scale);
+std::string score_line_text(const GradingResult& result, const GradeScale& scale);
 
 /// Appends the annotated transcription: every line as written with each
 /// usable correction's error struck through in red (first occurrence per line,
@@ -43,17 +44,18 @@ std::string score_line_text(const GradingResult& result, const Json& scale);
 void add_annotated_transcription(docx::Document& doc, const std::string& transcription, const Json& corrections);
 
 /// Appends the report of one history entry.
-void add_entry_report(docx::Document& doc, const HistoryEntry& entry, const Json& scale);
+void add_entry_report(docx::Document& doc, const HistoryEntry& entry, const GradeScale& scale);
 
 /// Writes the report of one entry to `out_path`; every failure propagates.
-void export_history_entry_docx(const HistoryEntry& entry, const Json& scale, const std::filesystem::path& out_path);
+void export_history_entry_docx(const HistoryEntry& entry, const GradeScale& scale,
+                               const std::filesystem::path& out_path);
 
 /// Writes one report per student graded on `assignment_name` in the class
 /// (latest entry per student; roster students first), separated by page
 /// breaks, and returns how many students it holds. The file is written even
 /// when nobody was graded.
 int export_assignment_corrections_docx(const ClassRecord& class_data, const std::vector<HistoryEntry>& history_entries,
-                                       const std::string& assignment_name, const Json& scale,
+                                       const std::string& assignment_name, const GradeScale& scale,
                                        const std::filesystem::path& out_path);
 
 }  // namespace penrova

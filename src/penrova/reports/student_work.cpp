@@ -69,7 +69,7 @@ FiledCopy save_student_work_copy(const std::string& class_id, const std::string&
                                  const std::string& student_name, const std::vector<fs::path>& image_paths,
                                  const std::string& transcription, const std::string& assignment_name,
                                  const std::string& timestamp, const std::optional<GradingResult>& result,
-                                 const std::string& rubric_name, const Json& grade_scale,
+                                 const std::string& rubric_name, const GradeScale& grade_scale,
                                  bool transcription_edited_by_teacher) {
   const fs::path folder = get_student_folder(class_id, class_name, student_name);
   const std::string base = report_base_name(student_name, class_name, assignment_name, timestamp);
@@ -90,7 +90,7 @@ FiledCopy save_student_work_copy(const std::string& class_id, const std::string&
   record.set_transcription_edited_by_teacher(transcription_edited_by_teacher);
 
   try {
-    export_history_entry_docx(record, grade_scale.is_array() ? grade_scale : Json::array(), report_path);
+    export_history_entry_docx(record, grade_scale, report_path);
   } catch (const std::exception& e) {
     // The grade is already stored; keep at least the student's words on file.
     const std::string report_failure = e.what();

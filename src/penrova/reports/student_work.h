@@ -9,6 +9,7 @@
 
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/json_io.h"
+#include "penrova/storage/grade_scale.h"
 #include "penrova/storage/grading_result.h"
 
 namespace penrova {
@@ -68,7 +69,7 @@ FiledCopy save_student_work_copy(const std::string& class_id, const std::string&
                                  const std::string& student_name, const std::vector<std::filesystem::path>& image_paths,
                                  const std::string& transcription, const std::string& assignment_name,
                                  const std::string& timestamp, const std::optional<GradingResult>& result,
-                                 const std::string& rubric_name = "", const Json& grade_scale = Json::array(),
+                                 const std::string& rubric_name = "", const GradeScale& grade_scale = GradeScale(),
                                  bool transcription_edited_by_teacher = false);
 
 /// The same, with the paper's particulars gathered in one value (the queue
@@ -83,7 +84,7 @@ struct WorkCopyArgs {
   std::string timestamp;
   GradingResult result;
   std::string rubric_name;
-  Json grade_scale = Json::array();
+  GradeScale grade_scale;
   /// Graded from a transcription the teacher corrected: the report says so.
   bool transcription_edited_by_teacher = false;
 };

@@ -24,15 +24,10 @@ std::optional<double> read_min_pct(const std::string& typed) {
   return json_to_double(as_text);
 }
 
-std::vector<GradeRowText> rows_of(const Json& scale) {
+std::vector<GradeRowText> rows_of(const GradeScale& scale) {
   std::vector<GradeRowText> rows;
-  for (const Json& row : scale) {
-    if (!row.is_object()) continue;
-    const Json label = row.value("label", Json(""));
-    const Json min = row.value("min_pct", Json(0));
-    rows.push_back({label.is_string() ? label.get<std::string>() : std::string(),
-                    min.is_number() ? format_json_number(min) : std::string("0")});
-  }
+  for (const GradeScaleRow& row : scale.rows())
+    rows.push_back({row.label, row.min_pct.is_number() ? format_json_number(row.min_pct) : std::string("0")});
   return rows;
 }
 
@@ -76,7 +71,7 @@ void stash_provider_entries(AppConfig& config, const std::string& provider_id, c
 }
 
 std::vector<GradeRowText> stored_grade_rows(const AppConfig& config) {
-  Json scale = config.grade_scale();
+  GradeScale scale = config.grade_scale();
   if (scale.empty()) scale = default_scale();
   std::vector<std::pair<double, GradeRowText>> keyed;
   for (const GradeRowText& row : rows_of(scale)) keyed.emplace_back(read_min_pct(row.min_pct).value_or(0.0), row);
@@ -121,17 +116,14 @@ std::string form_problem(const SettingsForm& form) {
   return {};
 }
 
-Json collect_grade_scale(const std::vector<GradeRowText>& rows) {
-  Json scale = Json::array();
+GradeScale collect_grade_scale(const std::vector<GradeRowText>& rows) {
+  std::vector<EnteredGradeRow> entered;
   for (const GradeRowText& row : rows) {
     const std::string label = text::trim(row.label);
     if (label.empty()) continue;
-    Json entry = Json::object();
-    entry["label"] = label;
-    entry["min_pct"] = read_min_pct(row.min_pct).value_or(0.0);
-    scale.push_back(std::move(entry));
+    entered.push_back({label, read_min_pct(row.min_pct).value_or(0.0)});
   }
-  return scale.empty() ? default_scale() : scale;
+  return entered.empty() ? default_scale() : GradeScale::entered(entered);
 }
 
 EngineUpdate apply_form(AppConfig& config, const SettingsForm& form) {

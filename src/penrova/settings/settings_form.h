@@ -76,7 +76,7 @@ std::string form_problem(const SettingsForm& form);
 /// thresholds as real numbers; the default scale when no row has a label.
 /// A minimum that does not read as a number counts 0 (form_problem stops
 /// such a form first).
-Json collect_grade_scale(const std::vector<GradeRowText>& rows);
+GradeScale collect_grade_scale(const std::vector<GradeRowText>& rows);
 
 /// What the AI engine must be told after a save.
 struct EngineUpdate {

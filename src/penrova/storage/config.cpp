@@ -53,6 +53,75 @@ const std::vector<ProviderInfo>& providers() {
   return table;
 }
 
+// The configuration's member names, each spelled here only.
+namespace key {
+constexpr const char* AI_PROVIDER = "ai_provider";
+constexpr const char* WEIGHT_CATEGORIES = "weight_categories";
+constexpr const char* CAMERA_INDEX = "camera_index";
+constexpr const char* BACKUP_FOLDER = "backup_folder";
+constexpr const char* AUTO_BACKUP_ENABLED = "auto_backup_enabled";
+constexpr const char* LAST_BACKUP = "last_backup";
+constexpr const char* GRADE_SCALE_PRESET = "grade_scale_preset";
+constexpr const char* GRADE_SCALE = "grade_scale";
+constexpr const char* SCHOOL_NAME = "school_name";
+constexpr const char* SCHOOL_ADDRESS = "school_address";
+constexpr const char* SCHOOL_YEAR = "school_year";
+constexpr const char* WEATHER_CITY = "weather_city";
+constexpr const char* DROPBOX_APP_KEY = "dropbox_app_key";
+constexpr const char* DROPBOX_FOLDER_PATH = "dropbox_folder_path";
+constexpr const char* DROPBOX_FOLDER_NAME = "dropbox_folder_name";
+constexpr const char* DROPBOX_AUTO_SYNC = "dropbox_auto_sync";
+constexpr const char* DROPBOX_SYNC_INTERVAL_MINUTES = "dropbox_sync_interval_minutes";
+constexpr const char* DROPBOX_LAST_SYNC = "dropbox_last_sync";
+constexpr const char* GRADING_CONCURRENCY = "grading_concurrency";
+constexpr const char* EXPORT_FOLDER = "export_folder";
+// Kept only once set.
+constexpr const char* CUSTOM_BASE_URL = "custom_base_url";
+constexpr const char* UI_SCALE = "ui_scale";
+constexpr const char* TEACHER_NAME = "teacher_name";
+}  // namespace key
+
+constexpr int DEFAULT_CAMERA_INDEX = 0;
+constexpr bool DEFAULT_AUTO_BACKUP = false;
+constexpr int DEFAULT_DROPBOX_SYNC_MINUTES = 15;
+
+// The keys a new configuration holds and their defaults, in the order
+// config.json lists them. The services' key and model members come from the
+// provider table, so a default model is written down once.
+const std::vector<std::pair<std::string, Json>>& default_members() {
+  static const std::vector<std::pair<std::string, Json>> table = [] {
+    const ProviderInfo& deepseek = provider_info(PROVIDER_DEEPSEEK);
+    const ProviderInfo& grok = provider_info(PROVIDER_GROK);
+    return std::vector<std::pair<std::string, Json>>{
+        {key::AI_PROVIDER, PROVIDER_DEEPSEEK},
+        {key::WEIGHT_CATEGORIES, DEFAULT_WEIGHT_CATEGORIES},
+        {deepseek.key_field, ""},
+        {deepseek.model_field, deepseek.default_model},
+        {grok.key_field, ""},
+        {grok.model_field, grok.default_model},
+        {key::CAMERA_INDEX, DEFAULT_CAMERA_INDEX},
+        {key::BACKUP_FOLDER, ""},
+        {key::AUTO_BACKUP_ENABLED, DEFAULT_AUTO_BACKUP},
+        {key::LAST_BACKUP, ""},
+        {key::GRADE_SCALE_PRESET, DEFAULT_PRESET_NAME},
+        {key::GRADE_SCALE, default_scale().document()},
+        {key::SCHOOL_NAME, ""},
+        {key::SCHOOL_ADDRESS, ""},
+        {key::SCHOOL_YEAR, ""},
+        {key::WEATHER_CITY, ""},
+        {key::DROPBOX_APP_KEY, ""},
+        {key::DROPBOX_FOLDER_PATH, ""},
+        {key::DROPBOX_FOLDER_NAME, ""},
+        {key::DROPBOX_AUTO_SYNC, false},
+        {key::DROPBOX_SYNC_INTERVAL_MINUTES, DEFAULT_DROPBOX_SYNC_MINUTES},
+        {key::DROPBOX_LAST_SYNC, ""},
+        {key::GRADING_CONCURRENCY, DEFAULT_GRADING_CONCURRENCY},
+        {key::EXPORT_FOLDER, ""},
+    };
+  }();
+  return table;
+}
+
 // Keeps a damaged config.json beside it before anything can overwrite it.
 void keep_damaged_copy(const fs::path& path) {
   try {
@@ -103,34 +172,7 @@ fs::path config_path() { return get_app_dir() / "config.json"; }
 
 AppConfig default_config() {
   Json c = Json::object();
-  c["ai_provider"] = PROVIDER_DEEPSEEK;
-  c["weight_categories"] = DEFAULT_WEIGHT_CATEGORIES;
-  c["api_key"] = "";
-  c["model"] = "deepseek-v4-flash-vision-exp";
-  c["grok_api_key"] = "";
-  c["grok_model"] = "grok-4-fast-non-reasoning";
-  c["camera_index"] = 0;
-  c["backup_folder"] = "";
-  c["auto_backup_enabled"] = false;
-  c["last_backup"] = "";
-  c["grade_scale_preset"] = "Standard Letter Grades (A-F)";
-  c["grade_scale"] = Json::array({{{"min_pct", 90}, {"label", "A"}},
-                                  {{"min_pct", 80}, {"label", "B"}},
-                                  {{"min_pct", 70}, {"label", "C"}},
-                                  {{"min_pct", 60}, {"label", "D"}},
-                                  {{"min_pct", 0}, {"label", "F"}}});
-  c["school_name"] = "";
-  c["school_address"] = "";
-  c["school_year"] = "";
-  c["weather_city"] = "";
-  c["dropbox_app_key"] = "";
-  c["dropbox_folder_path"] = "";
-  c["dropbox_folder_name"] = "";
-  c["dropbox_auto_sync"] = false;
-  c["dropbox_sync_interval_minutes"] = 15;
-  c["dropbox_last_sync"] = "";
-  c["grading_concurrency"] = 3;
-  c["export_folder"] = "";
+  for (const auto& [name, value] : default_members()) c[name] = value;
   return AppConfig(std::move(c));
 }
 
@@ -267,78 +309,77 @@ std::optional<long long> forgiving_count(const Json& v) {
 }
 }  // namespace
 
-std::string AppConfig::ai_provider() const { return json_text_member(doc_, "ai_provider"); }
-void AppConfig::set_ai_provider(const std::string& provider_id) { member("ai_provider") = provider_id; }
+std::string AppConfig::ai_provider() const { return json_text_member(doc_, key::AI_PROVIDER); }
+void AppConfig::set_ai_provider(const std::string& provider_id) { member(key::AI_PROVIDER) = provider_id; }
 std::string AppConfig::provider_field(const std::string& field) const { return json_text_member(doc_, field.c_str()); }
 void AppConfig::set_provider_field(const std::string& field, const std::string& value) {
   member(field.c_str()) = value;
 }
-std::string AppConfig::custom_base_url() const { return json_text_member(doc_, "custom_base_url"); }
-void AppConfig::set_custom_base_url(const std::string& url) { member("custom_base_url") = url; }
+std::string AppConfig::custom_base_url() const { return json_text_member(doc_, key::CUSTOM_BASE_URL); }
+void AppConfig::set_custom_base_url(const std::string& url) { member(key::CUSTOM_BASE_URL) = url; }
 
 int AppConfig::camera_index() const {
-  const Json& v = json_member(doc_, "camera_index");
-  return v.is_number() ? static_cast<int>(v.get<double>()) : 0;
+  const Json& v = json_member(doc_, key::CAMERA_INDEX);
+  return v.is_number() ? static_cast<int>(v.get<double>()) : DEFAULT_CAMERA_INDEX;
 }
-void AppConfig::set_camera_index(int index) { member("camera_index") = index; }
+void AppConfig::set_camera_index(int index) { member(key::CAMERA_INDEX) = index; }
 
-const Json& AppConfig::ui_scale() const { return json_member(doc_, "ui_scale"); }
-void AppConfig::set_ui_scale(double scale) { member("ui_scale") = scale; }
+const Json& AppConfig::ui_scale() const { return json_member(doc_, key::UI_SCALE); }
+void AppConfig::set_ui_scale(double scale) { member(key::UI_SCALE) = scale; }
 
 int AppConfig::grading_concurrency() const {
   const long long value =
-      forgiving_count(json_member(doc_, "grading_concurrency")).value_or(DEFAULT_GRADING_CONCURRENCY);
+      forgiving_count(json_member(doc_, key::GRADING_CONCURRENCY)).value_or(DEFAULT_GRADING_CONCURRENCY);
   return static_cast<int>(std::clamp<long long>(value, 1, MAX_GRADING_CONCURRENCY));
 }
 
-void AppConfig::set_grading_concurrency(int workers) { member("grading_concurrency") = workers; }
+void AppConfig::set_grading_concurrency(int workers) { member(key::GRADING_CONCURRENCY) = workers; }
 
-std::string AppConfig::backup_folder() const { return json_text_member(doc_, "backup_folder"); }
-bool AppConfig::auto_backup_enabled() const { return json_bool_member(doc_, "auto_backup_enabled", false); }
-void AppConfig::set_last_backup(const Json& stamp) { member("last_backup") = stamp; }
-
-Json AppConfig::grade_scale() const {
-  const Json& v = json_member(doc_, "grade_scale");
-  return v.is_array() ? v : Json::array();
+std::string AppConfig::backup_folder() const { return json_text_member(doc_, key::BACKUP_FOLDER); }
+bool AppConfig::auto_backup_enabled() const {
+  return json_bool_member(doc_, key::AUTO_BACKUP_ENABLED, DEFAULT_AUTO_BACKUP);
 }
+void AppConfig::set_last_backup(const Json& stamp) { member(key::LAST_BACKUP) = stamp; }
 
-void AppConfig::set_backup_folder(const std::string& folder) { member("backup_folder") = folder; }
+GradeScale AppConfig::grade_scale() const { return GradeScale(json_member(doc_, key::GRADE_SCALE)); }
 
-void AppConfig::set_auto_backup_enabled(bool enabled) { member("auto_backup_enabled") = enabled; }
+void AppConfig::set_backup_folder(const std::string& folder) { member(key::BACKUP_FOLDER) = folder; }
 
-std::string AppConfig::last_backup() const { return json_text_member(doc_, "last_backup"); }
+void AppConfig::set_auto_backup_enabled(bool enabled) { member(key::AUTO_BACKUP_ENABLED) = enabled; }
 
-void AppConfig::set_grade_scale(const Json& rows) { member("grade_scale") = rows; }
+std::string AppConfig::last_backup() const { return json_text_member(doc_, key::LAST_BACKUP); }
 
-std::string AppConfig::grade_scale_preset() const { return json_text_member(doc_, "grade_scale_preset"); }
+void AppConfig::set_grade_scale(const GradeScale& scale) { member(key::GRADE_SCALE) = scale.document(); }
 
-void AppConfig::set_grade_scale_preset(const std::string& name) { member("grade_scale_preset") = name; }
+std::string AppConfig::grade_scale_preset() const { return json_text_member(doc_, key::GRADE_SCALE_PRESET); }
 
-std::string AppConfig::teacher_name() const { return json_text_member(doc_, "teacher_name"); }
+void AppConfig::set_grade_scale_preset(const std::string& name) { member(key::GRADE_SCALE_PRESET) = name; }
 
-void AppConfig::set_teacher_name(const std::string& name) { member("teacher_name") = name; }
+std::string AppConfig::teacher_name() const { return json_text_member(doc_, key::TEACHER_NAME); }
 
-std::string AppConfig::school_name() const { return json_text_member(doc_, "school_name"); }
+void AppConfig::set_teacher_name(const std::string& name) { member(key::TEACHER_NAME) = name; }
 
-void AppConfig::set_school_name(const std::string& name) { member("school_name") = name; }
+std::string AppConfig::school_name() const { return json_text_member(doc_, key::SCHOOL_NAME); }
 
-std::string AppConfig::school_address() const { return json_text_member(doc_, "school_address"); }
+void AppConfig::set_school_name(const std::string& name) { member(key::SCHOOL_NAME) = name; }
 
-void AppConfig::set_school_address(const std::string& address) { member("school_address") = address; }
+std::string AppConfig::school_address() const { return json_text_member(doc_, key::SCHOOL_ADDRESS); }
 
-std::string AppConfig::school_year() const { return json_text_member(doc_, "school_year"); }
+void AppConfig::set_school_address(const std::string& address) { member(key::SCHOOL_ADDRESS) = address; }
 
-void AppConfig::set_school_year(const std::string& year) { member("school_year") = year; }
+std::string AppConfig::school_year() const { return json_text_member(doc_, key::SCHOOL_YEAR); }
 
-std::string AppConfig::export_folder() const { return json_text_member(doc_, "export_folder"); }
-void AppConfig::set_export_folder(const std::string& folder) { member("export_folder") = folder; }
+void AppConfig::set_school_year(const std::string& year) { member(key::SCHOOL_YEAR) = year; }
+
+std::string AppConfig::export_folder() const { return json_text_member(doc_, key::EXPORT_FOLDER); }
+void AppConfig::set_export_folder(const std::string& folder) { member(key::EXPORT_FOLDER) = folder; }
 
 std::vector<std::string> AppConfig::weight_categories() const {
-  std::vector<std::string> names = text_items("weight_categories");
+  std::vector<std::string> names = text_items(key::WEIGHT_CATEGORIES);
   if (names.empty()) names = DEFAULT_WEIGHT_CATEGORIES;
   return names;
 }
 
-void AppConfig::set_weight_categories(const std::vector<std::string>& names) { member("weight_categories") = names; }
+void AppConfig::set_weight_categories(const std::vector<std::string>& names) { member(key::WEIGHT_CATEGORIES) = names; }
 
 }  // namespace penrova

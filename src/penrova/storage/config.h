@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "penrova/storage/grade_scale.h"
 #include "penrova/storage/json_record.h"
 
 namespace penrova {
@@ -50,9 +51,9 @@ class AppConfig : public JsonDocument {
   std::string last_backup() const;
   /// Stamps the time of the last backup as the backup reported it.
   void set_last_backup(const Json& stamp);
-  /// The grade-scale rows as stored; [] when absent or not a list.
-  Json grade_scale() const;
-  void set_grade_scale(const Json& rows);
+  /// The grade-scale rows as stored; no rows when absent or not a list.
+  GradeScale grade_scale() const;
+  void set_grade_scale(const GradeScale& scale);
   std::string grade_scale_preset() const;  // "" when absent or not text
   void set_grade_scale_preset(const std::string& name);
 

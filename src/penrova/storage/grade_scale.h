@@ -1,17 +1,51 @@
 // Grade scales: rows of `min_pct` and `label` turning a percentage into a
-// letter, a level or a band. A scale is a JSON array so Settings can store the
-// rows exactly as the teacher entered them.
+// letter, a level or a band. A scale keeps the list it was read from, so the
+// rows the teacher entered are stored back exactly as they were.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "penrova/foundation/json_io.h"
 
 namespace penrova {
 
-using GradeScale = Json;
+/// One row of a scale as stored.
+struct GradeScaleRow {
+  Json min_pct;       // null when absent; presets hold whole numbers, Settings real ones
+  std::string label;  // "" when absent or not text
+};
+
+/// One row as the teacher enters it in Settings.
+struct EnteredGradeRow {
+  std::string label;
+  double min_pct = 0.0;
+};
+
+class GradeScale {
+ public:
+  GradeScale() = default;  // no rows
+  /// The stored rows; anything that is not a list counts as no rows.
+  explicit GradeScale(Json rows);
+  /// Whole-number thresholds, each row written threshold first (the presets' form).
+  static GradeScale whole_rows(std::initializer_list<std::pair<int, const char*>> rows);
+  /// Rows as Settings stores them: label first, thresholds as real numbers.
+  static GradeScale entered(const std::vector<EnteredGradeRow>& rows);
+
+  /// The list as stored.
+  const Json& document() const { return rows_; }
+  bool empty() const { return rows_.empty(); }
+  /// The rows that are objects, in stored order.
+  std::vector<GradeScaleRow> rows() const;
+
+  bool operator==(const GradeScale& other) const = default;
+
+ private:
+  Json rows_ = Json::array();
+};
 
 inline constexpr const char* DEFAULT_PRESET_NAME = "Standard Letter Grades (A-F)";
 

@@ -80,7 +80,7 @@ TEST(FakeAiServer, AnswersTheEngineEndToEnd) {
   const Json rubric = Json::parse(R"({"name": "Essay", "criteria": [
       {"name": "Ideas", "description": "Clear ideas", "max_points": 10.0},
       {"name": "Language — use", "description": "Accurate", "max_points": 20.0}]})");
-  const Json graded = grade_transcription(transcription, rubric, "local-key", "fake-vision");
+  const Json graded = grade_transcription(transcription, rubric, "local-key", "fake-vision").document();
   ASSERT_EQ(graded["criteria_scores"].size(), 2u);
   EXPECT_EQ(graded["criteria_scores"][0]["name"], "Ideas");
   EXPECT_EQ(graded["criteria_scores"][1]["name"], "Language — use");
@@ -92,7 +92,7 @@ TEST(FakeAiServer, AnswersTheEngineEndToEnd) {
   const Json key = Json::parse(R"({"name": "Quiz", "questions": [
       {"number": "1", "answer": "B", "max_points": 2.0, "match_strategy": "exact", "question_type": "multiple_choice"},
       {"number": "2a", "answer": "water", "match_strategy": "idea"}]})");
-  const Json marked = grade_against_answer_key(transcription, key, "local-key", "fake-vision");
+  const Json marked = grade_against_answer_key(transcription, key, "local-key", "fake-vision").document();
   ASSERT_EQ(marked["criteria_scores"].size(), 2u);
   EXPECT_EQ(marked["criteria_scores"][0]["name"], "Question 1");
   EXPECT_EQ(marked["criteria_scores"][1]["name"], "Question 2a");

@@ -25,6 +25,14 @@ TEST(BackupResultRecord, ReadsWhatItWritesAndDefaultsWhatIsMissing) {
   }
 }
 
+TEST(BackupResultRecord, TheStoredTimestampIsTakenAsTheRecordHoldsIt) {
+  EXPECT_EQ(BackupResult::stored_timestamp(BackupResult{1, "2025-10-13T09:00:00", {}}.to_json()),
+            "2025-10-13T09:00:00");
+  EXPECT_EQ(BackupResult::stored_timestamp(Json::parse(R"({"timestamp": 5})")), 5);
+  for (const Json& none : {Json(), Json::array(), Json::object()})
+    EXPECT_EQ(BackupResult::stored_timestamp(none), "") << none;
+}
+
 TEST(BackupMessages, ProgressCaptionGroupsThousands) {
   const std::tuple<int, int, const char*> cases[] = {
       {120, 3400, "Copied 120 of 3,400 files"},

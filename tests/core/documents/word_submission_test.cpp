@@ -154,7 +154,7 @@ TEST_F(WordSubmissionTest, ATypedPaperIsGradedFromItsTextWithoutReadingAnyPage) 
   args.rubric = Rubric(Json::parse(R"({"name": "Essay", "min_grade_pct": 0,
       "criteria": [{"name": "Ideas", "max_points": 10.0, "description": "Has ideas.", "page": 0}]})"));
   args.api_key = "sk-test";
-  const Json result = grade_images(args);
+  const Json result = grade_images(args).document();
   set_base_url("");
   reset_clients();
 

@@ -190,7 +190,7 @@ TEST(ConfigMembers, TypedReadersSupplyTheDefaultsForOddValues) {
   EXPECT_TRUE(empty.ui_scale().is_null());
   EXPECT_FALSE(empty.auto_backup_enabled());
   EXPECT_EQ(empty.backup_folder(), "");
-  EXPECT_EQ(empty.grade_scale(), Json::array());
+  EXPECT_EQ(empty.grade_scale().document(), Json::array());
   EXPECT_EQ(empty.weight_categories(), DEFAULT_WEIGHT_CATEGORIES);
   EXPECT_EQ(empty.grading_concurrency(), DEFAULT_GRADING_CONCURRENCY);
 
@@ -198,7 +198,7 @@ TEST(ConfigMembers, TypedReadersSupplyTheDefaultsForOddValues) {
       "backup_folder": 5, "weight_categories": [3, null]})"));
   EXPECT_EQ(odd.camera_index(), 0);
   EXPECT_FALSE(odd.auto_backup_enabled());
-  EXPECT_EQ(odd.grade_scale(), Json::array());
+  EXPECT_EQ(odd.grade_scale().document(), Json::array());
   EXPECT_EQ(odd.backup_folder(), "");
   EXPECT_EQ(odd.weight_categories(), DEFAULT_WEIGHT_CATEGORIES);
 
@@ -208,7 +208,7 @@ TEST(ConfigMembers, TypedReadersSupplyTheDefaultsForOddValues) {
   EXPECT_TRUE(set.auto_backup_enabled());
   EXPECT_EQ(set.ui_scale(), 1.5);
   EXPECT_EQ(set.backup_folder(), "D:/Backups");
-  EXPECT_EQ(set.grade_scale().size(), 1u);
+  EXPECT_EQ(set.grade_scale().document().size(), 1u);
 }
 
 TEST(ConfigMembers, SettersWriteInPlaceAndAppendNewMembersLast) {

@@ -36,8 +36,10 @@ const LadderCase LADDERS[] = {{"rubric", false, 16000}, {"answer key", true, 240
 using GradingTest = AiGradingTest;
 
 Json grade_text_with(const LadderCase& c, const std::string& transcription, bool corrections) {
-  return c.answer_key ? grade_against_answer_key(transcription, KEY, "sk-test", "m", "", corrections)
-                      : grade_transcription(transcription, RUBRIC, "sk-test", "m", "", corrections);
+  const GradingResult result = c.answer_key
+                                   ? grade_against_answer_key(transcription, KEY, "sk-test", "m", "", corrections)
+                                   : grade_transcription(transcription, RUBRIC, "sk-test", "m", "", corrections);
+  return result.document();
 }
 
 TEST_F(GradingTest, ExhaustedBudgetDropsCorrectionsAndSaysSo) {
@@ -101,7 +103,7 @@ TEST_F(GradingTest, CorrectionsAreCleanedAndTheFloorApplied) {
   key["min_grade_pct"] = 50;
   fake_.push(grading_reply(2, 4, {{"corrections", Json::parse(R"([
       {"error": "Londan", "correction": "Paris"}, {"error": "not in the text", "correction": "x"}])")}}));
-  const Json result = grade_against_answer_key("1. B\n2. Londan", key, "sk-test", "m", "Anna", true);
+  const Json result = grade_against_answer_key("1. B\n2. Londan", key, "sk-test", "m", "Anna", true).document();
   EXPECT_EQ(result["total_awarded"], 3.0);
   EXPECT_EQ(result["criteria_scores"][0]["points_awarded"], 3.0);
   EXPECT_EQ(result["corrections"], Json::parse(R"([{"error": "Londan", "correction": "Paris"}])"));
@@ -164,7 +166,7 @@ TEST_F(GradingTest, GivenTextIsGradedWithoutReadingAnyPage) {
   args.rubric = RUBRIC;
   args.api_key = "sk-test";
   args.transcription = text;
-  const Json result = grade_images(args);
+  const Json result = grade_images(args).document();
   EXPECT_EQ(result["transcription"], text);  // unchanged, untrimmed
   EXPECT_EQ(result["total_awarded"], 8);
   const auto requests = fake_.requests();
@@ -188,7 +190,7 @@ TEST_F(GradingTest, DirectGradingMarksAllPagesInOneCall) {
   args.api_key = "sk-test";
   args.model = "vision-1";
   args.student_name = "Anna";
-  const Json result = grade_images(args);
+  const Json result = grade_images(args).document();
 
   const auto requests = fake_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -209,7 +211,7 @@ TEST_F(GradingTest, DirectGradingWithCorrectionsOffLeavesTheReplyAsItCame) {
   args.rubric = RUBRIC;
   args.api_key = "sk-test";
   args.corrections = false;
-  const Json result = grade_images(args);
+  const Json result = grade_images(args).document();
   EXPECT_EQ(result["corrections"], "whatever");
   EXPECT_FALSE(result.contains("transcription"));
   EXPECT_FALSE(contains(fake_.requests()[0].prompt(), "corrections"));
@@ -236,7 +238,7 @@ TEST_F(GradingTest, AnyDirectFailureFallsBackToTranscribeThenGrade) {
     args.rubric = RUBRIC;
     args.api_key = "sk-test";
     args.handwritten_only = true;
-    const Json result = grade_images(args);
+    const Json result = grade_images(args).document();
 
     const std::string joined = "--- Page 1 ---\ntext 1\n\n--- Page 2 ---\ntext 2\n\n--- Page 3 ---\ntext 3";
     EXPECT_EQ(result["transcription"], joined);
@@ -264,7 +266,7 @@ TEST_F(GradingTest, AnswerKeysAlwaysTakeTheTwoStepPath) {
   args.image_paths = paper;
   args.answer_key = KEY;
   args.api_key = "sk-test";
-  const Json result = grade_images(args);
+  const Json result = grade_images(args).document();
   EXPECT_EQ(result["transcription"], "--- Page 1 ---\n1. B\n\n--- Page 2 ---\n2. Paris");
   const auto requests = fake_.requests();
   ASSERT_EQ(requests.size(), 3u);

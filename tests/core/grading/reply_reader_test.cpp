@@ -131,7 +131,9 @@ TEST(GradeFloor, RedefinesTheWholeScaleNotJustTheBottom) {
         {"total_possible", c.possible},
         {"overall_feedback", ""},
         {"flags", ""}};
-    apply_grade_floor(result, c.floor);
+    GradingResult graded(result);
+    apply_grade_floor(graded, c.floor);
+    result = graded.document();
     EXPECT_EQ(result["total_awarded"], c.expected);
     EXPECT_EQ(result["criteria_scores"][0]["points_awarded"], c.expected);
     EXPECT_EQ(result["total_possible"], c.possible);
@@ -141,30 +143,37 @@ TEST(GradeFloor, RedefinesTheWholeScaleNotJustTheBottom) {
 
 TEST(GradeFloor, NotesTheScaleInFlagsOnlyWhenAFloorApplies) {
   Json result = {{"total_awarded", 5}, {"total_possible", 10}, {"flags", " Check page 2."}};
-  apply_grade_floor(result, 62.5);
+  GradingResult graded(result);
+  apply_grade_floor(graded, 62.5);
+  result = graded.document();
   EXPECT_EQ(result["flags"],
             "Check page 2. Grade floor applied: this rubric is scored on a 62.5%\u2013100% scale, not the usual "
             "0\u2013100%.");
 
   Json no_flags = {{"total_awarded", 5}, {"total_possible", 10}};
-  apply_grade_floor(no_flags, 50);
+  GradingResult graded_no_flags(no_flags);
+  apply_grade_floor(graded_no_flags, 50);
+  no_flags = graded_no_flags.document();
   EXPECT_EQ(no_flags["flags"],
             "Grade floor applied: this rubric is scored on a 50%\u2013100% scale, not the usual 0\u2013100%.");
 
   for (double off : {0.0, -5.0}) {
     Json unchanged = {{"total_awarded", 5}, {"total_possible", 10}};
     const Json before = unchanged;
-    apply_grade_floor(unchanged, off);
+    GradingResult graded_off(unchanged);
+    apply_grade_floor(graded_off, off);
+    unchanged = graded_off.document();
     EXPECT_EQ(unchanged, before);
   }
 }
 
 TEST(GradeFloor, ScoresThatAreNotNumbersFailWithoutTouchingTheResult) {
-  Json result = {{"criteria_scores", Json::array({{{"name", "A"}, {"points_awarded", "seven"}, {"max_points", 10}}})},
-                 {"total_awarded", 7},
-                 {"total_possible", 10},
-                 {"flags", ""}};
-  const Json before = result;
+  GradingResult result(
+      Json{{"criteria_scores", Json::array({{{"name", "A"}, {"points_awarded", "seven"}, {"max_points", 10}}})},
+           {"total_awarded", 7},
+           {"total_possible", 10},
+           {"flags", ""}});
+  const GradingResult before = result;
   EXPECT_THROW(apply_grade_floor(result, 50), GradingError);
   EXPECT_EQ(result, before);
 }

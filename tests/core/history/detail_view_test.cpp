@@ -31,7 +31,7 @@ TEST(HistoryRowText, NameRubricAndTotalsAsStored) {
 TEST(HistoryDetailView, ScoreLinePercentageAndLabelFromTheUnroundedValue) {
   const GradeScale letters = default_scale();
   // 89.96% rounds to 90.0 for display, but the label comes from 89.96: B, not A.
-  const GradeScale edge = parse_json(R"([{"min_pct":90,"label":"A"},{"min_pct":0,"label":"B"}])");
+  const GradeScale edge(parse_json(R"([{"min_pct":90,"label":"A"},{"min_pct":0,"label":"B"}])"));
   struct Case {
     const char* result;
     GradeScale scale;
@@ -43,7 +43,7 @@ TEST(HistoryDetailView, ScoreLinePercentageAndLabelFromTheUnroundedValue) {
       {R"({"total_awarded":17,"total_possible":0})", letters, "Total: 17 / 0"},
       {R"({"total_awarded":17})", letters, "Total: 17 / ?"},
       {R"({"total_awarded":17,"total_possible":"many"})", letters, "Total: 17 / many"},
-      {R"({"total_awarded":17,"total_possible":20})", Json::array(), "Total: 17 / 20  (85.0%)"},
+      {R"({"total_awarded":17,"total_possible":20})", GradeScale(), "Total: 17 / 20  (85.0%)"},
   };
   for (const Case& c : cases) {
     HistoryEntry entry = HistoryEntry::graded_paper();

@@ -52,7 +52,8 @@ fs::path checker_script() { return testing::test_data_dir().parent_path() / "cor
 TEST(IndependentReaders, PythonDocxSeesHeadingsTableStylesAndCorrections) {
   testing::TempDir dir;
   const fs::path report = dir.path() / "report.docx";
-  export_history_entry_docx(HistoryEntry(sample_entry()), Json::array({{{"min_pct", 70}, {"label", "Pass"}}}), report);
+  export_history_entry_docx(HistoryEntry(sample_entry()),
+                            GradeScale(Json::array({{{"min_pct", 70}, {"label", "Pass"}}})), report);
 
   const Json expected{
       {"headings", Json::array({Json::array({1, "Anna 王芳 (Wang Fang)"}),
@@ -100,7 +101,7 @@ TEST(IndependentReaders, LibreOfficeLaysOutTheCorrectionsDocument) {
   second["timestamp"] = "2026-09-05T09:00:00";
   const ClassRecord class_data(Json{{"id", "c1"}, {"students", {"Bo"}}});
   ASSERT_EQ(export_assignment_corrections_docx(class_data, {HistoryEntry(first), HistoryEntry(second)}, "Book Review",
-                                               Json::array(), report),
+                                               GradeScale(), report),
             2);
 
   // A profile of its own, so parallel runs and a desktop LibreOffice never share one.

@@ -17,7 +17,7 @@ using testing::ReadParagraph;
 
 const std::string RED = "C00000";
 
-ReadDocx render_entry(const Json& entry, const Json& scale = Json::array()) {
+ReadDocx render_entry(const Json& entry, const GradeScale& scale = GradeScale()) {
   docx::Document doc;
   add_entry_report(doc, HistoryEntry(entry), scale);
   return testing::read_docx_bytes(doc.to_bytes());
@@ -112,21 +112,21 @@ TEST(AnnotatedTranscription, MarksFirstOccurrencesAndResolvesOverlaps) {
 }
 
 TEST(ScoreLine, PrintsTotalsPercentAndLabel) {
-  const Json letters = default_scale();
+  const GradeScale letters = default_scale();
   struct Case {
     Json result;
-    Json scale;
+    GradeScale scale;
     std::string expected;
   } cases[] = {
       {{{"total_awarded", 45}, {"total_possible", 50}}, letters, "Total: 45 / 50  (90.0%)  \u2014  A"},
       {{{"total_awarded", 17}, {"total_possible", 0}}, letters, "Total: 17 / 0"},
-      {{{"total_awarded", 8.5}, {"total_possible", 10.0}}, Json::array(), "Total: 8.5 / 10.0  (85.0%)"},
+      {{{"total_awarded", 8.5}, {"total_possible", 10.0}}, GradeScale(), "Total: 8.5 / 10.0  (85.0%)"},
       {{{"total_possible", 10}}, letters, "Total: ? / 10"},
       {Json::object(), letters, "Total: ? / ?"},
       {Json(), letters, "Total: ? / ?"},
       // 2/3 rounds to one decimal; 1/400 is 0.25 exactly, a tie that goes to even.
       {{{"total_awarded", 2}, {"total_possible", 3}}, letters, "Total: 2 / 3  (66.7%)  \u2014  D"},
-      {{{"total_awarded", 1}, {"total_possible", 400}}, Json::array(), "Total: 1 / 400  (0.2%)"},
+      {{{"total_awarded", 1}, {"total_possible", 400}}, GradeScale(), "Total: 1 / 400  (0.2%)"},
       {{{"total_awarded", "9"}, {"total_possible", "10"}}, letters, "Total: 9 / 10  (90.0%)  \u2014  A"},
       {{{"total_awarded", "lots"}, {"total_possible", 10}}, letters, "Total: lots / 10"},
   };
@@ -278,7 +278,7 @@ TEST(CorrectionsDocument, LatestEntryPerStudentRosterFirst) {
   history[5]["class_id"] = nullptr;
   const auto path = dir.path() / "essay.docx";
   const std::vector<HistoryEntry> entries(history.begin(), history.end());
-  EXPECT_EQ(export_assignment_corrections_docx(class_data, entries, "Essay", Json::array(), path), 3);
+  EXPECT_EQ(export_assignment_corrections_docx(class_data, entries, "Essay", GradeScale(), path), 3);
 
   const ReadDocx doc = read_docx(path);
   std::vector<std::string> order, comments;
@@ -302,13 +302,13 @@ TEST(CorrectionsDocument, NobodyGradedStillWritesTheFile) {
   const auto path = dir.path() / "none.docx";
   const ClassRecord class_data(Json{{"id", "c1"}, {"students", {"Anna"}}});
   EXPECT_EQ(export_assignment_corrections_docx(class_data, {HistoryEntry(graded("Anna", "c1", "Quiz", "t", ""))},
-                                               "Essay", Json::array(), path),
+                                               "Essay", GradeScale(), path),
             0);
   const auto paragraphs = read_docx(path).paragraphs();
   ASSERT_EQ(paragraphs.size(), 1u);
   EXPECT_EQ(paragraphs[0].text(), "No one has been graded on \"Essay\" yet.");
 
-  EXPECT_THROW(export_history_entry_docx(HistoryEntry(full_entry()), Json::array(), dir.path() / "missing" / "x.docx"),
+  EXPECT_THROW(export_history_entry_docx(HistoryEntry(full_entry()), GradeScale(), dir.path() / "missing" / "x.docx"),
                FileError);
 }
 

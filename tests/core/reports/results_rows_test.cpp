@@ -25,6 +25,11 @@ ResultsRow only_row(const HistoryEntry& entry, const GradeScale& scale = default
   return rows.empty() ? ResultsRow{} : rows.front();
 }
 
+// A scale given as the rows a configuration stores.
+ResultsRow only_row(const HistoryEntry& entry, const Json& stored_rows) {
+  return only_row(entry, GradeScale(stored_rows));
+}
+
 TEST(ResultsRows, EveryColumnOfAGradedPaper) {
   const HistoryEntry entry = entry_of(
       Json{{"student_name", "Anna 王芳 (Wang Fang)"},
@@ -182,7 +187,7 @@ TEST(ResultsRows, NameOrderIsByCodePoint) {
   // Code point order puts upper case before lower case and 'é' after 'z'.
   const std::vector<HistoryEntry> entries = {scored("émile", 1, 2), scored("zed", 1, 2), scored("Zed", 1, 2),
                                              scored("", 1, 2)};
-  EXPECT_EQ(order_of(build_rows(entries, Json::array())), (std::vector<std::string>{"", "Zed", "zed", "émile"}));
+  EXPECT_EQ(order_of(build_rows(entries, GradeScale())), (std::vector<std::string>{"", "Zed", "zed", "émile"}));
 }
 
 TEST(ResultsRows, NoEntriesNoRows) { EXPECT_TRUE(build_rows({}, default_scale()).empty()); }

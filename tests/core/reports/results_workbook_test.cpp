@@ -126,7 +126,7 @@ TEST(ResultsWorkbook, OpenpyxlReadsValuesTypesAndRowStyles) {
 TEST(ResultsWorkbook, NoEntriesGiveTheHeaderRowAndNoFilter) {
   testing::TempDir dir;
   const fs::path out = dir.path() / "empty.xlsx";
-  export_results_xlsx({}, out, Json::array(), "[]");
+  export_results_xlsx({}, out, GradeScale(), "[]");
   const Json book = read_with_openpyxl(out);
   ASSERT_TRUE(book.contains("rows"));
   EXPECT_EQ(book["sheets"], Json::array({"Results"}));
@@ -184,7 +184,7 @@ TEST(ResultsWorkbook, MarkupCharactersAndLongTextSurvive) {
   const fs::path out = dir.path() / "results.xlsx";
   const std::string control_a = "Ann\x01";
   const std::string long_flags(40000, 'x');
-  export_results_xlsx({paper(control_a + "a & <Bo> \"'", 1, 2, long_flags)}, out, Json::array());
+  export_results_xlsx({paper(control_a + "a & <Bo> \"'", 1, 2, long_flags)}, out, GradeScale());
   const Json book = read_with_openpyxl(out);
   ASSERT_EQ(book["rows"].size(), 2u);
   EXPECT_EQ(book["rows"][1][COL_STUDENT]["value"], "Anna & <Bo> \"'");

@@ -40,10 +40,10 @@ TEST(SettingsStash, ServiceMenuLabelsAndUnknownIds) {
 
 TEST(SettingsGradeRows, StoredRowsShowHighestFirstAndAsStored) {
   AppConfig config = default_config();
-  config.set_grade_scale(Json::parse(R"([{"label":"F","min_pct":0.0},{"label":"A","min_pct":90.0},
-                                         {"label":"?"},{"label":"B","min_pct":80}])"));
+  config.set_grade_scale(GradeScale(Json::parse(R"([{"label":"F","min_pct":0.0},{"label":"A","min_pct":90.0},
+                                         {"label":"?"},{"label":"B","min_pct":80}])")));
   EXPECT_EQ(stored_grade_rows(config), (Rows{{"A", "90.0"}, {"B", "80"}, {"F", "0.0"}, {"?", "0"}}));
-  config.set_grade_scale(Json::array());
+  config.set_grade_scale(GradeScale());
   EXPECT_EQ(stored_grade_rows(config), (Rows{{"A", "90"}, {"B", "80"}, {"C", "70"}, {"D", "60"}, {"F", "0"}}));
 }
 
@@ -54,7 +54,7 @@ TEST(SettingsGradeRows, PresetsLoadInTheirOwnOrder) {
 }
 
 TEST(SettingsGradeRows, CollectingDropsUnlabelledRowsAndFallsBackToTheDefault) {
-  const Json scale = collect_grade_scale({{" A ", " 90 "}, {"   ", "80"}, {"C", ""}, {"D", "62.5"}});
+  const Json scale = collect_grade_scale({{" A ", " 90 "}, {"   ", "80"}, {"C", ""}, {"D", "62.5"}}).document();
   EXPECT_EQ(scale, Json::parse(R"([{"label":"A","min_pct":90.0},{"label":"C","min_pct":0.0},
                                    {"label":"D","min_pct":62.5}])"));
   EXPECT_TRUE(scale[0]["min_pct"].is_number_float());

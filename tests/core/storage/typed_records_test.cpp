@@ -2,6 +2,7 @@
 // form, the status words, and documents that survive untouched.
 #include <gtest/gtest.h>
 
+#include "penrova/storage/grading_result.h"
 #include "penrova/storage/history_entry.h"
 #include "penrova/storage/queue_item.h"
 
@@ -147,6 +148,48 @@ TEST(TypedRecords, EarlierResultsKeepTheLastFive) {
   HistoryEntry recovered = HistoryEntry::graded_paper();
   recovered.keep_previous_results_of(replaced);
   EXPECT_EQ(recovered.previous_results(), previous) << "the replaced entry's own result is not added";
+}
+
+// The grading engine edits the model's reply through the result: each edit
+// changes its own member in place and leaves the rest, order included, alone.
+TEST(GradingResultEdits, EditsKeepTheReplysOtherMembersAndOrder) {
+  GradingResult result(Json::parse(R"({"model_note": "x", "corrections": [{"error": " a ", "extra": 1}],
+      "total_awarded": 8, "total_possible": 10, "flags": 3,
+      "criteria_scores": [{"name": "A", "points_awarded": 4, "max_points": 5}, "odd", {"name": "B"}]})"));
+  result.set_corrections({{Json("recieve"), Json("receive")}});
+  result.append_flag_note("Checked.");  // flags the model sent as a number keep their JSON form
+  result.set_transcription("text");
+  EXPECT_EQ(result.document().dump(),
+            R"({"model_note":"x","corrections":[{"error":"recieve","correction":"receive"}],"total_awarded":8,)"
+            R"("total_possible":10,"flags":"3 Checked.","criteria_scores":[{"name":"A","points_awarded":4,)"
+            R"("max_points":5},"odd",{"name":"B"}],"transcription":"text"})");
+
+  GradingResult none;
+  none.append_flag_note(" Only note. ");
+  EXPECT_EQ(none.flags(), "Only note.");
+}
+
+TEST(GradingResultEdits, ScorePairsAreTheTotalThenEachCriterionInPlace) {
+  GradingResult result(Json::parse(R"({"total_awarded": 8, "criteria_scores": [{"points_awarded": 4,
+      "max_points": 5}, 7, {"max_points": 2}]})"));
+  std::vector<ScorePair> pairs = result.score_pairs();
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_STREQ(pairs[0].awarded_name, "total_awarded");
+  EXPECT_STREQ(pairs[0].possible_name, "total_possible");
+  ASSERT_NE(pairs[0].awarded, nullptr);
+  EXPECT_EQ(pairs[0].possible, nullptr);
+  EXPECT_STREQ(pairs[1].awarded_name, "points_awarded");
+  EXPECT_STREQ(pairs[1].possible_name, "max_points");
+  EXPECT_EQ(pairs[2].awarded, nullptr);
+  ASSERT_NE(pairs[2].possible, nullptr);
+  *pairs[0].awarded = 9;
+  *pairs[1].possible = 6;
+  EXPECT_EQ(result.total_awarded(), 9);
+  EXPECT_EQ(result.criterion_scores().at(0).max_points, 6);
+
+  GradingResult empty;
+  EXPECT_EQ(empty.score_pairs().size(), 1u);
+  EXPECT_EQ(empty.score_pairs()[0].awarded, nullptr);
 }
 
 }  // namespace

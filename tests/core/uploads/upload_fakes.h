@@ -207,7 +207,7 @@ class UploadFixture : public ::testing::Test {
     };
     s.api_key = [] { return std::string("sk-test"); };
     s.model = [] { return std::string("vision-1"); };
-    s.grade_scale = [] { return Json::array(); };
+    s.grade_scale = [] { return GradeScale(); };
     s.jobs = &jobs_;
     return s;
   }

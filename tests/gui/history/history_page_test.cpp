@@ -59,8 +59,8 @@ TEST_F(HistoryPageTest, NewestFirstAndAPaperGradedLaterAppearsAtTheTop) {
 TEST_F(HistoryPageTest, DetailShowsThePercentageAndTheLabelOfTheUnroundedValue) {
   // 2249 of 2500 is 89.96%: printed 90.0, but below the A threshold of 90.
   AppConfig config = load_config();
-  config.set_grade_scale(parse_json(R"([{"min_pct":90,"label":"A"},{"min_pct":80,"label":"B"},
-                                        {"min_pct":0,"label":"C"}])"));
+  config.set_grade_scale(GradeScale(parse_json(R"([{"min_pct":90,"label":"A"},{"min_pct":80,"label":"B"},
+                                        {"min_pct":0,"label":"C"}])")));
   save_config(config);
   const std::string near = save_entry("Cy", result(2249, 2500));
   const std::string plain = save_entry("Di", result(17, 20));

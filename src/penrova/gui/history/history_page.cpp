@@ -220,7 +220,7 @@ void HistoryPage::export_report() {
   const QString path =
       choose_save_(words(hv::EXPORT_DIALOG_TITLE), qstr(hv::export_file_name(*selected_)), words(hv::WORD_FILTER));
   if (path.isEmpty()) return;
-  const Json scale = services().config().read([](const AppConfig& c) { return c.grade_scale(); });
+  const GradeScale scale = services().config().read([](const AppConfig& c) { return c.grade_scale(); });
   HistorySnapshot::EntryPtr entry = selected_;
   const std::filesystem::path out = qstr_to_path(path);
   auto job =

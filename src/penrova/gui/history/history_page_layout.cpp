@@ -219,7 +219,7 @@ void HistoryPage::show_entry(HistorySnapshot::EntryPtr entry) {
 
 void HistoryPage::build_detail() {
   ThemeManager& t = theme();
-  const Json scale = services().config().read([](const AppConfig& c) { return c.grade_scale(); });
+  const GradeScale scale = services().config().read([](const AppConfig& c) { return c.grade_scale(); });
   const hv::HistoryDetail detail = hv::history_detail(*selected_, scale);
   header_->set_full_text(qstr(detail.header));
   header_->setAccessibleName(header_->full_text());
