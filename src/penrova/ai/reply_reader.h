@@ -1,7 +1,6 @@
 // Reading the JSON object a grading call asks the model for.
 #pragma once
 
-#include <exception>
 #include <string>
 
 #include "penrova/foundation/json_io.h"
@@ -15,9 +14,6 @@ std::string strip_reply_fence(const std::string& reply);
 /// A member of a reply object read as text: absent or null is empty, text as
 /// it is, anything else (a number, a list) in its JSON form.
 std::string reply_text_member(const Json& object, const char* key);
-
-/// A JSON parser's message without the library's internal tag.
-std::string json_parser_reason(const std::exception& error);
 
 /// Reads a grading reply: trims it, drops one surrounding ``` fence (the
 /// opening one optionally labelled lower-case "json"), parses the rest as a
