@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "penrova/foundation/numbers.h"
@@ -208,6 +209,13 @@ Json parse_file_text(const std::filesystem::path& path, std::string_view text) {
   return doc;
 }
 
+// "12.3 MB": a file size as the teacher reads it in a message.
+std::string megabytes_text(std::uintmax_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return buf;
+}
+
 }  // namespace
 
 Json parse_json(std::string_view text) {
@@ -218,19 +226,7 @@ Json parse_json(std::string_view text) {
 }
 
 Json read_json_file(const std::filesystem::path& path) {
-  std::string data;
-  try {
-    data = read_file(path);
-  } catch (const FileError& e) {
-    throw JsonReadError(e.what());
-  }
-  return parse_file_text(path, data);
-}
-
-std::string megabytes_text(std::uintmax_t bytes) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  return buf;
+  return read_json_file(path, std::numeric_limits<std::uintmax_t>::max());
 }
 
 Json read_json_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {

@@ -132,7 +132,7 @@ Result perform_with(const Request& request, CURLSH* share) {
   if (sink.too_large) {
     result.body.clear();
     result.body.shrink_to_fit();
-    result.error_text = "the reply was larger than " + std::to_string(request.max_body_bytes / (1024 * 1024)) + " MB";
+    result.error_text = "the reply was larger than " + std::to_string(request.max_body_bytes) + " bytes";
   } else if (code == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   } else {
