@@ -209,14 +209,13 @@ Json parse_file_text(const std::filesystem::path& path, std::string_view text) {
   return doc;
 }
 
-// "12.3 MB": a file size as the teacher reads it in a message.
+}  // namespace
+
 std::string megabytes_text(std::uintmax_t bytes) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
   return buf;
 }
-
-}  // namespace
 
 Json parse_json(std::string_view text) {
   std::string reason;

@@ -70,6 +70,9 @@ Json read_json_file(const std::filesystem::path& path);
 /// refused as damaged from its size alone, before any of it is read.
 Json read_json_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
+/// "12.3 MB": a file size as the teacher reads it in a message.
+std::string megabytes_text(std::uintmax_t bytes);
+
 /// Writes a document atomically in the stored text form; throws FileError.
 void write_json_file(const std::filesystem::path& path, const Json& doc, FileAccess access = FileAccess::normal);
 

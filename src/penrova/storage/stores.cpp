@@ -188,7 +188,12 @@ std::string save_record(const StoreKind& kind, Json& record, MakeId make_id) {
     require_valid_id(kind, id);
   }
   record["id"] = id;
-  write_json_file(record_path(kind, id), record);
+  // Never write what the next listing would leave out as damaged.
+  const std::string text = to_json_text(record);
+  if (text.size() > kind.max_bytes)
+    throw StoreError(std::string("The ") + kind.noun + " is too large to save (" + megabytes_text(text.size()) +
+                     "; at most " + megabytes_text(kind.max_bytes) + "), so the stored copy was left as it was.");
+  write_file_atomic(record_path(kind, id), text);
   return id;
 }
 

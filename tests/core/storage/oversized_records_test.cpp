@@ -75,5 +75,22 @@ TEST(OversizedRecords, HistoryEntriesBeyondTheirBoundAreLeftOutEverywhere) {
   EXPECT_EQ((*index.snapshot())[0].id(), "20250101_120000_aaaaaa");
 }
 
+TEST(OversizedRecords, AreNeverWrittenSoNothingSavedGoesMissing) {
+  testing::TempAppDir app;
+  Rubric rubric(Json{{"name", "Essay"}});
+  const std::string id = save_rubric(rubric);
+  const std::string before = testing::slurp(get_app_dir() / "rubrics" / (id + ".json"));
+  rubric.set_exam_document(std::string(6u * 1024 * 1024, 'a'), "exam.docx");
+  try {
+    save_rubric(rubric);
+    ADD_FAILURE() << "saved";
+  } catch (const StoreError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The rubric is too large to save (6.0 MB; at most 5.0 MB), so the stored copy was left as it was.");
+  }
+  EXPECT_EQ(testing::slurp(get_app_dir() / "rubrics" / (id + ".json")), before);
+  EXPECT_EQ(list_rubrics().size(), 1u);
+}
+
 }  // namespace
 }  // namespace penrova
