@@ -10,7 +10,7 @@ build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DPENROVA_FUZZ=ON -DPENROVA_BUILD_TESTS=OFF \
   -DPENROVA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text \
-  fuzz_answer_key_docx fuzz_answered_copy fuzz_submission fuzz_answer_key_reply
+  fuzz_answer_key_docx fuzz_answered_copy fuzz_submission fuzz_answer_key_reply fuzz_stored_record
 
 mkdir -p "$build/artifacts" "$build/corpus/reply_reader" "$build/corpus/docx_text" "$build/corpus/rubric_docx" \
   "$build/corpus/pdf_text"
@@ -22,6 +22,30 @@ printf '```json\n{"total_awarded":1,"total_possible":2,"criteria_scores":[],"ove
   >"$build/corpus/reply_reader/fenced.txt"
 printf 'Here it is: {"total_awarded": 1' >"$build/corpus/reply_reader/broken.txt"
 printf 'NAME: "Anna Wang"\nCLASS: 11.5\nHEADER: yes\n' >"$build/corpus/reply_reader/identity.txt"
+# Hostile shapes for every JSON reader: nesting far past the depth limit (once
+# a stack overflow) and right at it, and a reply of a quarter megabyte.
+python3 - "$build/corpus" <<'PY'
+import sys, os
+root = sys.argv[1]
+for corpus in ("stored_record", "answer_key_reply"):
+    os.makedirs(root + "/" + corpus, exist_ok=True)
+deep = "[" * 80000 + "]" * 80000
+at_limit = "[" * 255 + "1" + "]" * 255
+seeds = {
+    "reply_reader/deep.json": deep,
+    "reply_reader/deep_member.json": '{"total_awarded":1,"total_possible":2,"criteria_scores":%s,"overall_feedback":"x"}' % deep,
+    "reply_reader/huge.json": '{"total_awarded":1,"total_possible":2,"criteria_scores":[],"overall_feedback":"%s"}' % ("a" * 250000),
+    "answer_key_reply/deep.json": '{"name":"x","questions":%s}' % deep,
+    "answer_key_reply/huge.json": '{"name":"%s","questions":[]}' % ("a" * 250000),
+    "stored_record/rubric.json": '{"id":"ab12cd34","name":"Essay","criteria":[{"name":"Ideas","max_points":10}]}',
+    "stored_record/deep.json": '{"name":"x","criteria":%s}' % deep,
+    "stored_record/deep_objects.json": '{"a":' * 40000 + "1" + "}" * 40000,
+    "stored_record/at_limit.json": '{"name":"x","m":%s}' % at_limit,
+    "stored_record/huge.json": '{"name":"x","exam_document_text":"%s"}' % ("a" * 250000),
+}
+for name, text in seeds.items():
+    open(os.path.join(root, name), "w").write(text)
+PY
 python3 - "$build/corpus/docx_text/tiny.docx" <<'PY'
 import sys, zipfile
 body = ('<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>'
@@ -104,7 +128,7 @@ fi
 
 status=0
 for target in fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text fuzz_answer_key_docx fuzz_answered_copy \
-  fuzz_submission fuzz_answer_key_reply; do
+  fuzz_submission fuzz_answer_key_reply fuzz_stored_record; do
   corpus="$build/corpus/${target#fuzz_}"
   echo "== $target for ${seconds}s"
   if ! "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

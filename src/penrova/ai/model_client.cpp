@@ -66,6 +66,7 @@ class ChatClient {
       case http::ErrorKind::timeout:
       case http::ErrorKind::connection:
       case http::ErrorKind::tls: return true;
+      case http::ErrorKind::too_large:
       case http::ErrorKind::other: return false;
       case http::ErrorKind::none: break;
     }
@@ -267,8 +268,8 @@ std::string call_with(const ChatClient& client, const Json& messages, const std:
 
   Json reply;
   try {
-    reply = Json::parse(result.body);
-  } catch (const std::exception&) {
+    reply = parse_json(result.body);
+  } catch (const JsonReadError&) {
     throw GradingError(service + " API error: the reply was not valid JSON");
   }
   if (!reply.is_object()) throw GradingError(service + " API error: the reply was not a JSON object");

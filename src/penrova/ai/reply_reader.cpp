@@ -43,26 +43,16 @@ std::string strip_reply_fence(const std::string& reply) {
   return body;
 }
 
-// nlohmann prefixes its messages with an internal tag the teacher can't use.
-std::string json_parser_reason(const std::exception& error) {
-  std::string reason = error.what();
-  if (text::starts_with(reason, "[json.exception.")) {
-    const std::size_t close = reason.find("] ");
-    if (close != std::string::npos) reason.erase(0, close + 2);
-  }
-  return reason;
-}
-
 std::string reply_transcription(const Json& reply) { return text::trim(reply_text_member(reply, "transcription")); }
 
 Json read_grading_reply(const std::string& reply) {
   const std::string body = strip_reply_fence(reply);
   Json parsed;
   try {
-    parsed = Json::parse(body);
-  } catch (const Json::exception& error) {
-    throw GradingError("Couldn't parse the model's response as JSON (" + json_parser_reason(error) +
-                       "). Raw response:\n\n" + raw_quote(reply));
+    parsed = parse_json(body);
+  } catch (const JsonSyntaxError& error) {
+    throw GradingError("Couldn't parse the model's response as JSON (" + error.reason() + "). Raw response:\n\n" +
+                       raw_quote(reply));
   }
   if (!parsed.is_object()) {
     throw GradingError("The model's response was JSON but not an object with scores. Raw response:\n\n" +

@@ -1,7 +1,6 @@
 // Reading the JSON object a grading call asks the model for.
 #pragma once
 
-#include <exception>
 #include <string>
 
 #include "penrova/foundation/json_io.h"
@@ -19,9 +18,6 @@ std::string reply_text_member(const Json& object, const char* key);
 /// The transcription a grading reply carries, read as reply_text_member and
 /// trimmed ("" when it sent none).
 std::string reply_transcription(const Json& reply);
-
-/// A JSON parser's message without the library's internal tag.
-std::string json_parser_reason(const std::exception& error);
 
 /// Reads a grading reply: trims it, drops one surrounding ``` fence (the
 /// opening one optionally labelled lower-case "json"), parses the rest as a

@@ -25,9 +25,9 @@ std::string string_member(const Json& object, const char* name) {
 
 std::optional<Json> parsed_object(const std::string& body) {
   try {
-    Json parsed = Json::parse(body);
+    Json parsed = parse_json(body);
     if (parsed.is_object()) return parsed;
-  } catch (const std::exception&) {
+  } catch (const JsonReadError&) {
   }
   return std::nullopt;
 }
@@ -96,6 +96,12 @@ void raise_failure(const http::Result& r, const FailureContext& c) {
     throw TransientGradingError(service +
                                 " is rate-limiting this account right now \u2014 too many requests at once. Waiting "
                                 "and trying again. If it keeps happening, lower \"Papers at a time\" in Settings.");
+  // Sending the same request again would only fetch another reply of that size.
+  if (r.error == http::ErrorKind::too_large)
+    throw PermanentGradingError(service + " sent back a reply of more than " +
+                                std::to_string(http::MAX_REPLY_BODY_BYTES / (1024 * 1024)) +
+                                " MB, far larger than any answer to this request, so it was stopped rather than read. "
+                                "Check the address in Settings; if it is right, try again later.");
   if (r.error == http::ErrorKind::connection || r.error == http::ErrorKind::tls)
     throw TransientGradingError("Couldn't reach the " + service + " API. Check your internet connection.");
   if (r.error == http::ErrorKind::none && r.status >= 500)

@@ -55,14 +55,23 @@ struct FileToCopy {
   fs::path shown;
 };
 
+// A symbolic link is never followed: one planted in a work folder could
+// otherwise carry config.json, or any file of the machine, into a folder a
+// cloud client uploads. Links are left out, to files and folders alike.
+bool is_link(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
 // Listed before anything is copied, so progress can say "of how many".
 void list_files(const fs::path& source, const fs::path& destination, const fs::path& shown_prefix,
                 std::vector<FileToCopy>& out) {
+  if (is_link(source)) return;
   std::error_code ec;
   fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;
-    if (!it->is_regular_file(entry_ec)) continue;
+    if (!fs::is_regular_file(it->symlink_status(entry_ec))) continue;
     const fs::path relative = it->path().lexically_relative(source);
     if (relative.empty()) continue;
     out.push_back({it->path(), destination / relative, shown_prefix / relative});
@@ -74,6 +83,8 @@ enum class Outcome { copied, unchanged, gone, failed };
 Outcome back_up(const FileToCopy& file) {
   std::error_code ec;
   fs::create_directories(file.dest.parent_path(), ec);
+  // Replaced by a link since it was listed: left out like any other link.
+  if (is_link(file.source)) return Outcome::gone;
   if (!ec && up_to_date(file.source, file.dest)) return Outcome::unchanged;
   if (!ec && copy_one(file.source, file.dest)) return Outcome::copied;
   // Deleted since it was listed (a history entry removed meanwhile, say):

@@ -1,8 +1,10 @@
 #include "penrova/cvio/cvio.h"
 
 #include <mutex>
+#include <string_view>
 
 #include "penrova/cvio/cvio_api.h"
+#include "penrova/cvio/image_header.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/ids.h"
 #include "penrova/foundation/paths.h"
@@ -69,7 +71,8 @@ bool available() { return load().api != nullptr; }
 
 cv::Mat decode(const unsigned char* data, std::size_t size, int flags) {
   cv::Mat out;
-  if (size == 0 || !api().decode(data, size, flags, &out)) return {};
+  if (size == 0 || declares_too_many_pixels(std::string_view(reinterpret_cast<const char*>(data), size))) return {};
+  if (!api().decode(data, size, flags, &out)) return {};
   return out;
 }
 
@@ -89,7 +92,7 @@ cv::Mat read_image(const fs::path& path, int flags) {
 
 std::vector<cv::Mat> decode_frames(const std::string& bytes, int flags) {
   const Api& table = api();
-  if (bytes.empty()) return {};
+  if (bytes.empty() || declares_too_many_pixels(bytes)) return {};
   // OpenCV reads multi-frame images only from a file; a temporary one with a
   // plain name also spares it paths outside ASCII.
   std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "penrova/documents/pdf_reader.h"
 #include "penrova/docx/docx_reader.h"
@@ -21,6 +22,39 @@ const std::vector<std::string> IMAGE_EXTENSIONS = {".png", ".jpg", ".jpeg", ".bm
 namespace {
 
 bool is_blank(const std::string& s) { return text::trim(s).empty(); }
+
+// The pieces joined, up to MAX_DOCUMENT_TEXT_CHARS characters; what is left
+// out is counted and said at the end, so neither the teacher nor the model
+// takes the cut text for the whole document.
+std::string join_bounded(const std::vector<std::string>& pieces, std::string_view sep) {
+  std::string out;
+  std::size_t kept = 0;
+  std::size_t left_out = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::size_t sep_chars = i == 0 ? 0 : text::length(sep);
+    const std::size_t chars = sep_chars + text::length(pieces[i]);
+    if (left_out == 0 && kept + chars <= MAX_DOCUMENT_TEXT_CHARS) {
+      if (i > 0) out += sep;
+      out += pieces[i];
+      kept += chars;
+      continue;
+    }
+    if (left_out == 0 && kept + sep_chars < MAX_DOCUMENT_TEXT_CHARS) {
+      const std::size_t room = MAX_DOCUMENT_TEXT_CHARS - kept - sep_chars;
+      if (i > 0) out += sep;
+      out += text::left(pieces[i], room);
+      left_out += chars - sep_chars - room;
+      kept = MAX_DOCUMENT_TEXT_CHARS;
+      continue;
+    }
+    left_out += chars;
+  }
+  if (left_out > 0) {
+    out += "\n\n[Only the first " + std::to_string(MAX_DOCUMENT_TEXT_CHARS) +
+           " characters of this document were read; the remaining " + std::to_string(left_out) + " were left out.]";
+  }
+  return out;
+}
 
 [[noreturn]] void cannot_open_word(const std::string& reason) {
   throw GradingError("Couldn't open that Word file: " + reason);
@@ -44,7 +78,7 @@ std::string docx_text(const docx::Document& document) {
       if (any) lines.push_back(text::join(cells, " | "));
     }
   }
-  std::string result = text::join(lines, "\n");
+  std::string result = join_bounded(lines, "\n");
   if (is_blank(result)) throw GradingError("That document doesn't seem to have any readable text in it.");
   return result;
 }
@@ -113,7 +147,7 @@ std::string extract_pdf_text(const std::filesystem::path& path, const std::strin
     }
     if (!page.empty()) pages.push_back(std::move(page));
   }
-  std::string layer = text::join(pages, "\n\n");
+  std::string layer = join_bounded(pages, "\n\n");
   if (!is_blank(layer)) return layer;
 
   if (api_key.empty())

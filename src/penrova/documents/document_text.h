@@ -20,11 +20,17 @@ extern const char* const PDF_PASSWORD_MESSAGE;
 /// Resolution scanned PDF pages are rendered at for transcription.
 inline constexpr int PDF_RENDER_DPI = 200;
 
-/// Body paragraphs, then every table row's cells joined by " | ", one per line.
-/// Throws GradingError.
+/// The most characters read out of one document, a few hundred pages of
+/// typed text. A small compressed file can hold hundreds of megabytes of
+/// text; beyond this it is cut, and the text ends with a line saying so.
+inline constexpr std::size_t MAX_DOCUMENT_TEXT_CHARS = 300'000;
+
+/// Body paragraphs, then every table row's cells joined by " | ", one per line,
+/// at most MAX_DOCUMENT_TEXT_CHARS of them. Throws GradingError.
 std::string extract_docx_text(const std::filesystem::path& path);
 
-/// The PDF's text layer; without one, each page transcribed (needs a key).
+/// The PDF's text layer (bounded like a Word document's); without one, each
+/// page transcribed (needs a key).
 /// Throws GradingError (or the model call's failures).
 std::string extract_pdf_text(const std::filesystem::path& path, const std::string& api_key = "",
                              const std::string& model = DEFAULT_MODEL);

@@ -1,8 +1,10 @@
 #include "penrova/documents/image_frames.h"
 
+#include <string>
 #include <string_view>
 
 #include "penrova/cvio/cvio.h"
+#include "penrova/cvio/image_header.h"
 
 namespace penrova::submission {
 namespace {
@@ -22,10 +24,20 @@ bool is_cut_short_jpeg(std::string_view bytes) {
 
 [[noreturn]] void not_an_image() { throw ImageDecodeError("the file is damaged or isn't an image"); }
 
+// Checked on the header alone: decoding first would already have taken the memory.
+void refuse_oversized(std::string_view bytes) {
+  const auto size = cvio::declared_image_size(bytes);
+  if (!size || size->pixels() <= cvio::MAX_IMAGE_PIXELS) return;
+  throw ImageDecodeError("the picture is " + std::to_string(size->width) + " x " + std::to_string(size->height) +
+                         " pixels, more than the " + std::to_string(cvio::MAX_IMAGE_PIXELS / 1'000'000) +
+                         " million a page can have. Save or scan it at a lower resolution and try again.");
+}
+
 }  // namespace
 
 std::vector<cv::Mat> decode_image_frames(const std::string& bytes) {
   if (bytes.empty()) throw ImageDecodeError("the file is empty");
+  refuse_oversized(bytes);
   if (is_gif(bytes)) return decode_gif_frames(bytes);
   if (is_cut_short_jpeg(bytes)) throw ImageDecodeError("the JPEG file is cut short");
   if (is_tiff(bytes)) {
@@ -39,6 +51,7 @@ std::vector<cv::Mat> decode_image_frames(const std::string& bytes) {
 }
 
 cv::Mat decode_first_frame(const std::string& bytes) {
+  refuse_oversized(bytes);
   if (is_gif(bytes)) return decode_gif_frames(bytes, true).front();
   return decode_image_frames(bytes).front();
 }

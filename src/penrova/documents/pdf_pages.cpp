@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "penrova/cvio/image_header.h"
 #include "penrova/documents/page_files.h"
 #include "penrova/documents/pdf_reader.h"
 #include "penrova/documents/source_pages.h"
@@ -22,8 +23,8 @@ namespace {
 // more threads than this would buy little and hold a lot of memory.
 constexpr unsigned MAX_RENDER_THREADS = 12;
 // A poster-sized (or hostile) page is drawn smaller rather than as gigabytes:
-// this is A0 at 200 dpi.
-constexpr long long MAX_PAGE_PIXELS = 62'000'000;
+// A0 at 200 dpi, the bound every decoded image keeps to.
+constexpr long long MAX_PAGE_PIXELS = cvio::MAX_IMAGE_PIXELS;
 
 struct Failure {
   int index = 0;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <limits>
+#include <system_error>
 
 #include "penrova/foundation/numbers.h"
 #include "penrova/foundation/paths.h"
@@ -42,8 +45,13 @@ void write_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// Containers this deep or deeper are written compactly: an indented line per
+// level would make a deeply nested member grow with the square of its depth
+// on every save. No record nests anywhere near this.
+constexpr int INDENTED_DEPTH = 20;
+
 void write_value(std::string& out, const Json& v, int indent, int depth) {
-  const bool pretty = indent > 0;
+  const bool pretty = indent > 0 && depth < INDENTED_DEPTH;
   auto newline = [&](int d) {
     if (pretty) {
       out += '\n';
@@ -135,26 +143,112 @@ bool json_bool_member(const Json& doc, const char* key, bool fallback) {
   return v.is_boolean() ? v.get<bool>() : fallback;
 }
 
-Json parse_json(std::string_view text) {
+namespace {
+
+// Counts brackets outside strings only, in one pass that needs no stack, so
+// even text nested 100,000 levels deep is measured safely.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
+// nlohmann prefixes its messages with an internal tag nobody can use.
+std::string parser_reason(const nlohmann::json::exception& error) {
+  std::string reason = error.what();
+  if (reason.starts_with("[json.exception.")) {
+    const std::size_t close = reason.find("] ");
+    if (close != std::string::npos) reason.erase(0, close + 2);
+  }
+  return reason;
+}
+
+// The document, or the plain reason it could not be built.
+Json parse_or_explain(std::string_view text, std::string& reason) {
+  if (nests_deeper_than(text, JSON_MAX_DEPTH)) {
+    reason = "its lists and groups are nested more than " + std::to_string(JSON_MAX_DEPTH) + " levels deep";
+    return Json();
+  }
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
-    throw JsonReadError(std::string("The file is not valid JSON: ") + e.what());
+    reason = parser_reason(e);
+    return Json();
   }
 }
 
+Json parse_file_text(const std::filesystem::path& path, std::string_view text) {
+  std::string reason;
+  Json doc = parse_or_explain(text, reason);
+  if (!reason.empty()) throw JsonSyntaxError(path_to_utf8(path) + " is not valid JSON: " + reason, reason);
+  return doc;
+}
+
+}  // namespace
+
+std::string megabytes_text(std::uintmax_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return buf;
+}
+
+Json parse_json(std::string_view text) {
+  std::string reason;
+  Json doc = parse_or_explain(text, reason);
+  if (!reason.empty()) throw JsonSyntaxError("The file is not valid JSON: " + reason, reason);
+  return doc;
+}
+
 Json read_json_file(const std::filesystem::path& path) {
+  return read_json_file(path, std::numeric_limits<std::uintmax_t>::max());
+}
+
+Json read_json_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+  const auto too_large = [&](std::uintmax_t size) {
+    return JsonReadError(path_to_utf8(path) + " is " + megabytes_text(size) + ", larger than the " +
+                         megabytes_text(max_bytes) + " such a file may be, so it was treated as damaged and not read.");
+  };
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > max_bytes) throw too_large(size);
+  // The file may still grow between the size check and the read, so the
+  // read stops one chunk past the bound at most.
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw JsonReadError("Could not open " + path_to_utf8(path));
   std::string data;
-  try {
-    data = read_file(path);
-  } catch (const FileError& e) {
-    throw JsonReadError(e.what());
+  if (!ec) data.reserve(static_cast<std::size_t>(size));
+  char chunk[64 * 1024];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    data.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (data.size() > max_bytes) throw too_large(data.size());
   }
-  try {
-    return Json::parse(data);
-  } catch (const nlohmann::json::exception& e) {
-    throw JsonReadError(path_to_utf8(path) + " is not valid JSON: " + e.what());
-  }
+  if (in.bad()) throw JsonReadError("Could not read " + path_to_utf8(path));
+  return parse_file_text(path, data);
 }
 
 void write_json_file(const std::filesystem::path& path, const Json& doc, FileAccess access) {

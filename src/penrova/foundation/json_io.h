@@ -1,9 +1,11 @@
 // The one JSON writer and reader for files of the application directory.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +21,24 @@ class JsonReadError : public Failure {
  public:
   explicit JsonReadError(const std::string& message) : Failure(FailureKind::file, message) {}
 };
+
+/// Raised for text that is not JSON or nests deeper than JSON_MAX_DEPTH;
+/// reason() says why in plain words, without the parser's internal tag.
+class JsonSyntaxError : public JsonReadError {
+ public:
+  JsonSyntaxError(const std::string& message, std::string reason)
+      : JsonReadError(message), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+/// The deepest nesting of arrays and objects a stored file or a service's
+/// reply may hold. No record comes near it; deeper text is refused before a
+/// document is built, because building, copying, comparing and writing a
+/// document each take stack space for every level.
+inline constexpr std::size_t JSON_MAX_DEPTH = 256;
 
 /// The stored text form: UTF-8, two-space indent, members in document order,
 /// every character outside ASCII as \uXXXX (surrogate pairs beyond the BMP),
@@ -39,11 +59,19 @@ std::string json_text_member(const Json& doc, const char* key);
 /// A true/false member; `fallback` when absent or not a boolean.
 bool json_bool_member(const Json& doc, const char* key, bool fallback = false);
 
-/// Parses JSON text; throws JsonReadError.
+/// Parses JSON text (a file's bytes, a service's reply); throws
+/// JsonSyntaxError when it is not JSON or nests deeper than JSON_MAX_DEPTH.
 Json parse_json(std::string_view text);
 
 /// Reads and parses a JSON file; throws JsonReadError (also when unreadable).
 Json read_json_file(const std::filesystem::path& path);
+
+/// The same for a file that may hold at most `max_bytes`: a larger one is
+/// refused as damaged from its size alone, before any of it is read.
+Json read_json_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
+
+/// "12.3 MB": a file size as the teacher reads it in a message.
+std::string megabytes_text(std::uintmax_t bytes);
 
 /// Writes a document atomically in the stored text form; throws FileError.
 void write_json_file(const std::filesystem::path& path, const Json& doc, FileAccess access = FileAccess::normal);

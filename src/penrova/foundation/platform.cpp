@@ -1,5 +1,6 @@
 #include "penrova/foundation/platform.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -90,6 +91,18 @@ void replace_file(const fs::path& from, const fs::path& to) {
 
 void make_owner_only(const fs::path& path) { ::chmod(path.c_str(), 0600); }
 #endif
+
+void create_private_folder(const fs::path& path) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+#ifdef _WIN32
+  fs::create_directories(path);
+#else
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    throw fs::filesystem_error("could not create the folder", path, std::error_code(errno, std::generic_category()));
+  if (!fs::is_directory(path))
+    throw fs::filesystem_error("could not create the folder", path, std::make_error_code(std::errc::not_a_directory));
+#endif
+}
 
 void copy_file_with_times(const fs::path& from, const fs::path& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);

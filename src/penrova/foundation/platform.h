@@ -23,6 +23,12 @@ void write_new_file_synced(const std::filesystem::path& path, std::string_view b
 /// Renames `from` over `to`, replacing it in one step.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+/// Creates a folder that only its owner may open (mode 0700 on POSIX; on
+/// Windows the per-user folder's own permissions apply), with any missing
+/// parents made as usual. An existing folder is left as it is. Throws
+/// std::filesystem::filesystem_error.
+void create_private_folder(const std::filesystem::path& path);
+
 /// Restricts an existing file to its owner (no-op where unsupported).
 void make_owner_only(const std::filesystem::path& path);
 

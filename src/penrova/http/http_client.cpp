@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <mutex>
@@ -22,9 +23,23 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+struct BodySink {
+  std::string& body;
+  std::size_t max_bytes;
+  bool too_large = false;
+};
+
+// libcurl hands over the body already decoded, so the bound holds for what a
+// compressed reply inflates to; taking less than offered ends the transfer.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(user);
+  const std::size_t n = size * count;
+  if (n > sink->max_bytes - std::min(sink->max_bytes, sink->body.size())) {
+    sink->too_large = true;
+    return 0;
+  }
+  sink->body.append(data, n);
+  return n;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -95,7 +110,8 @@ Result perform_with(const Request& request, CURLSH* share) {
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+  BodySink sink{result.body, request.max_body_bytes};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
   if (share) curl_easy_setopt(curl, CURLOPT_SHARE, share);
@@ -112,8 +128,12 @@ Result perform_with(const Request& request, CURLSH* share) {
   }
 
   CURLcode code = curl_easy_perform(curl);
-  result.error = classify(code);
-  if (code == CURLE_OK) {
+  result.error = sink.too_large ? ErrorKind::too_large : classify(code);
+  if (sink.too_large) {
+    result.body.clear();
+    result.body.shrink_to_fit();
+    result.error_text = "the reply was larger than " + std::to_string(request.max_body_bytes) + " bytes";
+  } else if (code == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   } else {
     result.status = 0;

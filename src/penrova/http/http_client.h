@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,8 +21,14 @@ enum class ErrorKind {
   timeout,     // no complete reply within the request's timeout
   connection,  // could not connect, or the connection broke mid-reply
   tls,         // the TLS handshake or certificate check failed
+  too_large,   // the reply's body, once decoded, passed Request::max_body_bytes
   other,       // anything else libcurl reports
 };
+
+/// The default bound on a reply's decoded body: far beyond any reply the
+/// program asks for, and small enough that a compressed reply that inflates
+/// without end is stopped long before it takes the machine's memory.
+inline constexpr std::size_t MAX_REPLY_BODY_BYTES = 32u * 1024 * 1024;
 
 struct Request {
   std::string method = "GET";
@@ -30,6 +37,8 @@ struct Request {
   std::string body;
   std::chrono::milliseconds timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  /// The reply body, after any Content-Encoding is undone, may be at most this long.
+  std::size_t max_body_bytes = MAX_REPLY_BODY_BYTES;
 };
 
 struct Result {

@@ -72,9 +72,9 @@ std::vector<DraftCriterion> suggest_once(const RubricDraft& rubric, const std::s
 
 Json parse_import_json(const std::string& reply) {
   try {
-    return Json::parse(strip_reply_fence(reply));
-  } catch (const Json::exception& error) {
-    throw GradingError("Couldn't parse the model's response as JSON (" + json_parser_reason(error) + ").");
+    return parse_json(strip_reply_fence(reply));
+  } catch (const JsonSyntaxError& error) {
+    throw GradingError("Couldn't parse the model's response as JSON (" + error.reason() + ").");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "penrova/shell/app_services.h"
 
 #include "penrova/ai/model_client.h"
+#include "penrova/foundation/platform.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/queue/queue_services.h"
 
@@ -10,7 +11,9 @@ AppServices::AppServices(ServiceOptions options)
     : jobs_(options.job_threads),
       capture_devices_(options.capture_devices ? std::move(options.capture_devices) : make_opencv_device),
       page_names_(options.page_names ? std::move(options.page_names) : read_page_name) {
-  // 1-3: folders, configuration, the AI service address.
+  // 1-3: folders, configuration, the AI service address. The data folder
+  // holds the teacher's students' work and the API keys: its owner's alone.
+  platform::create_private_folder(get_app_dir());
   prepare_app_dir();
   config_.replace(load_config());
   set_base_url(active_base_url(config_.snapshot()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "penrova/foundation/atomic_file.h"
@@ -21,6 +22,9 @@ enum class ReadOutcome { entry, damaged, unreadable };
 /// damaged until its stamp changes) from one that could not be read at all
 /// (tried again next time: the failure may pass while the content stays).
 ReadOutcome read_entry(const fs::path& path, const std::string& id, HistorySnapshot::EntryPtr& out) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > store_detail::MAX_HISTORY_FILE_BYTES) return ReadOutcome::damaged;
   std::string text;
   try {
     text = read_file(path);
@@ -28,6 +32,7 @@ ReadOutcome read_entry(const fs::path& path, const std::string& id, HistorySnaps
     return ReadOutcome::unreadable;
   }
   try {
+    if (text.size() > store_detail::MAX_HISTORY_FILE_BYTES) return ReadOutcome::damaged;
     Json doc = parse_json(text);
     if (!doc.is_object()) return ReadOutcome::damaged;
     doc["id"] = id;

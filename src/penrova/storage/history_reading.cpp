@@ -56,7 +56,8 @@ std::vector<HistoryEntry> newest_history_entries(std::size_t count) {
                         names.begin() + static_cast<std::ptrdiff_t>(upto), names.end(), std::greater<>());
       sorted = upto;
     }
-    auto record = store_detail::read_record_file(folder / utf8_to_path(names[next]));
+    auto record =
+        store_detail::read_record_file(folder / utf8_to_path(names[next]), store_detail::MAX_HISTORY_FILE_BYTES);
     if (!record) continue;
     (*record)[ID] = *store_detail::listed_record_stem(names[next]);
     out.emplace_back(std::move(*record));

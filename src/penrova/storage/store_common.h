@@ -1,6 +1,7 @@
 // Internals shared by the store units; not for use outside storage/.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,8 +33,14 @@ std::filesystem::path history_folder();
 /// file name (descending when `newest_first`).
 std::vector<ListedFile> list_json_files(const std::filesystem::path& dir, bool newest_first);
 
-/// The file's JSON object, or nullopt when it is unreadable, unparsable or not an object.
-std::optional<Json> read_record_file(const std::filesystem::path& path);
+/// The largest record files: far beyond anything the program writes, small
+/// enough that reading a damaged or planted file never stalls a page.
+inline constexpr std::uintmax_t MAX_RECORD_FILE_BYTES = 5u * 1024 * 1024;  // rubric, answer key, class, ...
+inline constexpr std::uintmax_t MAX_HISTORY_FILE_BYTES = 20u * 1024 * 1024;
+
+/// The file's JSON object, or nullopt when it is unreadable, unparsable, not
+/// an object or larger than `max_bytes` (then left unread).
+std::optional<Json> read_record_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
 /// Queue items and history entries list their pages in `image_paths`; older
 /// ones hold a single `image_path` instead.

@@ -70,9 +70,9 @@ std::optional<std::string> listed_record_stem(const std::string& file_name) {
   return stem;
 }
 
-std::optional<Json> read_record_file(const fs::path& path) {
+std::optional<Json> read_record_file(const fs::path& path, std::uintmax_t max_bytes) {
   try {
-    Json doc = read_json_file(path);
+    Json doc = read_json_file(path, max_bytes);
     if (doc.is_object()) return doc;
   } catch (const JsonReadError&) {
   }
@@ -111,13 +111,14 @@ using namespace store_detail;
 struct StoreKind {
   const char* folder;
   const char* noun;  // for messages: "rubric", "answer key", ...
+  std::uintmax_t max_bytes;
 };
 
-constexpr StoreKind RUBRICS{"rubrics", "rubric"};
-constexpr StoreKind ANSWER_KEYS{"answer_keys", "answer key"};
-constexpr StoreKind HISTORY{"history", "history entry"};
-constexpr StoreKind CLASSES{"classes", "class"};
-constexpr StoreKind GRADE_LEVELS{"grade_levels", "grade level"};
+constexpr StoreKind RUBRICS{"rubrics", "rubric", MAX_RECORD_FILE_BYTES};
+constexpr StoreKind ANSWER_KEYS{"answer_keys", "answer key", MAX_RECORD_FILE_BYTES};
+constexpr StoreKind HISTORY{"history", "history entry", MAX_HISTORY_FILE_BYTES};
+constexpr StoreKind CLASSES{"classes", "class", MAX_RECORD_FILE_BYTES};
+constexpr StoreKind GRADE_LEVELS{"grade_levels", "grade level", MAX_RECORD_FILE_BYTES};
 
 fs::path folder_of(const StoreKind& kind) { return get_app_dir() / kind.folder; }
 
@@ -140,7 +141,7 @@ std::vector<RecordSummary> list_summaries(const StoreKind& kind) {
   prepare_dirs_for_list();
   std::vector<RecordSummary> out;
   for (auto& file : list_json_files(folder_of(kind), false)) {
-    const auto record = read_record_file(file.path);
+    const auto record = read_record_file(file.path, kind.max_bytes);
     if (!record) continue;
     out.push_back({file.stem, summary_name(*record, file.stem), std::move(file.path)});
   }
@@ -152,7 +153,7 @@ Json load_record(const StoreKind& kind, const std::string& id) {
   const fs::path path = record_path(kind, id);
   Json record;
   try {
-    record = read_json_file(path);
+    record = read_json_file(path, kind.max_bytes);
   } catch (const JsonReadError& e) {
     throw StoreError(std::string("Could not load the ") + kind.noun + " \"" + id + "\": " + e.what());
   }
@@ -187,7 +188,12 @@ std::string save_record(const StoreKind& kind, Json& record, MakeId make_id) {
     require_valid_id(kind, id);
   }
   record["id"] = id;
-  write_json_file(record_path(kind, id), record);
+  // Never write what the next listing would leave out as damaged.
+  const std::string text = to_json_text(record);
+  if (text.size() > kind.max_bytes)
+    throw StoreError(std::string("The ") + kind.noun + " is too large to save (" + megabytes_text(text.size()) +
+                     "; at most " + megabytes_text(kind.max_bytes) + "), so the stored copy was left as it was.");
+  write_file_atomic(record_path(kind, id), text);
   return id;
 }
 
@@ -236,7 +242,7 @@ std::string save_history_entry(HistoryEntry& entry) {
 
 std::optional<HistoryEntry> load_history_entry(const std::string& id) {
   if (!is_valid_record_id(id)) return std::nullopt;
-  auto entry = read_record_file(record_path(HISTORY, id));
+  auto entry = read_record_file(record_path(HISTORY, id), HISTORY.max_bytes);
   if (!entry) return std::nullopt;
   (*entry)["id"] = id;
   return HistoryEntry(std::move(*entry));
@@ -248,7 +254,7 @@ std::vector<HistoryEntry> list_history() {
   const auto files = list_json_files(folder_of(HISTORY), true);
   out.reserve(files.size());
   for (const auto& file : files) {
-    auto entry = read_record_file(file.path);
+    auto entry = read_record_file(file.path, HISTORY.max_bytes);
     if (!entry) continue;
     (*entry)["id"] = file.stem;
     out.emplace_back(std::move(*entry));
@@ -264,7 +270,7 @@ std::vector<ClassSummary> list_classes() {
   prepare_dirs_for_list();
   std::vector<ClassSummary> out;
   for (auto& file : list_json_files(folder_of(CLASSES), false)) {
-    const auto record = read_record_file(file.path);
+    const auto record = read_record_file(file.path, CLASSES.max_bytes);
     if (!record) continue;
     ClassSummary summary{file.stem, summary_name(*record, file.stem), std::nullopt, std::move(file.path)};
     const auto level = record->find("grade_level_id");

@@ -37,6 +37,28 @@ TEST(HttpClient, ReportsWhyNoReplyArrived) {
   EXPECT_EQ(perform(request).error, ErrorKind::connection);  // nothing listens any more
 }
 
+TEST(HttpClient, BoundsTheBodyAsDecodedNotAsSent) {
+  penrova::testing::FakeAiService fake;
+  const std::string body(10000, 'x');  // some 50 bytes once compressed
+  Request request;
+  request.method = "POST";
+  request.url = fake.base_url() + "/chat/completions";
+  request.body = "{}";
+  request.max_body_bytes = body.size();
+  fake.push(penrova::testing::FakeReply::gzipped(200, body));
+  const Result fits = perform(request);
+  EXPECT_TRUE(fits.ok());
+  EXPECT_EQ(fits.body, body);
+
+  request.max_body_bytes = body.size() - 1;
+  fake.push(penrova::testing::FakeReply::gzipped(200, body));
+  const Result over = perform(request);
+  EXPECT_EQ(over.error, ErrorKind::too_large);
+  EXPECT_FALSE(over.ok());
+  EXPECT_TRUE(over.body.empty());
+  EXPECT_EQ(over.error_text, "the reply was larger than 9999 bytes");
+}
+
 TEST(HttpClient, UrlEncodesQueryValues) {
   const std::pair<std::string, std::string> cases[] = {{"Hong Kong", "Hong%20Kong"},
                                                        {"a&b=c/d?", "a%26b%3Dc%2Fd%3F"},

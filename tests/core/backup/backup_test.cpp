@@ -108,6 +108,27 @@ TEST_F(Backup, AFileThatCannotBeCopiedIsSkippedAndTheRunGoesOn) {
   for (const std::string& f : files) EXPECT_FALSE(f.ends_with(".tmp")) << f;
 }
 
+TEST_F(Backup, SymbolicLinksAreNeverFollowedOutOfTheDataFolders) {
+  testing::TempDir elsewhere;
+  spit(elsewhere.path() / "outside.txt", "private");
+  fs::create_symlink(app() / "config.json", app() / "student_work/11.5/Anna/key.docx");
+  fs::create_symlink(app() / "answer_keys/k1.json", app() / "history/h2.json");
+  fs::create_directory_symlink(elsewhere.path(), app() / "student_work/11.5/outside");
+  fs::remove_all(app() / "classes");
+  fs::create_directory_symlink(elsewhere.path(), app() / "classes");
+
+  EXPECT_EQ(run(), 5);
+  EXPECT_EQ(backed_up_files(),
+            (std::set<std::string>{"rubrics/r1.json", "grade_levels/g1.json", "history/h1.json",
+                                   "student_work/11.5/Anna/anna_essay.docx", "student_work/11.5/Bob/deep/er/b.txt"}));
+  for (const auto& e : fs::recursive_directory_iterator(base())) {
+    EXPECT_FALSE(e.is_symlink()) << e.path();
+    if (e.is_regular_file()) {
+      EXPECT_NE(slurp(e.path()), "private") << e.path();
+    }
+  }
+}
+
 TEST_F(Backup, ProgressCountsEveryFileDealtWithOfAllTheFiles) {
   std::vector<std::pair<int, int>> calls;
   auto record = [&](int done, int total) { calls.emplace_back(done, total); };

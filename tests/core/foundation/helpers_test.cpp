@@ -9,6 +9,7 @@
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/ids.h"
+#include "penrova/foundation/paths.h"
 #include "penrova/foundation/safe_name.h"
 #include "penrova/foundation/text.h"
 #include "penrova/reports/format_date.h"
@@ -45,10 +46,75 @@ TEST(SafeName, TheRuleAndItsMends) {
   };
   for (const Case& c : cases) EXPECT_EQ(safe_filename_part(c.name), c.safe) << c.name;
 
+  // 80 Chinese characters are 240 bytes, too long for one name once an
+  // extension and the temporary suffix are added: the byte bound cuts first.
   const std::string cut = safe_filename_part(chinese_90);
-  EXPECT_EQ(text::length(cut), 80u);
-  EXPECT_EQ(cut.size(), 240u) << "never cut inside a character";
+  EXPECT_EQ(text::length(cut), 66u);
+  EXPECT_EQ(cut.size(), 198u) << "never cut inside a character";
   EXPECT_EQ(text::make_valid_utf8(cut), cut);
+}
+
+std::string repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(SafeName, InvisibleAndCuttingCharactersNeverReachAName) {
+  struct Case {
+    std::string name;
+    std::string safe;
+  };
+  const Case cases[] = {
+      {std::string("Anna\0../../x", 12), "Anna"},
+      {std::string("\0Anna", 5), "unknown"},
+      {"Ann\x07"
+       "a\x1b[31m",
+       "Anna[31m"},
+      {"Anna\nLee\tWu\r", "Anna Lee Wu"},
+      {"\xC2\x85"
+       "Bob\x7f",
+       "Bob"},  // NEL (a C1 control) and DEL
+      {"invoice\xE2\x80\xAE"
+       "fdp.exe",
+       "invoicefdp.exe"},  // U+202E
+      {"\xE2\x80\x8E"
+       "ab\xE2\x80\x8F\xE2\x81\xA6"
+       "c\xE2\x81\xA9",
+       "abc"},  // U+200E, U+200F, U+2066, U+2069
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC", "unknown"},
+      {"Jose\xCC\x81 \xF0\x9F\x98\x80", "Jose\xCC\x81 \xF0\x9F\x98\x80"},  // an accent and an emoji stay
+  };
+  for (const Case& c : cases) EXPECT_EQ(safe_filename_part(c.name), c.safe) << c.name;
+
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 18 bytes
+  const std::string accented = "e\xCC\x81\xCC\xA3";  // e with two combining marks, 5 bytes
+  struct Long {
+    std::string name;
+    std::string piece;  // what the name repeats; the cut keeps whole pieces
+    std::size_t pieces;
+  };
+  const Long longs[] = {
+      {repeat("\xE7\x8E\x8B", 100), "\xE7\x8E\x8B", 66},  // 100 CJK characters
+      {repeat(family, 20), family, 11},
+      {repeat(accented, 60), accented, 26},  // 26 x 3 code points within 80
+      {repeat("\xF0\x9F\x98\x80", 70), "\xF0\x9F\x98\x80", 50},
+  };
+  for (const Long& l : longs) {
+    const std::string safe = safe_filename_part(l.name);
+    EXPECT_EQ(safe, repeat(l.piece, static_cast<int>(l.pieces))) << l.name;
+    EXPECT_LE(safe.size(), SAFE_NAME_MAX_BYTES);
+    EXPECT_LE(text::length(safe), SAFE_NAME_MAX_CHARS);
+  }
+
+  // The longest safe name still takes the longest suffix filing adds and the
+  // temporary name of an atomic write, on this machine's real file system.
+  testing::TempDir dir;
+  for (const Long& l : longs) {
+    const std::filesystem::path file = dir.path() / utf8_to_path(safe_filename_part(l.name) + "_transcription.txt");
+    EXPECT_NO_THROW(write_file_atomic(file, "text")) << l.name;
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
 }
 
 TEST(FormatDate, IsoDatesBecomeDayMonthYearOtherTextStays) {

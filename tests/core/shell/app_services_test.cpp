@@ -32,6 +32,38 @@ TEST(AppServices, StartUpPreparesTheFoldersAndLoadsTheConfiguration) {
   EXPECT_TRUE(services.page_names());
 }
 
+TEST(AppServices, StartUpMakesTheDataFolderPrivate) {
+  testing::TempAppDir app_dir;
+  const std::filesystem::path app = app_dir.path() / "app";
+  ASSERT_FALSE(std::filesystem::exists(app));
+  {
+    AppServices services(ServiceOptions{.start_queue = false});
+    save_config(default_config());
+  }
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(app).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(app / "config.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A member nested 80,000 levels deep (160 KB) once overflowed the stack while
+// the file was read, at every start. Each file is refused as damaged instead.
+TEST(AppServices, StartsWhenEveryStoredFileIsNestedBeyondReason) {
+  testing::TempAppDir app_dir;
+  const std::filesystem::path app = app_dir.path() / "app";
+  const std::string deep = std::string(80000, '[') + std::string(80000, ']');
+  const std::string config = R"({"ui_scale": 1.25, "x": )" + deep + "}";
+  testing::spit(app / "config.json", config);
+  testing::spit(app / "capture_queue.json", "[" + deep + "]");
+  testing::spit(app / "file_queue.json", "[" + deep + "]");
+
+  AppServices services(ServiceOptions{.start_queue = false});
+  EXPECT_EQ(services.config().read([](const AppConfig& c) { return c.ui_scale(); }), default_config().ui_scale());
+  EXPECT_EQ(testing::slurp(app / "config.json.bad"), config) << "kept aside as a damaged file";
+  EXPECT_TRUE(services.queue().get_items().empty());
+  EXPECT_TRUE(load_file_queue().empty());
+}
+
 TEST(AppServices, OneHistoryIndexIsSharedAndRefreshedAsAJob) {
   testing::TempAppDir app_dir;
   ensure_dirs();

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -151,6 +152,24 @@ FakeReply FakeReply::raw(int status, std::string body) {
   FakeReply r;
   r.status = status;
   r.body = std::move(body);
+  return r;
+}
+
+FakeReply FakeReply::gzipped(int status, const std::string& body) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("zlib could not start");
+  std::string out(deflateBound(&z, static_cast<uLong>(body.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  z.avail_in = static_cast<uInt>(body.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status_z = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (status_z != Z_STREAM_END) throw std::runtime_error("zlib could not compress the reply");
+  FakeReply r = raw(status, std::move(out));
+  r.content_encoding = "gzip";
   return r;
 }
 
@@ -407,6 +426,7 @@ void FakeAiService::serve(int fd) {
   if (alive && reply.kind == FakeReply::Kind::respond) {
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) +
                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                       (reply.content_encoding.empty() ? "" : "\r\nContent-Encoding: " + reply.content_encoding) +
                        "\r\nConnection: close\r\n\r\n";
     send_all(fd, head) && send_all(fd, reply.body);
   }

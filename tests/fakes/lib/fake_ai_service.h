@@ -34,6 +34,7 @@ struct FakeReply {
   int status = 200;
   std::string body;
   std::chrono::milliseconds delay{0};  // waited before answering (interrupted when the service stops)
+  std::string content_encoding;        // sent as Content-Encoding when set; `body` is then already encoded
 
   /// A chat.completion reply. `finish_reason` nullopt sends null; `reasoning` empty omits reasoning_content.
   static FakeReply completion(const std::string& content, std::optional<std::string> finish_reason = "stop",
@@ -49,6 +50,8 @@ struct FakeReply {
                          const std::string& code = "");
   /// A raw body with any status (e.g. a reply without choices).
   static FakeReply raw(int status, std::string body);
+  /// `body` sent gzip-compressed with Content-Encoding: gzip, as a proxy may send it.
+  static FakeReply gzipped(int status, const std::string& body);
   static FakeReply hang();
   static FakeReply drop();
 };

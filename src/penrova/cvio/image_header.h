@@ -1,0 +1,29 @@
+// The pixel size an image file declares, read from its header alone, so a
+// file can be refused before its pixels take any memory.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace penrova::cvio {
+
+/// The most pixels one decoded image may have: A0 at 200 dpi, the bound PDF
+/// pages are drawn to. A small file may declare far more (a 2.7 MB PNG of
+/// 30,000 x 30,000 pixels would take 2.7 GB once decoded).
+inline constexpr long long MAX_IMAGE_PIXELS = 62'000'000;
+
+struct ImageSize {
+  long long width = 0;
+  long long height = 0;
+  /// Each side capped at 2^31 first, so no declared size can overflow.
+  long long pixels() const;
+};
+
+/// The size declared by a PNG, JPEG, BMP, GIF, WebP or TIFF header (for a
+/// TIFF, its largest page); nullopt for other or unreadable headers.
+std::optional<ImageSize> declared_image_size(std::string_view bytes);
+
+/// True when the header declares more than MAX_IMAGE_PIXELS.
+bool declares_too_many_pixels(std::string_view bytes);
+
+}  // namespace penrova::cvio
