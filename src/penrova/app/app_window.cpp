@@ -31,6 +31,7 @@
 #include "penrova/queue/queue_manager.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/shell/ui_scale.h"
+#include "penrova/uploads/upload_service.h"
 
 namespace penrova::ui {
 
@@ -447,6 +448,11 @@ void PenrovaApp::pump_queue() {
   } catch (...) {
     // A listener's failure must not stop the pump: it is the only road by
     // which the workers' changes reach the pages.
+  }
+  try {
+    services_.uploads().pump();
+  } catch (...) {
+    // Likewise for the uploads' readers, spreadsheets and the file queue's steps.
   }
 }
 

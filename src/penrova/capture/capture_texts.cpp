@@ -5,10 +5,20 @@
 
 namespace penrova {
 
-std::string GradingTarget::name() const {
-  if (rubric) return rubric->name();
-  if (answer_key) return answer_key->name();
-  return {};
+PaperSettings form_paper_settings(const CaptureForm& form, const GradingTarget& target) {
+  PaperSettings paper;
+  paper.target = target;
+  paper.student_name = text::trim(form.typed_name);
+  paper.class_id = form.class_id;
+  if (form.class_id) paper.class_name = form.class_name;
+  paper.assignment_name = text::trim(form.assignment_name);
+  if (paper.assignment_name.empty()) paper.assignment_name = target.name();
+  paper.weight_category = form.weight_value == NO_CATEGORIES_LABEL ? std::string() : form.weight_value;
+  paper.auto_detect = form.auto_detect;
+  paper.handwritten_only = form.handwriting_only;
+  paper.skip_gradebook = form.excel_only;
+  paper.corrections = true;
+  return paper;
 }
 
 EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target, std::vector<std::filesystem::path> pages,
