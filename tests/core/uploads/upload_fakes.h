@@ -31,6 +31,7 @@ class FakeQueue {
     std::lock_guard lock(mutex_);
     QueueItem item = make_queue_item(args);
     items_.push_back(item);
+    enqueued_.push_back(item);
     int unfinished = 0;
     for (const QueueItem& i : items_)
       if (i.batch_id() == args.batch_id && i.is_unfinished()) ++unfinished;
@@ -40,6 +41,11 @@ class FakeQueue {
   std::vector<QueueItem> items() const {
     std::lock_guard lock(mutex_);
     return items_;
+  }
+  /// Every item as it was queued, removed or not.
+  std::vector<QueueItem> enqueued() const {
+    std::lock_guard lock(mutex_);
+    return enqueued_;
   }
   void remove_many(const std::vector<std::string>& ids) {
     std::lock_guard lock(mutex_);
@@ -100,6 +106,7 @@ class FakeQueue {
  private:
   mutable std::mutex mutex_;
   std::vector<QueueItem> items_;
+  std::vector<QueueItem> enqueued_;
   std::map<std::string, HistoryEntry> history_;
   int most_unfinished_ = 0;
   std::map<std::uint64_t, std::function<void()>> listeners_;
@@ -181,18 +188,20 @@ class UploadFixture : public ::testing::Test {
   }
   std::string start_upload(UploadRequest request) { return start_upload(uploader_, view_, std::move(request)); }
 
-  /// The file queue's list is not used here.
-  static FileQueueServices file_services() {
+  /// The file queue's list in memory; a job's target is a rubric named as the job says.
+  FileQueueServices file_services() {
     FileQueueServices f;
-    f.load = [] { return std::vector<FileJob>{}; };
-    f.save = [](const std::vector<FileJob>&) {};
-    f.load_target = [](const FileJobSettings&) { return GradingTarget{}; };
+    f.load = [this] { return stored_jobs_; };
+    f.save = [this](const std::vector<FileJob>& jobs) { stored_jobs_ = jobs; };
+    f.load_target = [](const FileJobSettings& settings) {
+      return GradingTarget{Rubric(Json{{"id", "r1"}, {"name", settings.target_name}}), std::nullopt};
+    };
     f.export_folder = [] { return std::filesystem::path("/exports"); };
     f.unique_export_path = [](const std::filesystem::path& folder, const std::string& base) {
       return folder / (base + ".xlsx");
     };
     f.today = [] { return std::string("2025-03-04"); };
-    f.new_id = [] { return std::string("job"); };
+    f.new_id = [this] { return "job" + std::to_string(++job_ids_); };
     f.now_iso = [] { return std::string("2025-03-04T18:00:00"); };
     return f;
   }
@@ -321,6 +330,8 @@ class UploadFixture : public ::testing::Test {
 
   TempDir dir_;
   FakeQueue queue_;
+  std::vector<FileJob> stored_jobs_;
+  int job_ids_ = 0;
   std::map<std::string, FakeFile> files_;
   std::vector<FakeHeader> headers_;
   std::mutex reads_mutex_;
