@@ -25,24 +25,11 @@ EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target, std
                        const std::optional<std::string>& stack_class_id, const std::string& stack_class_name) {
   EnqueueArgs args;
   args.image_paths = std::move(pages);
-  // The queue keeps its own copy of the record, so later edits don't reach queued work.
-  if (target.rubric) args.rubric = target.rubric->document();
-  if (target.answer_key) args.answer_key = target.answer_key->document();
-  args.student_name = text::trim(form.typed_name);
-  if (form.class_id) {
-    args.class_id = form.class_id;
-    args.class_name = form.class_name;
-  } else if (stack_class_id) {
-    args.class_id = stack_class_id;
-    args.class_name = stack_class_name;
+  args.settings = form_paper_settings(form, target);
+  if (!args.settings.class_id && stack_class_id) {
+    args.settings.class_id = stack_class_id;
+    args.settings.class_name = stack_class_name;
   }
-  args.assignment_name = text::trim(form.assignment_name);
-  if (args.assignment_name.empty()) args.assignment_name = target.name();
-  args.weight_category = form.weight_value == NO_CATEGORIES_LABEL ? std::string() : form.weight_value;
-  args.auto_detect_name = form.auto_detect;
-  args.handwritten_only = form.handwriting_only;
-  args.skip_gradebook = form.excel_only;
-  args.corrections = true;
   return args;
 }
 

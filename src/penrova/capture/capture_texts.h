@@ -33,10 +33,8 @@ struct CaptureForm {
 /// copy of the target.
 PaperSettings form_paper_settings(const CaptureForm& form, const GradingTarget& target);
 
-/// What to enqueue for `pages` (in capture order): the typed name, the menu's
-/// class or else the stack's adopted class, the assignment or else the
-/// target's name, the weight category ("(no categories)" is none), the three
-/// options, corrections on, and a copy of the target.
+/// What to enqueue for `pages` (in capture order): the form's settings, with
+/// the stack's adopted class when the menu names none.
 EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target, std::vector<std::filesystem::path> pages,
                        const std::optional<std::string>& stack_class_id = std::nullopt,
                        const std::string& stack_class_name = {});

@@ -12,8 +12,8 @@ namespace penrova {
 
 /// A grading target: exactly one of the two is present (neither: nothing to grade against).
 struct GradingTarget {
-  std::optional<Rubric> rubric;
-  std::optional<AnswerKey> answer_key;
+  std::optional<Rubric> rubric{};
+  std::optional<AnswerKey> answer_key{};
   /// The target's name (empty when it has none).
   std::string name() const;
   bool empty() const { return !rubric && !answer_key; }

@@ -117,20 +117,14 @@ class Reader {
       outcome_.add_queued();
       return;
     }
-    const PaperSettings& shared = plan_.paper;
     EnqueueArgs args;
-    if (shared.target.rubric) args.rubric = shared.target.rubric->document();
-    if (shared.target.answer_key) args.answer_key = shared.target.answer_key->document();
-    args.assignment_name = shared.assignment_name;
-    args.weight_category = shared.weight_category;
-    args.handwritten_only = shared.handwritten_only;
-    args.skip_gradebook = shared.skip_gradebook;
-    args.corrections = shared.corrections;
     args.image_paths = std::move(paper.pages);
-    args.student_name = paper.student_name;
-    args.class_id = paper.class_id;
-    args.class_name = paper.class_name;
-    args.auto_detect_name = shared.auto_detect && paper.student_name.empty();
+    args.settings = plan_.paper;
+    args.settings.student_name = paper.student_name;
+    args.settings.class_id = paper.class_id;
+    args.settings.class_name = paper.class_name;
+    // A name read off the page needs no reading again at grading time.
+    args.settings.auto_detect = plan_.paper.auto_detect && paper.student_name.empty();
     args.source_text = std::move(paper.text);
     args.batch_id = plan_.batch_id;
     args.source_name = file_name;
