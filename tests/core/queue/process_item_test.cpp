@@ -297,6 +297,31 @@ TEST_F(ProcessItemTest, RegradeOverwriteStartsFromNothingWhenTheOldEntryIsUnread
   EXPECT_EQ(regrade_overwrite(QueueItem(), fresh, nullptr), fresh);
 }
 
+TEST_F(ProcessItemTest, FilingGetsTheStoredEntryAndTheConfiguredScale) {
+  const Json scale = Json::array({Json{{"min", 90}, {"grade", "A"}}});
+  set_config("grade_scale", scale);
+  std::mutex mutex;
+  std::optional<HistoryEntry> filed;
+  Json filed_scale;
+  QueueServices s = fast_services();
+  s.save_student_work_copy = [&](const HistoryEntry& entry, const GradeScale& grade_scale) {
+    std::lock_guard lock(mutex);
+    filed = entry;
+    filed_scale = grade_scale;
+    return FiledCopy{"/w/Anna.docx", ""};
+  };
+  GradeQueueManager& m = make_manager(s);
+  m.start();
+  const std::string id =
+      enqueue_paper(m, {.settings = {.student_name = "Anna", .class_id = "c1", .class_name = "9.2"}});
+  ASSERT_TRUE(wait_status(id, STATUS_DONE));
+  std::lock_guard lock(mutex);
+  ASSERT_TRUE(filed);
+  EXPECT_EQ(filed->document(), *stored_entry((*item(id))["history_entry_id"]));
+  EXPECT_EQ(filed->assignment_name(), "Essay");  // the target's name, as stored
+  EXPECT_EQ(filed_scale, scale);
+}
+
 TEST_F(ProcessItemTest, FilingFailureAddsTheNoteAndKeepsTheGrade) {
   QueueServices s = fast_services();
   s.save_student_work_copy = [](const HistoryEntry&, const GradeScale&) -> FiledCopy {
