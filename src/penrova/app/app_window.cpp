@@ -118,7 +118,7 @@ PenrovaApp::PenrovaApp(AppServices& services, const WindowOptions& options)
   // 9: Home (no history entry: nothing was current).
   show_page("home");
 
-  // 10: the queue pump. The timer is the window's child, so it stops with it.
+  // 10: the queue and uploads pump. The timer is the window's child, so it stops with it.
   pump_timer_ = new QTimer(this);
   pump_timer_->setInterval(QUEUE_PUMP_MS);
   connect(pump_timer_, &QTimer::timeout, this, &PenrovaApp::pump_queue);

@@ -53,7 +53,6 @@ class PageUploads : public QObject {
   void export_queue();
   /// The page's batches not yet completed.
   std::vector<std::string> open_batches() const;
-  UploadService& service() { return service_; }
 
   /// Replaces the save dialog (tests answer it).
   void set_save_path_prompt(SavePathPrompt prompt) { save_path_ = std::move(prompt); }
