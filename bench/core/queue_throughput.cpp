@@ -113,7 +113,8 @@ void BM_QueueThroughput(benchmark::State& state) {
       max_listener_ms = std::max(max_listener_ms, duration<double, std::milli>(steady_clock::now() - l0).count());
     });
     for (int i = 0; i < PAPERS; ++i) {
-      manager->enqueue({.image_paths = {page}, .rubric = rubric, .student_name = "Student " + std::to_string(i)});
+      manager->enqueue({.image_paths = {page},
+                        .settings = {.target = {.rubric = rubric}, .student_name = "Student " + std::to_string(i)}});
     }
     state.ResumeTiming();
 

@@ -31,6 +31,7 @@
 #include "penrova/queue/queue_manager.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/shell/ui_scale.h"
+#include "penrova/uploads/upload_service.h"
 
 namespace penrova::ui {
 
@@ -117,7 +118,7 @@ PenrovaApp::PenrovaApp(AppServices& services, const WindowOptions& options)
   // 9: Home (no history entry: nothing was current).
   show_page("home");
 
-  // 10: the queue pump. The timer is the window's child, so it stops with it.
+  // 10: the queue and uploads pump. The timer is the window's child, so it stops with it.
   pump_timer_ = new QTimer(this);
   pump_timer_->setInterval(QUEUE_PUMP_MS);
   connect(pump_timer_, &QTimer::timeout, this, &PenrovaApp::pump_queue);
@@ -447,6 +448,11 @@ void PenrovaApp::pump_queue() {
   } catch (...) {
     // A listener's failure must not stop the pump: it is the only road by
     // which the workers' changes reach the pages.
+  }
+  try {
+    services_.uploads().pump();
+  } catch (...) {
+    // Likewise for the uploads' readers, spreadsheets and the file queue's steps.
   }
 }
 

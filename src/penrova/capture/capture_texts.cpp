@@ -5,34 +5,31 @@
 
 namespace penrova {
 
-std::string GradingTarget::name() const {
-  if (rubric) return rubric->name();
-  if (answer_key) return answer_key->name();
-  return {};
+PaperSettings form_paper_settings(const CaptureForm& form, const GradingTarget& target) {
+  PaperSettings paper;
+  paper.target = target;
+  paper.student_name = text::trim(form.typed_name);
+  paper.class_id = form.class_id;
+  if (form.class_id) paper.class_name = form.class_name;
+  paper.assignment_name = text::trim(form.assignment_name);
+  if (paper.assignment_name.empty()) paper.assignment_name = target.name();
+  paper.weight_category = form.weight_value == NO_CATEGORIES_LABEL ? std::string() : form.weight_value;
+  paper.auto_detect = form.auto_detect;
+  paper.handwritten_only = form.handwriting_only;
+  paper.skip_gradebook = form.excel_only;
+  paper.corrections = true;
+  return paper;
 }
 
 EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target, std::vector<std::filesystem::path> pages,
                        const std::optional<std::string>& stack_class_id, const std::string& stack_class_name) {
   EnqueueArgs args;
   args.image_paths = std::move(pages);
-  // The queue keeps its own copy of the record, so later edits don't reach queued work.
-  if (target.rubric) args.rubric = target.rubric->document();
-  if (target.answer_key) args.answer_key = target.answer_key->document();
-  args.student_name = text::trim(form.typed_name);
-  if (form.class_id) {
-    args.class_id = form.class_id;
-    args.class_name = form.class_name;
-  } else if (stack_class_id) {
-    args.class_id = stack_class_id;
-    args.class_name = stack_class_name;
+  args.settings = form_paper_settings(form, target);
+  if (!args.settings.class_id && stack_class_id) {
+    args.settings.class_id = stack_class_id;
+    args.settings.class_name = stack_class_name;
   }
-  args.assignment_name = text::trim(form.assignment_name);
-  if (args.assignment_name.empty()) args.assignment_name = target.name();
-  args.weight_category = form.weight_value == NO_CATEGORIES_LABEL ? std::string() : form.weight_value;
-  args.auto_detect_name = form.auto_detect;
-  args.handwritten_only = form.handwriting_only;
-  args.skip_gradebook = form.excel_only;
-  args.corrections = true;
   return args;
 }
 

@@ -9,8 +9,7 @@
 #include "penrova/foundation/json_io.h"
 #include "penrova/foundation/text.h"
 #include "penrova/queue/queue_manager.h"
-#include "penrova/storage/answer_key.h"
-#include "penrova/storage/rubric.h"
+#include "penrova/storage/paper_settings.h"
 
 namespace penrova {
 
@@ -28,18 +27,14 @@ struct CaptureForm {
   bool excel_only = false;
 };
 
-/// A grading target: exactly one of the two is present.
-struct GradingTarget {
-  std::optional<Rubric> rubric;
-  std::optional<AnswerKey> answer_key;
-  /// The target's name (empty when it has none).
-  std::string name() const;
-};
+/// The form's settings for its papers: the trimmed typed name, the menu's
+/// class, the assignment or else the target's name, the weight category
+/// ("(no categories)" is none), the three options, corrections on, and a
+/// copy of the target.
+PaperSettings form_paper_settings(const CaptureForm& form, const GradingTarget& target);
 
-/// What to enqueue for `pages` (in capture order): the typed name, the menu's
-/// class or else the stack's adopted class, the assignment or else the
-/// target's name, the weight category ("(no categories)" is none), the three
-/// options, corrections on, and a copy of the target.
+/// What to enqueue for `pages` (in capture order): the form's settings, with
+/// the stack's adopted class when the menu names none.
 EnqueueArgs paper_args(const CaptureForm& form, const GradingTarget& target, std::vector<std::filesystem::path> pages,
                        const std::optional<std::string>& stack_class_id = std::nullopt,
                        const std::string& stack_class_name = {});

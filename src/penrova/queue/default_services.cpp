@@ -16,7 +16,9 @@ QueueServices default_queue_services() {
   s.load_history_entry = [](const std::string& id) { return load_history_entry(id); };
   s.load_rubric = [](const std::string& id) { return load_rubric(id); };
   s.load_answer_key = [](const std::string& id) { return load_answer_key(id); };
-  s.save_student_work_copy = [](const WorkCopyArgs& paper) { return save_student_work_copy(paper); };
+  s.save_student_work_copy = [](const HistoryEntry& entry, const GradeScale& scale) {
+    return save_student_work_copy(entry, scale);
+  };
   s.save_capture_queue = [](const Json& items) { save_capture_queue(items); };
   s.run_backup = [](const std::string& dest_root, const BackupProgress& progress) {
     return run_backup(dest_root, progress);

@@ -19,13 +19,17 @@ struct QueuedPaper {
   std::string id;
   QueueItem item;
   std::vector<std::string> pages;
-  std::optional<Rubric> rubric;
-  std::optional<AnswerKey> answer_key;
-  std::string target_name;
-  std::string assignment_name;  // the item's, or the target's name when empty
   AppConfig config;
   std::string api_key;
   std::string model;
+
+  /// The item's settings as they are now; the assignment is the target's
+  /// name when the item has none.
+  PaperSettings settings() const {
+    PaperSettings s = item.settings();
+    if (s.assignment_name.empty()) s.assignment_name = s.target.name();
+    return s;
+  }
 };
 
 namespace {
@@ -44,37 +48,39 @@ GradeImagesArgs grade_args(const Paper& paper) {
   if (!paper.item.transcription_edited_by_teacher()) {
     for (const auto& page : paper.pages) args.image_paths.push_back(utf8_to_path(page));
   }
-  args.rubric = paper.rubric;
+  const PaperSettings settings = paper.settings();
+  args.rubric = settings.target.rubric;
   args.api_key = paper.api_key;
   args.model = paper.model;
-  args.student_name = paper.item.student_name();
-  args.handwritten_only = paper.item.handwritten_only();
-  args.answer_key = paper.answer_key;
+  args.student_name = settings.student_name;
+  args.handwritten_only = settings.handwritten_only;
+  args.answer_key = settings.target.answer_key;
   const std::string source_text = paper.item.source_text();
   if (!source_text.empty()) args.transcription = source_text;
-  args.corrections = paper.item.corrections();
+  args.corrections = settings.corrections;
   return args;
 }
 
 HistoryEntry build_entry(const Paper& paper, const GradingResult& result, const std::string& timestamp) {
-  const QueueItem& item = paper.item;
+  const PaperSettings s = paper.settings();
+  const GradingTarget& target = s.target;
   HistoryEntry entry = HistoryEntry::graded_paper();
-  entry.set_gradebook_excluded(item.skip_gradebook());
-  entry.set_student_name(item.student_name());
-  entry.set_rubric_name(paper.target_name);
-  entry.set_rubric_id(paper.rubric ? paper.rubric->id() : std::string());
-  entry.set_answer_key_id(!paper.rubric && paper.answer_key ? paper.answer_key->id() : std::string());
+  entry.set_gradebook_excluded(s.skip_gradebook);
+  entry.set_student_name(s.student_name);
+  entry.set_rubric_name(target.name());
+  entry.set_rubric_id(target.rubric ? target.rubric->id() : std::string());
+  entry.set_answer_key_id(!target.rubric && target.answer_key ? target.answer_key->id() : std::string());
   entry.set_pages(paper.pages);
   entry.set_result(result);
   entry.set_timestamp(timestamp);
   // A paper kept out of the gradebook joins no class there.
-  entry.set_class_id(item.skip_gradebook() ? std::nullopt : item.class_id());
-  entry.set_class_name(item.class_name());
-  entry.set_assignment_name(paper.assignment_name);
-  entry.set_weight_category(item.weight_category());
-  entry.set_handwritten_only(item.handwritten_only());
-  entry.set_corrections(item.corrections());
-  entry.set_transcription_edited_by_teacher(item.transcription_edited_by_teacher());
+  entry.set_class_id(s.skip_gradebook ? std::nullopt : s.class_id);
+  entry.set_class_name(s.class_name);
+  entry.set_assignment_name(s.assignment_name);
+  entry.set_weight_category(s.weight_category);
+  entry.set_handwritten_only(s.handwritten_only);
+  entry.set_corrections(s.corrections);
+  entry.set_transcription_edited_by_teacher(paper.item.transcription_edited_by_teacher());
   return entry;
 }
 
@@ -111,10 +117,6 @@ std::optional<Paper> GradeQueueManager::State::take_pending(const std::string& i
   paper.id = id;
   paper.item = *item;
   paper.pages = item->pages();
-  paper.rubric = item->rubric();
-  paper.answer_key = item->answer_key();
-  paper.target_name = paper.rubric ? paper.rubric->name() : paper.answer_key ? paper.answer_key->name() : std::string();
-  paper.assignment_name = item->assignment_name().empty() ? paper.target_name : item->assignment_name();
   return paper;
 }
 
@@ -249,22 +251,9 @@ void GradeQueueManager::State::reserve_entry(Paper& paper, HistoryEntry& entry, 
 
 void GradeQueueManager::State::file_report(const Paper& paper, HistoryEntry& entry) {
   if (paper.item.skip_gradebook()) return;
-  GradingResult result = entry.result();
-  WorkCopyArgs copy;
-  copy.class_id = paper.item.class_id().value_or("");
-  copy.class_name = paper.item.class_name();
-  copy.student_name = paper.item.student_name();
-  for (const auto& page : paper.pages) copy.image_paths.push_back(utf8_to_path(page));
-  copy.transcription = result.transcription();
-  copy.assignment_name = paper.assignment_name;
-  copy.timestamp = entry.timestamp();
-  copy.result = result;
-  copy.rubric_name = paper.target_name;
-  copy.grade_scale = paper.config.grade_scale();
-  copy.transcription_edited_by_teacher = entry.transcription_edited_by_teacher();
   std::string note;
   try {
-    const FiledCopy filed = services.save_student_work_copy(copy);
+    const FiledCopy filed = services.save_student_work_copy(entry, paper.config.grade_scale());
     if (!filed.report_failure.empty()) note = report_failed_note(filed.report_failure);
   } catch (const ReportNotFiled& e) {
     note = report_failed_note(e.report_failure());
@@ -273,6 +262,7 @@ void GradeQueueManager::State::file_report(const Paper& paper, HistoryEntry& ent
   }
   if (note.empty()) return;
   // Saved again under the same id, so the note reaches History.
+  GradingResult result = entry.result();
   result.append_flags({note});
   entry.set_result(result);
   services.save_history_entry(entry);

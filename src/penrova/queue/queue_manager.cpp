@@ -24,20 +24,10 @@ QueueItem build_item(const EnqueueArgs& a, std::string id, std::string created_a
   for (const auto& p : a.image_paths) pages.push_back(path_to_utf8(p));
   QueueItem item = QueueItem::pending(std::move(id), std::move(created_at));
   item.set_pages(pages);
-  item.set_rubric(a.rubric);
-  item.set_answer_key(a.answer_key);
-  item.set_student_name(a.student_name);
-  item.set_class_id(a.class_id);
-  item.set_class_name(a.class_name);
-  item.set_assignment_name(a.assignment_name);
-  item.set_weight_category(a.weight_category);
-  item.set_auto_detect_name(a.auto_detect_name);
-  item.set_handwritten_only(a.handwritten_only);
+  item.set_settings(a.settings);
   item.set_source_text(a.source_text);
   item.set_batch_id(a.batch_id);
   item.set_source_name(a.source_name);
-  item.set_skip_gradebook(a.skip_gradebook);
-  item.set_corrections(a.corrections);
   if (a.batch_position) item.set_batch_position(*a.batch_position);
   return item;
 }

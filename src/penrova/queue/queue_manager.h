@@ -19,6 +19,7 @@
 #include "penrova/backup/backup.h"
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/config.h"
+#include "penrova/storage/paper_settings.h"
 #include "penrova/storage/queue_item.h"
 
 namespace penrova {
@@ -26,24 +27,15 @@ namespace penrova {
 inline constexpr int MAX_GRADING_ATTEMPTS = 3;
 inline constexpr std::array<int, 2> RETRY_BACKOFF_SECONDS = {5, 20};
 
-/// What `enqueue` needs, in the order the item stores it. Designed for
-/// designated initialisers: `enqueue({.image_paths = {p}, .rubric = r})`.
+/// What `enqueue` needs: the pages and the paper's settings, as decided where
+/// the paper was made, and where it came from. Designed for designated
+/// initialisers: `enqueue({.image_paths = {p}, .settings = {.target = {r, {}}}})`.
 struct EnqueueArgs {
   std::vector<std::filesystem::path> image_paths{};
-  std::optional<Rubric> rubric{};
-  std::string student_name{};
-  std::optional<std::string> class_id{};
-  std::string class_name{};
-  std::string assignment_name{};
-  std::string weight_category{};
-  bool auto_detect_name = false;
-  bool handwritten_only = false;
-  std::optional<AnswerKey> answer_key{};
+  PaperSettings settings{};
   std::string source_text{};
   std::string batch_id{};
   std::string source_name{};
-  bool skip_gradebook = false;
-  bool corrections = true;
   /// Which paper of its upload this is; stored only when given.
   std::optional<int> batch_position{};
 };

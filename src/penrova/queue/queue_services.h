@@ -33,7 +33,7 @@ struct QueueServices {
   std::function<std::optional<HistoryEntry>(const std::string& id)> load_history_entry;
   std::function<Rubric(const std::string& id)> load_rubric;
   std::function<AnswerKey(const std::string& id)> load_answer_key;
-  std::function<FiledCopy(const WorkCopyArgs&)> save_student_work_copy;
+  std::function<FiledCopy(const HistoryEntry& entry, const GradeScale& grade_scale)> save_student_work_copy;
   /// Writes capture_queue.json; throws FileError.
   std::function<void(const Json& items)> save_capture_queue;
   /// Returns {files_copied, timestamp}; throws BackupError.

@@ -25,13 +25,14 @@ std::optional<HistoryEntry> load_entry_quietly(const QueueServices& services, co
 /// entry names neither or the one it names is gone.
 std::optional<EnqueueArgs> regrade_args(const QueueServices& services, const HistoryEntry& entry) {
   EnqueueArgs args;
+  PaperSettings& paper = args.settings;
   try {
     const std::string key_id = entry.answer_key_id();
     const std::string rubric_id = entry.rubric_id();
     if (!key_id.empty()) {
-      args.answer_key = services.load_answer_key(key_id);
+      paper.target.answer_key = services.load_answer_key(key_id);
     } else if (!rubric_id.empty()) {
-      args.rubric = services.load_rubric(rubric_id);
+      paper.target.rubric = services.load_rubric(rubric_id);
     } else {
       return std::nullopt;
     }
@@ -39,16 +40,16 @@ std::optional<EnqueueArgs> regrade_args(const QueueServices& services, const His
     return std::nullopt;
   }
   for (const auto& page : entry.pages()) args.image_paths.push_back(utf8_to_path(page));
-  args.student_name = entry.student_name();
-  args.class_id = entry.class_id();
-  args.class_name = entry.class_name();
-  args.assignment_name = entry.assignment_name();
-  args.weight_category = entry.weight_category();
-  args.auto_detect_name = false;
-  args.handwritten_only = entry.handwritten_only();
-  args.corrections = entry.corrections();
-  args.source_name = args.assignment_name;
-  args.skip_gradebook = entry.gradebook_excluded();
+  paper.student_name = entry.student_name();
+  paper.class_id = entry.class_id();
+  paper.class_name = entry.class_name();
+  paper.assignment_name = entry.assignment_name();
+  paper.weight_category = entry.weight_category();
+  paper.auto_detect = false;
+  paper.handwritten_only = entry.handwritten_only();
+  paper.corrections = entry.corrections();
+  args.source_name = paper.assignment_name;
+  paper.skip_gradebook = entry.gradebook_excluded();
   return args;
 }
 

@@ -65,32 +65,18 @@ std::string report_base_name(const std::string& student_name, const std::string&
   return safe_filename_part(text::join(words, " "));
 }
 
-FiledCopy save_student_work_copy(const std::string& class_id, const std::string& class_name,
-                                 const std::string& student_name, const std::vector<fs::path>& image_paths,
-                                 const std::string& transcription, const std::string& assignment_name,
-                                 const std::string& timestamp, const std::optional<GradingResult>& result,
-                                 const std::string& rubric_name, const GradeScale& grade_scale,
-                                 bool transcription_edited_by_teacher) {
+FiledCopy save_student_work_copy(const HistoryEntry& entry, const GradeScale& grade_scale) {
+  const std::string class_id = entry.class_id().value_or("");
+  const std::string class_name = entry.class_name();
+  const std::string student_name = entry.student_name();
+  const std::string assignment_name = entry.assignment_name();
   const fs::path folder = get_student_folder(class_id, class_name, student_name);
-  const std::string base = report_base_name(student_name, class_name, assignment_name, timestamp);
+  const std::string base = report_base_name(student_name, class_name, assignment_name, entry.timestamp());
   const fs::path report_path = folder / utf8_to_path(base + ".docx");
-
-  GradingResult result_copy = result.value_or(GradingResult());
-  if (!result_copy.has_transcription()) result_copy.set_transcription(transcription);
-  std::vector<std::string> pages;
-  for (const fs::path& p : image_paths) pages.push_back(path_to_utf8(p));
-  HistoryEntry record;
-  record.set_student_name(student_name);
-  record.set_rubric_name(rubric_name);
-  record.set_class_name(class_name);
-  record.set_assignment_name(assignment_name);
-  record.set_timestamp(timestamp);
-  record.set_pages(pages);
-  record.set_result(result_copy);
-  record.set_transcription_edited_by_teacher(transcription_edited_by_teacher);
+  const std::string transcription = entry.result().transcription();
 
   try {
-    export_history_entry_docx(record, grade_scale, report_path);
+    export_history_entry_docx(entry, grade_scale, report_path);
   } catch (const std::exception& e) {
     // The grade is already stored; keep at least the student's words on file.
     const std::string report_failure = e.what();
@@ -114,12 +100,6 @@ FiledCopy save_student_work_copy(const std::string& class_id, const std::string&
     // report is filed, so a failed copy changes nothing for the teacher.
   }
   return {report_path, {}};
-}
-
-FiledCopy save_student_work_copy(const WorkCopyArgs& a) {
-  return save_student_work_copy(a.class_id, a.class_name, a.student_name, a.image_paths, a.transcription,
-                                a.assignment_name, a.timestamp, a.result, a.rubric_name, a.grade_scale,
-                                a.transcription_edited_by_teacher);
 }
 
 }  // namespace penrova

@@ -10,7 +10,7 @@
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/json_io.h"
 #include "penrova/storage/grade_scale.h"
-#include "penrova/storage/grading_result.h"
+#include "penrova/storage/history_entry.h"
 
 namespace penrova {
 
@@ -59,35 +59,14 @@ class ReportNotFiled : public FileError {
   std::string report_failure_;
 };
 
-/// Files one graded paper: writes its report to {student folder}/{base}.docx
-/// and copies it to the assignment folder (a failed copy is ignored). When the
-/// report cannot be written, a non-empty transcription alone goes to
+/// Files one graded paper, the History entry it was stored as: writes its
+/// report to {student folder}/{base}.docx (folders and name from the entry's
+/// class, student, assignment and timestamp) and copies it to the assignment
+/// folder (a failed copy is ignored). When the report cannot be written, a
+/// non-empty transcription (the result's) alone goes to
 /// {student folder}/{base}_transcription.txt. Throws when the student folder
 /// cannot be created, and ReportNotFiled when the transcription could not be
 /// written either, so the caller can tell the teacher.
-FiledCopy save_student_work_copy(const std::string& class_id, const std::string& class_name,
-                                 const std::string& student_name, const std::vector<std::filesystem::path>& image_paths,
-                                 const std::string& transcription, const std::string& assignment_name,
-                                 const std::string& timestamp, const std::optional<GradingResult>& result,
-                                 const std::string& rubric_name = "", const GradeScale& grade_scale = GradeScale(),
-                                 bool transcription_edited_by_teacher = false);
-
-/// The same, with the paper's particulars gathered in one value (the queue
-/// passes this through its replaceable outside calls).
-struct WorkCopyArgs {
-  std::string class_id;  // empty for none
-  std::string class_name;
-  std::string student_name;
-  std::vector<std::filesystem::path> image_paths;
-  std::string transcription;
-  std::string assignment_name;
-  std::string timestamp;
-  GradingResult result;
-  std::string rubric_name;
-  GradeScale grade_scale;
-  /// Graded from a transcription the teacher corrected: the report says so.
-  bool transcription_edited_by_teacher = false;
-};
-FiledCopy save_student_work_copy(const WorkCopyArgs& paper);
+FiledCopy save_student_work_copy(const HistoryEntry& entry, const GradeScale& grade_scale);
 
 }  // namespace penrova

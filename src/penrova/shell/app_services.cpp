@@ -4,6 +4,7 @@
 #include "penrova/foundation/platform.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/queue/queue_services.h"
+#include "penrova/uploads/upload_service.h"
 
 namespace penrova {
 
@@ -29,6 +30,9 @@ AppServices::AppServices(ServiceOptions options)
                                                },
                                                queue_services);
   if (options.start_queue) queue_->start();
+  const auto config = [this] { return config_.snapshot(); };
+  uploads_ = std::make_unique<UploadService>(default_upload_services(*queue_, jobs_, config),
+                                             default_file_queue_services(config));
   // Reports a crash cut short: their trees can be large, so off the UI thread.
   jobs_.submit([](JobContext&) { sweep_work_folders(); });
 }

@@ -1,6 +1,7 @@
 // The application's services, built once before the window (start-up steps
 // 1 to 4) and handed to the pages: the configuration, the grading queue, the
-// background-job runner, the camera devices, the page-name read and the clock.
+// background-job runner, the uploads, the camera devices, the page-name read
+// and the clock.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@ namespace penrova {
 
 class GradeQueueManager;
 struct QueueServices;
+class UploadService;
 
 /// How long the close waits for background jobs still inside a driver or a
 /// network call before it lets them go (a healthy camera open takes well
@@ -58,6 +60,8 @@ class AppServices {
 
   GradeQueueManager& queue() { return *queue_; }
   JobRunner& jobs() { return jobs_; }
+  /// Every upload batch and the file queue's run; the window's pump drives it.
+  UploadService& uploads() { return *uploads_; }
   /// The one index of the history folder every view of graded papers shares.
   /// Its refresh reads files: submit it on jobs(), never call it on the UI thread.
   HistoryIndex& history_index() { return history_index_; }
@@ -78,6 +82,8 @@ class AppServices {
   HistoryIndex history_index_;
   CaptureDeviceFactory capture_devices_;
   PageNameReader page_names_;
+  /// After the queue and the runner: it listens to the one and runs on the other.
+  std::unique_ptr<UploadService> uploads_;
   bool shut_down_ = false;
 };
 

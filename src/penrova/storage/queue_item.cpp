@@ -90,6 +90,35 @@ QueueItem QueueItem::pending(const std::string& id, const std::string& created_a
 
 std::string QueueItem::id() const { return json_text_member(doc_, ID); }
 
+PaperSettings QueueItem::settings() const {
+  PaperSettings s;
+  s.target = GradingTarget{rubric(), answer_key()};
+  s.student_name = student_name();
+  s.class_id = class_id();
+  s.class_name = class_name();
+  s.assignment_name = assignment_name();
+  s.weight_category = weight_category();
+  s.auto_detect = auto_detect_name();
+  s.handwritten_only = handwritten_only();
+  s.corrections = corrections();
+  s.skip_gradebook = skip_gradebook();
+  return s;
+}
+
+void QueueItem::set_settings(const PaperSettings& s) {
+  set_rubric(s.target.rubric);
+  set_answer_key(s.target.answer_key);
+  set_student_name(s.student_name);
+  set_class_id(s.class_id);
+  set_class_name(s.class_name);
+  set_assignment_name(s.assignment_name);
+  set_weight_category(s.weight_category);
+  set_auto_detect_name(s.auto_detect);
+  set_handwritten_only(s.handwritten_only);
+  set_skip_gradebook(s.skip_gradebook);
+  set_corrections(s.corrections);
+}
+
 void QueueItem::set_pages(const std::vector<std::string>& pages) { doc_[store_detail::IMAGE_PATHS] = pages; }
 
 std::optional<Rubric> QueueItem::rubric() const {

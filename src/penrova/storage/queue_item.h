@@ -12,6 +12,7 @@
 #include "penrova/storage/answer_key.h"
 #include "penrova/storage/grading_result.h"
 #include "penrova/storage/paper_record.h"
+#include "penrova/storage/paper_settings.h"
 #include "penrova/storage/rubric.h"
 
 namespace penrova {
@@ -50,6 +51,11 @@ class QueueItem : public PaperRecord {
   static QueueItem pending(const std::string& id, const std::string& created_at);
 
   std::string id() const;
+  /// The paper's settings, read from and written to the members they are
+  /// stored in (target, student, class, assignment, weight category, the
+  /// options); each member keeps its place in the document.
+  PaperSettings settings() const;
+  void set_settings(const PaperSettings& settings);
   void set_pages(const std::vector<std::string>& pages);
   std::optional<Rubric> rubric() const;  // nullopt when null or absent
   void set_rubric(const std::optional<Rubric>& rubric);

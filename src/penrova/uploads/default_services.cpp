@@ -1,9 +1,12 @@
 #include <system_error>
 
+#include "penrova/foundation/clock.h"
+#include "penrova/foundation/ids.h"
 #include "penrova/grading/name_match.h"
 #include "penrova/reports/excel_export.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
+#include "penrova/uploads/file_queue_run.h"
 #include "penrova/uploads/upload_services.h"
 
 namespace penrova {
@@ -24,6 +27,8 @@ UploadServices default_upload_services(GradeQueueManager& queue, JobRunner& jobs
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
   };
+  s.add_queue_listener = [&queue](std::function<void()> listener) { return queue.add_listener(std::move(listener)); };
+  s.remove_queue_listener = [&queue](std::uint64_t id) { queue.remove_listener(id); };
   s.remove_many = [&queue](const std::vector<std::string>& ids) { queue.remove_many(ids); };
   s.load_class_name = [](const std::string& class_id) { return load_class(class_id).name(); };
   s.load_history_entry = [](const std::string& id) { return load_history_entry(id); };
@@ -36,6 +41,32 @@ UploadServices default_upload_services(GradeQueueManager& queue, JobRunner& jobs
   s.grade_scale = [config] { return config().grade_scale(); };
   s.jobs = &jobs;
   return s;
+}
+
+FileQueueServices default_file_queue_services(std::function<AppConfig()> config) {
+  FileQueueServices q;
+  q.load = [] { return load_file_queue(); };
+  q.save = [](const std::vector<FileJob>& jobs) { save_file_queue(jobs); };
+  q.load_target = [](const FileJobSettings& settings) {
+    GradingTarget target;
+    if (settings.answer_key_id)
+      target.answer_key = load_answer_key(*settings.answer_key_id);
+    else if (settings.rubric_id)
+      target.rubric = load_rubric(*settings.rubric_id);
+    return target;
+  };
+  q.export_folder = [config] { return usable_export_folder(config().export_folder()); };
+  q.unique_export_path = [](const std::filesystem::path& folder, const std::string& base) {
+    try {
+      return unique_export_path(folder, base);
+    } catch (const std::exception&) {
+      return unique_export_path(default_export_folder(), base);  // an unusable folder: the default one
+    }
+  };
+  q.today = [] { return clock::iso_local(clock::now()).substr(0, 10); };
+  q.new_id = [] { return new_record_id(); };
+  q.now_iso = [] { return clock::iso_local(clock::now()); };
+  return q;
 }
 
 }  // namespace penrova

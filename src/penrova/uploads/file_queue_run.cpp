@@ -2,11 +2,39 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 
+#include "penrova/capture/menu_labels.h"
 #include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
+#include "penrova/storage/stores.h"
 #include "penrova/uploads/file_queue_texts.h"
 
 namespace penrova {
+
+PaperSettings job_paper_settings(const FileJobSettings& settings, const GradingTarget& target) {
+  PaperSettings paper;
+  paper.target = target;
+  paper.class_id = settings.class_id;
+  paper.assignment_name = settings.target_name.empty() ? target.name() : settings.target_name;
+  paper.weight_category = settings.weight_category == NO_CATEGORIES_LABEL ? std::string() : settings.weight_category;
+  paper.auto_detect = true;
+  paper.handwritten_only = settings.handwritten_only;
+  paper.corrections = settings.corrections;
+  paper.skip_gradebook = settings.skip_gradebook;
+  return paper;
+}
+
+std::filesystem::path usable_export_folder(const std::string& configured) {
+  const std::string trimmed = text::trim(configured);
+  if (!trimmed.empty()) {
+    const std::filesystem::path folder = utf8_to_path(trimmed);
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec) || (std::filesystem::create_directories(folder, ec) && !ec))
+      return folder;
+  }
+  return default_export_folder();
+}
 
 FileQueueRun::FileQueueRun(FileQueueServices services)
     : services_(std::move(services)), alive_(std::make_shared<bool>(true)) {}
@@ -116,30 +144,20 @@ void FileQueueRun::run_next() {
   services_.changed();
   services_.set_caption("Grading " + job.file_name() + "…");
 
-  UploadOverrides overrides;
-  overrides.rubric = target.rubric;
-  overrides.answer_key = target.answer_key;
-  overrides.assignment_name = settings.target_name;
-  overrides.weight_category = settings.weight_category;
-  overrides.student_name = std::string();
-  overrides.auto_detect = true;
-  overrides.handwritten_only = settings.handwritten_only;
-  overrides.skip_gradebook = settings.skip_gradebook;
-  overrides.unattended = true;
-  overrides.auto_export_path = export_path_for(job);
-  overrides.clear_when_done = true;
   std::weak_ptr<bool> alive = alive_;
-  overrides.on_finished = [this, alive, id](const BatchSummary& summary) {
-    if (auto a = alive.lock(); a && *a) job_finished(id, summary);
-  };
   UploadRequest request;
   request.paths = {utf8_to_path(job.path())};
+  request.paper = job_paper_settings(settings, target);
   request.split_by_student = settings.split == FileJobSplit::split;
-  request.class_id = settings.class_id;
-  request.corrections = settings.corrections;
   request.pages_per_student = settings.split == FileJobSplit::fixed ? settings.pages_per_student : 0;
-  request.overrides = std::move(overrides);
+  request.batch = BatchOptions{.unattended = true,
+                               .auto_export_path = export_path_for(job),
+                               .clear_when_done = true,
+                               .on_finished = [this, alive, id](const BatchSummary& summary) {
+                                 if (auto a = alive.lock(); a && *a) job_finished(id, summary);
+                               }};
   request.resume_batch_id = job.batch_id();
+  request.origin = UploadOrigin::upload_page;
 
   const std::string batch = services_.start_upload(request);
   if (FileJob* started = find(id)) {

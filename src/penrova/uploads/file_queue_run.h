@@ -1,7 +1,7 @@
 // The file queue and its unattended run: the list of files, which one runs,
 // and what happens when its batch ends. It keeps the list in file_queue.json
-// through `FileQueueServices` and drives the uploader through the same; every
-// call arrives on the UI thread.
+// through `FileQueueServices` and starts its uploads through the same; the
+// upload service owns it, and every call arrives on the UI thread.
 #pragma once
 
 #include <chrono>
@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "penrova/capture/capture_texts.h"
+#include "penrova/storage/config.h"
 #include "penrova/storage/file_job.h"
+#include "penrova/storage/paper_settings.h"
 #include "penrova/storage/queue_item.h"
 #include "penrova/uploads/upload_request.h"
 
@@ -48,6 +49,18 @@ struct FileQueueServices {
   std::function<void(const std::string& text)> set_caption;
 };
 
+/// The real list (file_queue.json), targets and folders, with the
+/// configuration from `config`; the run's own steps are left empty.
+FileQueueServices default_file_queue_services(std::function<AppConfig()> config);
+
+/// The settings every paper of a job's file gets: the job's own, its name or
+/// else the target's as the assignment, names read off the pages.
+PaperSettings job_paper_settings(const FileJobSettings& settings, const GradingTarget& target);
+
+/// The folder spreadsheets go into: `configured` when it is (or can be made)
+/// a folder, else the application's exports folder.
+std::filesystem::path usable_export_folder(const std::string& configured);
+
 class FileQueueRun {
  public:
   explicit FileQueueRun(FileQueueServices services);
@@ -78,7 +91,7 @@ class FileQueueRun {
   /// Holds the run once the current file's queued papers have finished.
   void stop();
   void run_next();
-  /// The end of a job's batch (the uploader's on_finished).
+  /// The end of a job's batch (its upload's on_finished).
   void job_finished(const std::string& id, const BatchSummary& summary);
 
   /// The running file's progress over the queue's items; nothing when none runs.

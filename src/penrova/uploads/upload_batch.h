@@ -1,4 +1,4 @@
-// The page's record of one upload while it is open, the registry the UI
+// The service's record of one upload while it is open, the registry the UI
 // thread and the reader threads share, and what a reader reports back.
 #pragma once
 
@@ -23,10 +23,8 @@ struct UploadBatch {
   bool scanning = true;
   std::atomic<bool> abort{false};
   bool done = false;
-  bool unattended = false;
-  std::filesystem::path auto_export_path;
-  bool clear_when_done = false;
-  BatchFinished on_finished;
+  UploadOrigin origin = UploadOrigin::capture_page;
+  BatchOptions options;
   std::vector<std::string> problems;
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "penrova/capture/capture_texts.h"
 #include "penrova/foundation/text.h"
 
 namespace penrova {
@@ -26,11 +25,19 @@ UploadRequest dialog_request(const std::vector<std::filesystem::path>& paths, co
   request.paths = paths;
   request.split_by_student = choice.division == FileDivision::split;
   request.export_requested = choice.spreadsheet;
-  request.class_id = choice.class_id;
-  request.corrections = choice.corrections;
+  request.paper.class_id = choice.class_id;
+  request.paper.corrections = choice.corrections;
   request.pages_per_student =
       choice.division == FileDivision::fixed ? pages_per_student_from_text(choice.pages_per_student_text) : 0;
   return request;
+}
+
+void complete_from_form(UploadRequest& request, const CaptureForm& form, const GradingTarget& target) {
+  PaperSettings paper = form_paper_settings(form, target);
+  paper.class_id = request.paper.class_id;
+  paper.class_name.clear();  // loaded from the class's record when the upload starts
+  paper.corrections = request.paper.corrections;
+  request.paper = std::move(paper);
 }
 
 }  // namespace penrova

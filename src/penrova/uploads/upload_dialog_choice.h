@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "penrova/capture/capture_texts.h"
 #include "penrova/uploads/upload_request.h"
 
 namespace penrova {
@@ -30,7 +31,11 @@ struct UploadDialogChoice {
 std::string files_to_grade_text(std::size_t files);
 /// A whole number of at least 1; text that is not a whole number gives 2.
 int pages_per_student_from_text(const std::string& text);
-/// The upload the dialog's "Grade these" starts.
+/// The upload the dialog's "Grade these" starts: its class and corrections
+/// are in the request's paper settings, the rest comes from the page's form.
 UploadRequest dialog_request(const std::vector<std::filesystem::path>& paths, const UploadDialogChoice& choice);
+/// Fills the rest of the paper settings from the page's form and target,
+/// keeping the dialog's class and corrections.
+void complete_from_form(UploadRequest& request, const CaptureForm& form, const GradingTarget& target);
 
 }  // namespace penrova

@@ -78,7 +78,7 @@ class Reader {
       split_pages_by_name(
           submission.image_paths,
           [this](const std::filesystem::path& page) {
-            return services_.detect_and_match_name(page, plan_.class_id, plan_.api_key, plan_.model);
+            return services_.detect_and_match_name(page, plan_.paper.class_id, plan_.api_key, plan_.model);
           },
           aborted_,
           [this, &file_name](PageGroup group) {
@@ -92,11 +92,12 @@ class Reader {
   }
 
   Paper typed_paper(PagePaths pages) const {
-    return Paper{std::move(pages), {}, plan_.student_name, plan_.class_id, plan_.class_name};
+    return Paper{std::move(pages), {}, plan_.paper.student_name, plan_.paper.class_id, plan_.paper.class_name};
   }
 
   Paper group_paper(PageGroup group) const {
-    Paper paper{std::move(group.pages), {}, std::move(group.student_name), plan_.class_id, plan_.class_name};
+    Paper paper{
+        std::move(group.pages), {}, std::move(group.student_name), plan_.paper.class_id, plan_.paper.class_name};
     if (group.class_id) paper.class_id = group.class_id;
     if (!group.class_name.empty()) paper.class_name = group.class_name;
     return paper;
@@ -116,12 +117,14 @@ class Reader {
       outcome_.add_queued();
       return;
     }
-    EnqueueArgs args = plan_.paper;
+    EnqueueArgs args;
     args.image_paths = std::move(paper.pages);
-    args.student_name = paper.student_name;
-    args.class_id = paper.class_id;
-    args.class_name = paper.class_name;
-    args.auto_detect_name = plan_.auto_detect && paper.student_name.empty();
+    args.settings = plan_.paper;
+    args.settings.student_name = paper.student_name;
+    args.settings.class_id = paper.class_id;
+    args.settings.class_name = paper.class_name;
+    // A name read off the page needs no reading again at grading time.
+    args.settings.auto_detect = plan_.paper.auto_detect && paper.student_name.empty();
     args.source_text = std::move(paper.text);
     args.batch_id = plan_.batch_id;
     args.source_name = file_name;

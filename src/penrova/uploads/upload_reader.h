@@ -21,15 +21,12 @@ struct ReadPlan {
   std::vector<std::filesystem::path> paths;
   bool split_by_student = false;
   int pages_per_student = 0;
-  std::optional<std::string> class_id;  // the upload's class; none: read off each page
-  std::string class_name;
   std::string api_key;
   std::string model;
-  std::string student_name;  // typed for the whole upload (usually empty)
-  bool auto_detect = false;
-  /// What every paper of the batch shares: target, assignment, weight
-  /// category, options and the batch id. Pages, names and class are filled per paper.
-  EnqueueArgs paper;
+  /// What every paper of the batch shares. A paper's pages, and the name
+  /// and class read off its page, are its own; a typed name (usually none)
+  /// and the upload's class go to every paper.
+  PaperSettings paper;
   /// Positions the queue already holds for a resumed batch.
   std::set<int> already_queued;
 };

@@ -1,6 +1,6 @@
 // What starting an upload takes and what a finished batch hands back. The
-// upload dialog fills an UploadRequest without overrides (the page's form
-// supplies the rest); the file queue passes every override and no dialogs.
+// upload dialog's request gets the rest of its settings from the page's form
+// (complete_from_form); the file queue's comes whole from its file job.
 #pragma once
 
 #include <filesystem>
@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "penrova/storage/answer_key.h"
 #include "penrova/storage/history_entry.h"
-#include "penrova/storage/rubric.h"
+#include "penrova/storage/paper_settings.h"
 
 namespace penrova {
 
@@ -30,17 +29,12 @@ struct BatchSummary {
 
 using BatchFinished = std::function<void(const BatchSummary&)>;
 
-/// Settings given instead of the page's live form; an empty optional means
-/// "take the form's".
-struct UploadOverrides {
-  std::optional<Rubric> rubric{};
-  std::optional<AnswerKey> answer_key{};
-  std::optional<std::string> assignment_name{};
-  std::optional<std::string> weight_category{};
-  std::optional<std::string> student_name{};
-  std::optional<bool> auto_detect{};
-  std::optional<bool> handwritten_only{};
-  std::optional<bool> skip_gradebook{};
+/// Which page an upload came from: its captions and boxes go there, and that
+/// page's "Cancel queue" stops it.
+enum class UploadOrigin { capture_page, upload_page };
+
+/// How an unattended batch (the file queue's) ends.
+struct BatchOptions {
   /// No boxes at all: problems go into the summary.
   bool unattended = false;
   /// Where the batch's spreadsheet goes, already chosen (no save dialog).
@@ -54,19 +48,22 @@ struct UploadOverrides {
 /// Designed for designated initialisers: start_upload({.paths = {p}, .split_by_student = true}).
 struct UploadRequest {
   std::vector<std::filesystem::path> paths{};
+  /// Every paper's settings, settled by whoever asks (the page's form with
+  /// the dialog's class and corrections, or a file job). No class: each
+  /// paper's class is read off its page; a class's name is loaded from its
+  /// record when the upload starts.
+  PaperSettings paper{};
   /// Start a new paper wherever a page carries a student's name.
   bool split_by_student = false;
   /// Ask for a spreadsheet through the save dialog when the batch completes.
   bool export_requested = false;
-  /// The class the papers are from; none: each paper's class is read off its page.
-  std::optional<std::string> class_id{};
-  bool corrections = true;
   /// More than 0: every this many pages is one student.
   int pages_per_student = 0;
-  std::optional<UploadOverrides> overrides{};
+  BatchOptions batch{};
   /// The id of a batch cut short (a restart): the batch keeps it, and papers
   /// the queue already holds for it are not queued again.
   std::string resume_batch_id{};
+  UploadOrigin origin = UploadOrigin::capture_page;
 };
 
 }  // namespace penrova

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,6 +38,10 @@ struct UploadServices {
   std::chrono::milliseconds slot_wait{250};
 
   // ---- UI side ----
+  /// Registers a listener for the queue's changes (run on the UI thread by
+  /// the window's pump); its id removes it again. Either may be empty.
+  std::function<std::uint64_t(std::function<void()> listener)> add_queue_listener;
+  std::function<void(std::uint64_t id)> remove_queue_listener;
   std::function<void(const std::vector<std::string>& item_ids)> remove_many;
   /// The class's name from its record; throws when it cannot be loaded.
   std::function<std::string(const std::string& class_id)> load_class_name;

@@ -192,16 +192,16 @@ TEST(PaperArgs, TakesTheFormWithItsFallbacks) {
   form.weight_value = NO_CATEGORIES_LABEL;
   form.excel_only = true;
   EnqueueArgs args = paper_args(form, target, {"p1", "p2"}, std::string("c7"), "7.1");
-  EXPECT_EQ(args.student_name, "Ann Lee");
-  EXPECT_EQ(args.class_id, "c7");  // the stack's adopted class when none is chosen
-  EXPECT_EQ(args.class_name, "7.1");
-  EXPECT_EQ(args.assignment_name, "Essay rubric");
-  EXPECT_EQ(args.weight_category, "");
-  ASSERT_TRUE(args.rubric);
-  EXPECT_EQ(args.rubric->document(), target.rubric->document());
-  EXPECT_FALSE(args.answer_key);
-  EXPECT_TRUE(args.skip_gradebook);
-  EXPECT_TRUE(args.corrections);
+  EXPECT_EQ(args.settings.student_name, "Ann Lee");
+  EXPECT_EQ(args.settings.class_id, "c7");  // the stack's adopted class when none is chosen
+  EXPECT_EQ(args.settings.class_name, "7.1");
+  EXPECT_EQ(args.settings.assignment_name, "Essay rubric");
+  EXPECT_EQ(args.settings.weight_category, "");
+  ASSERT_TRUE(args.settings.target.rubric);
+  EXPECT_EQ(args.settings.target.rubric->document(), target.rubric->document());
+  EXPECT_FALSE(args.settings.target.answer_key);
+  EXPECT_TRUE(args.settings.skip_gradebook);
+  EXPECT_TRUE(args.settings.corrections);
   EXPECT_EQ(args.image_paths.size(), 2u);
 
   form.class_id = "c9";
@@ -209,10 +209,10 @@ TEST(PaperArgs, TakesTheFormWithItsFallbacks) {
   form.assignment_name = " Unit 3 ";
   form.weight_value = "Writing";
   args = paper_args(form, target, {"p1"}, std::string("c7"), "7.1");
-  EXPECT_EQ(args.class_id, "c9");  // the menu's class always wins
-  EXPECT_EQ(args.class_name, "9.2");
-  EXPECT_EQ(args.assignment_name, "Unit 3");
-  EXPECT_EQ(args.weight_category, "Writing");
+  EXPECT_EQ(args.settings.class_id, "c9");  // the menu's class always wins
+  EXPECT_EQ(args.settings.class_name, "9.2");
+  EXPECT_EQ(args.settings.assignment_name, "Unit 3");
+  EXPECT_EQ(args.settings.weight_category, "Writing");
 }
 
 TEST(CaptureTexts, CountsAndNames) {

@@ -170,7 +170,8 @@ void cut_short_and_restart(CrashSafetyTest& t, Cut where) {
   GradeQueueManager& first = t.make_manager(CutShortAfterSave::wrap(cut, t.fast_services()));
   first.start();
   if (!regrade) arm();
-  std::string id = first.enqueue({.image_paths = {t.make_page()}, .rubric = test_rubric(), .student_name = "Anna"});
+  std::string id = first.enqueue(
+      {.image_paths = {t.make_page()}, .settings = {.target = {.rubric = test_rubric()}, .student_name = "Anna"}});
   if (regrade) {
     ASSERT_TRUE(t.wait_status(id, STATUS_DONE));
     arm();

@@ -114,7 +114,8 @@ class FullDiskTest : public QueueFixture {
     fill_disk_leaving(app_dir() / "filler.bin", ROOM_FOR_THE_BATCH);
     GradeQueueManager& m = make_manager();
     for (int i = 0; i < PAPERS; ++i)
-      m.enqueue({.image_paths = {pages[i]}, .rubric = test_rubric(), .student_name = paper_student(i)});
+      m.enqueue({.image_paths = {pages[i]},
+                 .settings = {.target = {.rubric = test_rubric()}, .student_name = paper_student(i)}});
     m.start();
     ASSERT_TRUE(eventually([&] {
       auto c = m.counts();

@@ -68,9 +68,9 @@ TEST_F(QueueIdsAndClock, ItemsTakeTheInjectedIdsAndTimesWhereverTheyAreMade) {
   const std::string entry_id = save_entry(entry);
 
   GradeQueueManager& m = make_manager(s);
-  EXPECT_EQ(m.enqueue({.image_paths = {page}, .rubric = test_rubric()}), "0000000a");
+  EXPECT_EQ(m.enqueue({.image_paths = {page}, .settings = {.target = {.rubric = test_rubric()}}}), "0000000a");
   fixed->advance(std::chrono::seconds(60));
-  EXPECT_EQ(m.enqueue({.image_paths = {page}, .rubric = test_rubric()}), "0000000b");
+  EXPECT_EQ(m.enqueue({.image_paths = {page}, .settings = {.target = {.rubric = test_rubric()}}}), "0000000b");
   fixed->advance(std::chrono::seconds(3600));
   EXPECT_EQ(m.regrade_history_entry(entry_id), "0000000c");
 
@@ -99,7 +99,7 @@ TEST(QueueItemFactory, TheServicesIdAndClockMakeTheItemAndTheDefaultsAreTheSecur
   QueueServices s;
   s.new_item_id = [] { return std::string("cafe0001"); };
   s.now = [] { return march_fourth(); };
-  const QueueItem item = make_queue_item({.image_paths = {"/tmp/a.png"}, .student_name = "Ann"}, s);
+  const QueueItem item = make_queue_item({.image_paths = {"/tmp/a.png"}, .settings = {.student_name = "Ann"}}, s);
   EXPECT_EQ(item.id(), "cafe0001");
   EXPECT_EQ(item.created_at(), "2025-03-04T19:05:33");
   EXPECT_EQ(item.student_name(), "Ann");

@@ -72,7 +72,7 @@ class ProcessItemTest : public QueueFixture {
 
   std::string enqueue_paper(GradeQueueManager& m, EnqueueArgs extra = {}) {
     if (extra.image_paths.empty() && extra.source_text.empty()) extra.image_paths = {make_page()};
-    if (!extra.rubric && !extra.answer_key) extra.rubric = test_rubric();
+    if (extra.settings.target.empty()) extra.settings.target.rubric = test_rubric();
     return m.enqueue(extra);
   }
 };
@@ -83,11 +83,11 @@ TEST_F(ProcessItemTest, GradedPaperBecomesDoneWithHistoryEntryAndReports) {
   m.start();
   const fs::path page = make_page();
   const std::string id = m.enqueue({.image_paths = {page},
-                                    .rubric = test_rubric(),
-                                    .student_name = "Anna Li",
-                                    .class_id = "c1a2b3c4",
-                                    .class_name = "9.2",
-                                    .weight_category = "Essays"});
+                                    .settings = {.target = {.rubric = test_rubric()},
+                                                 .student_name = "Anna Li",
+                                                 .class_id = "c1a2b3c4",
+                                                 .class_name = "9.2",
+                                                 .weight_category = "Essays"}});
   ASSERT_TRUE(wait_status(id, STATUS_DONE)) << item(id)->dump(2);
   ASSERT_EQ(log.item_at_start.size(), 1u);
   EXPECT_EQ(log.item_at_start[0]["status"], STATUS_GRADING);
@@ -239,7 +239,8 @@ TEST_F(ProcessItemTest, CancelDuringRetryWaitEndsTheWaitAndStoresNothing) {
   }
   failing = false;
   // The same (only) worker then grades the next paper: the cancelled one is over.
-  const std::string second = enqueue_paper(m, {.image_paths = {make_page("p2.png")}, .student_name = "Ben"});
+  const std::string second =
+      enqueue_paper(m, {.image_paths = {make_page("p2.png")}, .settings = {.student_name = "Ben"}});
   ASSERT_TRUE(wait_status(second, STATUS_DONE));
   auto history = stored_history();
   ASSERT_EQ(history.size(), 1u);
@@ -255,7 +256,7 @@ TEST_F(ProcessItemTest, RegradeOverwritesTheSameEntryKeepingFiveEarlierResults) 
   });
   GradeQueueManager& m = make_manager();
   m.start();
-  const std::string id = enqueue_paper(m, {.student_name = "Anna"});
+  const std::string id = enqueue_paper(m, {.settings = {.student_name = "Anna"}});
   ASSERT_TRUE(wait_status(id, STATUS_DONE));
   const std::string entry_id = (*item(id))["history_entry_id"];
   for (int i = 0; i < 7; ++i) {
@@ -296,12 +297,39 @@ TEST_F(ProcessItemTest, RegradeOverwriteStartsFromNothingWhenTheOldEntryIsUnread
   EXPECT_EQ(regrade_overwrite(QueueItem(), fresh, nullptr), fresh);
 }
 
-TEST_F(ProcessItemTest, FilingFailureAddsTheNoteAndKeepsTheGrade) {
+TEST_F(ProcessItemTest, FilingGetsTheStoredEntryAndTheConfiguredScale) {
+  const Json scale = Json::array({Json{{"min", 90}, {"grade", "A"}}});
+  set_config("grade_scale", scale);
+  std::mutex mutex;
+  std::optional<HistoryEntry> filed;
+  Json filed_scale;
   QueueServices s = fast_services();
-  s.save_student_work_copy = [](const WorkCopyArgs&) -> FiledCopy { throw std::runtime_error("disk full"); };
+  s.save_student_work_copy = [&](const HistoryEntry& entry, const GradeScale& grade_scale) {
+    std::lock_guard lock(mutex);
+    filed = entry;
+    filed_scale = grade_scale.document();
+    return FiledCopy{"/w/Anna.docx", ""};
+  };
   GradeQueueManager& m = make_manager(s);
   m.start();
-  const std::string id = enqueue_paper(m, {.student_name = "Anna"});
+  const std::string id =
+      enqueue_paper(m, {.settings = {.student_name = "Anna", .class_id = "c1", .class_name = "9.2"}});
+  ASSERT_TRUE(wait_status(id, STATUS_DONE));
+  std::lock_guard lock(mutex);
+  ASSERT_TRUE(filed);
+  EXPECT_EQ(filed->document(), *stored_entry((*item(id))["history_entry_id"]));
+  EXPECT_EQ(filed->assignment_name(), "Essay");  // the target's name, as stored
+  EXPECT_EQ(filed_scale, scale);
+}
+
+TEST_F(ProcessItemTest, FilingFailureAddsTheNoteAndKeepsTheGrade) {
+  QueueServices s = fast_services();
+  s.save_student_work_copy = [](const HistoryEntry&, const GradeScale&) -> FiledCopy {
+    throw std::runtime_error("disk full");
+  };
+  GradeQueueManager& m = make_manager(s);
+  m.start();
+  const std::string id = enqueue_paper(m, {.settings = {.student_name = "Anna"}});
   ASSERT_TRUE(wait_status(id, STATUS_DONE));
   const std::string note =
       "Couldn't file a copy in the student's folder (disk full). The grade itself was saved to History.";
@@ -314,25 +342,27 @@ TEST_F(ProcessItemTest, AFailedWordReportIsNamedInTheFlagsWhateverWasFiledInstea
   const std::string note = "The Word report couldn't be saved (disk full); only the transcription was filed.";
   struct Case {
     const char* what;
-    std::function<FiledCopy(const WorkCopyArgs&)> file;
+    std::function<FiledCopy(const HistoryEntry&, const GradeScale&)> file;
     std::string flags;
   };
   const Case cases[] = {
       {"the transcription was filed instead",
-       [](const WorkCopyArgs&) {
+       [](const HistoryEntry&, const GradeScale&) {
          return FiledCopy{"/w/Anna_transcription.txt", "disk full"};
        },
        note},
       {"nothing to file instead",
-       [](const WorkCopyArgs&) {
+       [](const HistoryEntry&, const GradeScale&) {
          return FiledCopy{{}, "disk full"};
        },
        note},
       {"the transcription could not be written either",
-       [](const WorkCopyArgs&) -> FiledCopy { throw ReportNotFiled("disk full", "no room for the text either"); },
+       [](const HistoryEntry&, const GradeScale&) -> FiledCopy {
+         throw ReportNotFiled("disk full", "no room for the text either");
+       },
        note},
       {"the report was filed",
-       [](const WorkCopyArgs&) {
+       [](const HistoryEntry&, const GradeScale&) {
          return FiledCopy{"/w/Anna.docx", ""};
        },
        ""},
@@ -344,7 +374,7 @@ TEST_F(ProcessItemTest, AFailedWordReportIsNamedInTheFlagsWhateverWasFiledInstea
     s.save_student_work_copy = c.file;
     GradeQueueManager& m = make_manager(s);
     m.start();
-    const std::string id = enqueue_paper(m, {.student_name = "Anna"});
+    const std::string id = enqueue_paper(m, {.settings = {.student_name = "Anna"}});
     ASSERT_TRUE(wait_status(id, STATUS_DONE));
     EXPECT_EQ((*item(id))["result"]["flags"], c.flags);
     EXPECT_EQ((*stored_entry((*item(id))["history_entry_id"]))["result"]["flags"], c.flags);
@@ -370,7 +400,8 @@ TEST_F(ProcessItemTest, AMissingOrUnreadablePageFailsThePaperAtOnce) {
   m.start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string id = m.enqueue({.image_paths = c.pages, .rubric = test_rubric(), .auto_detect_name = true});
+    const std::string id =
+        m.enqueue({.image_paths = c.pages, .settings = {.target = {.rubric = test_rubric()}, .auto_detect = true}});
     ASSERT_TRUE(wait_status(id, STATUS_ERROR));
     EXPECT_EQ((*item(id))["error"], c.error);
     EXPECT_FALSE(item(id)->contains("retry_attempt"));
@@ -384,11 +415,10 @@ TEST_F(ProcessItemTest, AMissingOrUnreadablePageFailsThePaperAtOnce) {
 TEST_F(ProcessItemTest, PaperKeptOutOfTheGradebookAndTextOnlyPaper) {
   GradeQueueManager& m = make_manager();
   m.start();
-  const std::string excluded =
-      enqueue_paper(m, {.student_name = "Anna", .class_id = "c1a2b3c4", .class_name = "9.2", .skip_gradebook = true});
+  const std::string excluded = enqueue_paper(
+      m, {.settings = {.student_name = "Anna", .class_id = "c1a2b3c4", .class_name = "9.2", .skip_gradebook = true}});
   // A Word document's text with auto-detection on: no pages, so no detection.
-  const std::string text_only = m.enqueue({.rubric = test_rubric(),
-                                           .auto_detect_name = true,
+  const std::string text_only = m.enqueue({.settings = {.target = {.rubric = test_rubric()}, .auto_detect = true},
                                            .source_text = "My holiday was fun.",
                                            .source_name = "essay.docx"});
   ASSERT_TRUE(wait_status(excluded, STATUS_DONE));
@@ -414,9 +444,10 @@ TEST_F(ProcessItemTest, DetectedNameMatchingTwoStudentsIsFiledAsWrittenWithTheNo
   save_class(cls);
   GradeQueueManager& m = make_manager();
   m.start();
-  const std::string id = enqueue_paper(m, {.class_id = "c1a2b3c4", .class_name = "9.2", .auto_detect_name = true});
-  const std::string typed =
-      enqueue_paper(m, {.image_paths = {make_page("p2.png")}, .student_name = "Ben Chen", .auto_detect_name = true});
+  const std::string id =
+      enqueue_paper(m, {.settings = {.class_id = "c1a2b3c4", .class_name = "9.2", .auto_detect = true}});
+  const std::string typed = enqueue_paper(
+      m, {.image_paths = {make_page("p2.png")}, .settings = {.student_name = "Ben Chen", .auto_detect = true}});
   ASSERT_TRUE(wait_status(id, STATUS_DONE)) << item(id)->dump(2);
   ASSERT_TRUE(wait_status(typed, STATUS_DONE));
   Json done = *item(id);

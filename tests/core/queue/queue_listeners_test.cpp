@@ -30,7 +30,7 @@ TEST_F(QueueListeners, ARemovedListenerIsNeverCalledAgainEvenMidDispatch) {
   EXPECT_NE(second_id, third_id);
   EXPECT_TRUE(m.has_listener(second_id));
 
-  m.enqueue({.image_paths = {"page.jpg"}, .student_name = "Ann"});
+  m.enqueue({.image_paths = {"page.jpg"}, .settings = {.student_name = "Ann"}});
   EXPECT_TRUE(m.dispatch_pending());
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 0);
@@ -39,7 +39,7 @@ TEST_F(QueueListeners, ARemovedListenerIsNeverCalledAgainEvenMidDispatch) {
 
   m.remove_listener(third_id);
   m.remove_listener(9999);  // unknown ids are ignored
-  m.enqueue({.image_paths = {"page.jpg"}, .student_name = "Ben"});
+  m.enqueue({.image_paths = {"page.jpg"}, .settings = {.student_name = "Ben"}});
   EXPECT_TRUE(m.dispatch_pending());
   EXPECT_EQ(first, 2);
   EXPECT_EQ(third, 1);

@@ -60,7 +60,8 @@ struct LatchHolder {
 class QueueManagerTest : public QueueFixture {
  public:
   std::string enqueue_paper(GradeQueueManager& m, const std::string& student = "Anna") {
-    return m.enqueue({.image_paths = {make_page()}, .rubric = test_rubric(), .student_name = student});
+    return m.enqueue(
+        {.image_paths = {make_page()}, .settings = {.target = {.rubric = test_rubric()}, .student_name = student}});
   }
 };
 
@@ -81,11 +82,10 @@ TEST(ConcurrencySetting, IsReadForgivinglyAndClamped) {
 
 TEST_F(QueueManagerTest, EnqueueWritesEveryFieldInOrder) {
   GradeQueueManager& m = make_manager();
-  const std::string id = m.enqueue({.image_paths = {"/tmp/a.png", "/tmp/b.png"},
-                                    .rubric = test_rubric(),
-                                    .class_id = "c1",
-                                    .batch_id = "b1",
-                                    .corrections = false});
+  const std::string id =
+      m.enqueue({.image_paths = {"/tmp/a.png", "/tmp/b.png"},
+                 .settings = {.target = {.rubric = test_rubric()}, .class_id = "c1", .corrections = false},
+                 .batch_id = "b1"});
   Json stored = read_json_file(get_app_dir() / "capture_queue.json");
   ASSERT_EQ(stored.size(), 1u);
   std::vector<std::string> keys;
@@ -124,18 +124,22 @@ TEST_F(QueueManagerTest, EnqueueWritesEveryFieldInOrder) {
 }
 
 TEST_F(QueueManagerTest, StartTakesUnfinishedPapersUpAgainAndKeepsFinishedOnes) {
-  Json pending =
-      make_queue_item({.image_paths = {make_page("a.png")}, .rubric = test_rubric(), .student_name = "A"}).document();
-  Json grading =
-      make_queue_item({.image_paths = {make_page("b.png")}, .rubric = test_rubric(), .student_name = "B"}).document();
+  Json pending = make_queue_item({.image_paths = {make_page("a.png")},
+                                  .settings = {.target = {.rubric = test_rubric()}, .student_name = "A"}})
+                     .document();
+  Json grading = make_queue_item({.image_paths = {make_page("b.png")},
+                                  .settings = {.target = {.rubric = test_rubric()}, .student_name = "B"}})
+                     .document();
   grading["status"] = STATUS_GRADING;
   grading["retry_attempt"] = 1;
   grading["retry_note"] = "overloaded";
-  Json done = make_queue_item({.image_paths = {"/gone.png"}, .rubric = test_rubric()}).document();
+  Json done =
+      make_queue_item({.image_paths = {"/gone.png"}, .settings = {.target = {.rubric = test_rubric()}}}).document();
   done["status"] = STATUS_DONE;
   done["result"] = {{"total_awarded", 3}};
   done["history_entry_id"] = "20250101_000000_aaaaaa";
-  Json failed = make_queue_item({.image_paths = {"/gone.png"}, .rubric = test_rubric()}).document();
+  Json failed =
+      make_queue_item({.image_paths = {"/gone.png"}, .settings = {.target = {.rubric = test_rubric()}}}).document();
   failed["status"] = STATUS_ERROR;
   failed["error"] = "No API key set. Add one in Settings.";
   save_capture_queue(Json::array({pending, grading, done, failed}));
@@ -163,8 +167,8 @@ TEST_F(QueueManagerTest, UnwritableQueueFileKeepsTheListAndIsRewrittenWholeLater
   const fs::path file = get_app_dir() / "capture_queue.json";
   fs::create_directories(file);
   GradeQueueManager& m = make_manager();
-  const std::string a = m.enqueue({.image_paths = {"/tmp/a.png"}, .rubric = test_rubric()});
-  const std::string b = m.enqueue({.image_paths = {"/tmp/b.png"}, .rubric = test_rubric()});
+  const std::string a = m.enqueue({.image_paths = {"/tmp/a.png"}, .settings = {.target = {.rubric = test_rubric()}}});
+  const std::string b = m.enqueue({.image_paths = {"/tmp/b.png"}, .settings = {.target = {.rubric = test_rubric()}}});
   EXPECT_EQ(m.get_items().size(), 2u);
   fs::remove(file);
   m.remove(a);
@@ -209,12 +213,12 @@ TEST_F(QueueManagerTest, AQueueFileThatCannotBeWrittenIsTriedOnEveryChangeAndRep
   };
 
   GradeQueueManager& m = make_manager(s);
-  const std::string a = m.enqueue({.image_paths = {"/tmp/a.png"}, .rubric = test_rubric()});
+  const std::string a = m.enqueue({.image_paths = {"/tmp/a.png"}, .settings = {.target = {.rubric = test_rubric()}}});
   EXPECT_EQ(m.save_problem(), std::nullopt);
 
   set_failure("No space left on device");
   auto revision = m.revision();
-  const std::string b = m.enqueue({.image_paths = {"/tmp/b.png"}, .rubric = test_rubric()});
+  const std::string b = m.enqueue({.image_paths = {"/tmp/b.png"}, .settings = {.target = {.rubric = test_rubric()}}});
   EXPECT_EQ(m.save_problem(), (QueueSaveProblem{"No space left on device", "2025-03-04T19:05:33"}));
   EXPECT_EQ(m.revision(), revision + 2) << "one for the paper, one for the problem";
 
@@ -255,7 +259,7 @@ TEST_F(QueueManagerTest, APaperWhoseEntryIdCannotBeSavedStoresNothingAndTheFileC
     real(items);
   };
   GradeQueueManager& m = make_manager(s);
-  const std::string id = m.enqueue({.image_paths = {make_page()}, .rubric = test_rubric()});
+  const std::string id = m.enqueue({.image_paths = {make_page()}, .settings = {.target = {.rubric = test_rubric()}}});
   *full = true;
   m.start();
   ASSERT_TRUE(wait_status(id, "error"));

@@ -84,10 +84,21 @@ class SaveStudentWorkCopy : public ::testing::Test {
   fs::path student_dir() const { return get_app_dir() / "student_work" / "9.2 Grade 8_c1" / utf8_to_path(ANNA); }
   fs::path assignment_dir() const { return get_app_dir() / "teacher_work" / "9.2 Grade 8_c1" / "Book Review"; }
 
+  /// Files the entry of a paper graded to `result`; `transcription` is its
+  /// reading of the pages when the result carries none of its own.
   FiledCopy file(const std::optional<Json>& result, const std::string& transcription = "I goed home.") {
-    const std::optional<GradingResult> typed = result ? std::optional(GradingResult(*result)) : std::nullopt;
-    return save_student_work_copy("c1", "9.2 Grade 8", ANNA, {"/captures/p1.jpg", "/captures/p2.jpg"}, transcription,
-                                  "Book Review", "2026-09-04T13:05:00", typed, "Book Review Rubric");
+    GradingResult graded = result ? GradingResult(*result) : GradingResult();
+    if (!graded.has_transcription()) graded.set_transcription(transcription);
+    HistoryEntry entry;
+    entry.set_class_id(std::string("c1"));
+    entry.set_class_name("9.2 Grade 8");
+    entry.set_student_name(ANNA);
+    entry.set_pages({"/captures/p1.jpg", "/captures/p2.jpg"});
+    entry.set_assignment_name("Book Review");
+    entry.set_timestamp("2026-09-04T13:05:00");
+    entry.set_result(graded);
+    entry.set_rubric_name("Book Review Rubric");
+    return save_student_work_copy(entry, GradeScale());
   }
   fs::path save(const std::optional<Json>& result, const std::string& transcription = "I goed home.") {
     return file(result, transcription).path;

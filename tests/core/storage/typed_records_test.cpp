@@ -87,6 +87,34 @@ TEST(TypedRecords, SettersKeepUnknownMembersAndTheirPlace) {
                                       "assignment_name", "weight_category", "handwritten_only", "corrections"}));
 }
 
+TEST(TypedRecords, APapersSettingsRoundTripThroughTheirOwnMembersInPlace) {
+  const PaperSettings settings{.target = {.answer_key = AnswerKey(Json{{"id", "k1"}, {"name", "Quiz"}})},
+                               .student_name = "Ann",
+                               .class_id = "c1",
+                               .class_name = "7.1",
+                               .assignment_name = "Unit 2",
+                               .weight_category = "Tests",
+                               .auto_detect = true,
+                               .handwritten_only = true,
+                               .corrections = false,
+                               .skip_gradebook = true};
+  QueueItem fresh = QueueItem::pending("a1b2c3d4", "2025-03-04T19:05:33");
+  const std::vector<std::string> order = keys_of(fresh.document());
+  fresh.set_settings(settings);
+  EXPECT_EQ(keys_of(fresh.document()), order);
+  EXPECT_EQ(QueueItem(fresh.document()).settings(), settings);
+  EXPECT_EQ(fresh.document()["auto_detect_name"], true);
+  EXPECT_TRUE(fresh.document()["rubric"].is_null());
+
+  // A stored item keeps what the settings don't name, where it was.
+  QueueItem stored(Json{{"future_member", 1}, {"id", "x"}, {"student_name", "Old"}, {"status", "done"}});
+  stored.set_settings(settings);
+  EXPECT_EQ(keys_of(stored.document()).front(), "future_member");
+  EXPECT_EQ(stored.document()["status"], "done");
+  EXPECT_EQ(stored.settings().student_name, "Ann");
+  EXPECT_EQ(stored.settings().target.name(), "Quiz");
+}
+
 TEST(TypedRecords, TheTeachersTranscriptionMarkIsWrittenOnlyWhileSet) {
   const Json stored{
       {"id", "20250101_100000_000000"}, {"result", {{"transcription", "I lik cat."}}}, {"corrections", true}};

@@ -17,8 +17,8 @@ namespace {
 
 class BatchCompletion : public UploadFixture {
  protected:
-  UploadOverrides unattended(std::vector<BatchSummary>& summaries, const std::string& export_name = "") {
-    UploadOverrides o;
+  BatchOptions unattended(std::vector<BatchSummary>& summaries, const std::string& export_name = "") {
+    BatchOptions o;
     o.unattended = true;
     if (!export_name.empty()) o.auto_export_path = dir_.path() / export_name;
     o.clear_when_done = true;
@@ -31,7 +31,7 @@ TEST_F(BatchCompletion, OneFileOfThreeFailingIsNamedInOneWarningWithTheCountOfTh
   files_["a.pdf"] = {.pages = 1};
   files_["b.pdf"] = {.failure = "This PDF is password-protected."};
   files_["c.jpg"] = {.pages = 1};
-  uploader_.start_upload({.paths = paths({"a.pdf", "b.pdf", "c.jpg"})});
+  start_upload({.paths = paths({"a.pdf", "b.pdf", "c.jpg"})});
   run_until_drained();
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0].kind, "warning");
@@ -46,10 +46,10 @@ TEST_F(BatchCompletion, TheCaptionFollowsTheReadingOfALongFileUntilItsFirstPaper
   after_page_ = [&release](int page) {
     while (page == 2 && !release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
-  uploader_.start_upload({.paths = paths({"stack.pdf"})});
+  start_upload({.paths = paths({"stack.pdf"})});
   const std::string reading = "Reading stack.pdf: page 3 of 5…";
   for (int round = 0; round < 20000 && (view_.captions.empty() || view_.captions.back() != reading); ++round) {
-    uploader_.poll();
+    uploader_.pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   release = true;
@@ -62,7 +62,7 @@ TEST_F(BatchCompletion, TheCaptionFollowsTheReadingOfALongFileUntilItsFirstPaper
 TEST_F(BatchCompletion, NothingReadEndsTheBatchAtOnceWithAnEmptySummary) {
   files_["a.pdf"] = {.failure = "Not a PDF."};
   std::vector<BatchSummary> summaries;
-  uploader_.start_upload({.paths = paths({"a.pdf"}), .overrides = unattended(summaries, "out.xlsx")});
+  start_upload({.paths = paths({"a.pdf"}), .batch = unattended(summaries, "out.xlsx")});
   run_until_drained();
   EXPECT_TRUE(view_.boxes.empty());  // unattended: the problem goes into the summary
   ASSERT_EQ(summaries.size(), 1u);
@@ -83,8 +83,8 @@ TEST_F(BatchCompletion, TheSpreadsheetIsWrittenBeforeTheFinishedPapersAreCleared
               {.raw_name = "Cy", .has_header = true},
               {.raw_name = "Di", .has_header = true}};
   std::vector<BatchSummary> summaries;
-  uploader_.start_upload(
-      {.paths = paths({"stack.pdf"}), .split_by_student = true, .overrides = unattended(summaries, "7.1 Essay.xlsx")});
+  start_upload(
+      {.paths = paths({"stack.pdf"}), .split_by_student = true, .batch = unattended(summaries, "7.1 Essay.xlsx")});
   run_until_drained();
 
   ASSERT_EQ(exports_.size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(BatchCompletion, ASpreadsheetThatCannotBeWrittenJoinsTheProblemsAndTheBat
   files_["a.pdf"] = {.pages = 1};
   export_failure_ = "The folder is read-only.";
   std::vector<BatchSummary> summaries;
-  uploader_.start_upload({.paths = paths({"a.pdf"}), .overrides = unattended(summaries, "out.xlsx")});
+  start_upload({.paths = paths({"a.pdf"}), .batch = unattended(summaries, "out.xlsx")});
   run_until_drained();
   ASSERT_EQ(summaries.size(), 1u);
   EXPECT_EQ(summaries[0].problems,
@@ -126,9 +126,10 @@ TEST_F(BatchCompletion, AResumedBatchGradesNoPaperTwice) {
     // The first run is cut short after two papers (the app closed).
     FakeQueue& queue = queue_;
     RecordingView view;
-    BatchUploader first(services(), view);
+    UploadService first(services(), file_services());
+    view.listen(first);
     queue.concurrency = 1;
-    batch = first.start_upload({.paths = paths({"class.pdf"}), .pages_per_student = 2});
+    batch = start_upload(first, view, {.paths = paths({"class.pdf"}), .pages_per_student = 2});
     // Grade the first paper only, so the reader queues exactly one more.
     while (queue.items().size() < 2) {
       if (queue.items().size() == 1) queue.grade_next();
@@ -140,10 +141,10 @@ TEST_F(BatchCompletion, AResumedBatchGradesNoPaperTwice) {
   ASSERT_EQ(queue_.items().size(), 2u);
   queue_.concurrency = 3;
   std::vector<BatchSummary> summaries;
-  UploadOverrides o = unattended(summaries, "class.xlsx");
+  BatchOptions o = unattended(summaries, "class.xlsx");
   o.clear_when_done = false;
-  const std::string resumed = uploader_.start_upload(
-      {.paths = paths({"class.pdf"}), .pages_per_student = 2, .overrides = o, .resume_batch_id = batch});
+  const std::string resumed =
+      start_upload({.paths = paths({"class.pdf"}), .pages_per_student = 2, .batch = o, .resume_batch_id = batch});
   EXPECT_EQ(resumed, batch);
   run_until_drained();
 
@@ -167,8 +168,8 @@ TEST_F(BatchCompletion, ABatchWhosePapersWereAllRemovedStillEnds) {
   files_["a.pdf"] = {.pages = 1};
   files_["b.pdf"] = {.pages = 1};
   std::vector<BatchSummary> summaries;
-  UploadOverrides o = unattended(summaries, "out.xlsx");
-  uploader_.start_upload({.paths = paths({"a.pdf", "b.pdf"}), .overrides = o});
+  BatchOptions o = unattended(summaries, "out.xlsx");
+  start_upload({.paths = paths({"a.pdf", "b.pdf"}), .batch = o});
   wait_for_readers(uploader_);
   ASSERT_TRUE(summaries.empty());
   std::vector<std::string> ids;
@@ -187,7 +188,7 @@ TEST_F(BatchCompletion, AnAbortedBatchStopsReadingAndCompletesWithWhatItQueued) 
   files_["a.pdf"] = {.pages = 8};
   queue_.concurrency = 1;
   std::vector<BatchSummary> summaries;
-  uploader_.start_upload({.paths = paths({"a.pdf"}), .pages_per_student = 1, .overrides = unattended(summaries)});
+  start_upload({.paths = paths({"a.pdf"}), .pages_per_student = 1, .batch = unattended(summaries)});
   while (queue_.items().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   uploader_.abort_all();  // "Cancel queue" while the first paper waits
   run_until_drained();
@@ -200,7 +201,7 @@ TEST_F(BatchCompletion, ExportRequestedAsksForAFileAndReportsWhatWasWritten) {
   files_["a.pdf"] = {.pages = 2};
   view_.save_answer = dir_.path() / "mine.xlsx";
   clock::set_clock_for_tests([] { return clock::TimePoint(std::chrono::seconds(1760000000)); });
-  uploader_.start_upload({.paths = paths({"a.pdf"}), .export_requested = true, .pages_per_student = 1});
+  start_upload({.paths = paths({"a.pdf"}), .export_requested = true, .pages_per_student = 1});
   run_until_drained();
   clock::set_clock_for_tests(nullptr);
   ASSERT_EQ(view_.save_questions.size(), 1u);
@@ -216,9 +217,11 @@ TEST_F(BatchCompletion, ExportRequestedAsksForAFileAndReportsWhatWasWritten) {
 TEST_F(BatchCompletion, ExportToExcelNeedsAFinishedPaperWithAnEntry) {
   files_["a.pdf"] = {.pages = 1};
   queue_.failing = {"Zed"};
-  uploader_.start_upload({.paths = paths({"a.pdf"}), .overrides = UploadOverrides{.student_name = "Zed"}});
+  PaperSettings zed = view_.form_paper();
+  zed.student_name = "Zed";
+  start_upload({.paths = paths({"a.pdf"}), .paper = zed});
   run_until_drained();
-  uploader_.export_queue();
+  uploader_.export_queue(UploadOrigin::capture_page);
   settle();
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0].kind, "info");
@@ -229,11 +232,11 @@ TEST_F(BatchCompletion, ExportToExcelNeedsAFinishedPaperWithAnEntry) {
 
 TEST_F(BatchCompletion, SavingFromTheDialogThatFailsShowsTheErrorAndNoSuccess) {
   files_["a.pdf"] = {.pages = 1};
-  uploader_.start_upload({.paths = paths({"a.pdf"})});
+  start_upload({.paths = paths({"a.pdf"})});
   run_until_drained();
   view_.save_answer = dir_.path() / "x.xlsx";
   export_failure_ = "Disk full.";
-  uploader_.export_queue();
+  uploader_.export_queue(UploadOrigin::capture_page);
   settle();
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0].kind, "error");
@@ -283,7 +286,7 @@ TEST(UploadDialogChoice, PagesPerStudentIsAWholeNumberOfAtLeastOneAndCountsOnlyF
   UploadRequest request = dialog_request({"a.pdf"}, choice);
   EXPECT_EQ(request.pages_per_student, 4);
   EXPECT_FALSE(request.split_by_student);
-  EXPECT_EQ(request.class_id, std::optional<std::string>("c1"));
+  EXPECT_EQ(request.paper.class_id, std::optional<std::string>("c1"));
   choice.division = FileDivision::split;
   request = dialog_request({"a.pdf"}, choice);
   EXPECT_EQ(request.pages_per_student, 0);

@@ -288,8 +288,8 @@ struct RunHarness {
   }
   void finish_upload(std::size_t index, int graded) {
     BatchSummary summary = summary_of(graded);
-    summary.export_path = uploads[index].overrides->auto_export_path;
-    uploads[index].overrides->on_finished(summary);
+    summary.export_path = uploads[index].batch.auto_export_path;
+    uploads[index].batch.on_finished(summary);
   }
   FileJobStatus status(std::size_t i) const { return run.jobs()[i].status(); }
 };
@@ -304,12 +304,12 @@ TEST(FileQueueRun, RunsWaitingFilesInOrderWithTheirSettings) {
   EXPECT_EQ(first.paths, (std::vector<fs::path>{"/in/a.pdf"}));
   EXPECT_EQ(first.pages_per_student, 2);
   EXPECT_FALSE(first.split_by_student);
-  EXPECT_EQ(first.class_id, "c1");
+  EXPECT_EQ(first.paper.class_id, "c1");
   EXPECT_TRUE(first.resume_batch_id.empty());
-  ASSERT_TRUE(first.overrides && first.overrides->rubric);
-  EXPECT_EQ(first.overrides->assignment_name, "Essay");
-  EXPECT_TRUE(first.overrides->unattended && first.overrides->clear_when_done);
-  EXPECT_EQ(first.overrides->auto_export_path, "/exports/7.3 Essay 2025-03-04.xlsx");
+  ASSERT_TRUE(first.paper.target.rubric);
+  EXPECT_EQ(first.paper.assignment_name, "Essay");
+  EXPECT_TRUE(first.batch.unattended && first.batch.clear_when_done);
+  EXPECT_EQ(first.batch.auto_export_path, "/exports/7.3 Essay 2025-03-04.xlsx");
   EXPECT_EQ(h.status(0), FileJobStatus::running);
   EXPECT_EQ(h.stored[0].batch_id(), "batch1");
   EXPECT_EQ(h.captions.back(), "Grading a.pdf…");

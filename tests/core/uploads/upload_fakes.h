@@ -1,5 +1,5 @@
 // An in-memory grading queue the test grades by hand, a page that records
-// what it was told, and the uploader wired to both.
+// what it was told, and the upload service wired to both.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@
 
 #include "penrova/jobs/job_runner.h"
 #include "penrova/queue/queue_manager.h"
-#include "penrova/uploads/batch_uploader.h"
+#include "penrova/uploads/upload_dialog_choice.h"
+#include "penrova/uploads/upload_service.h"
 #include "support/test_support.h"
 
 namespace penrova::testing {
@@ -30,6 +31,7 @@ class FakeQueue {
     std::lock_guard lock(mutex_);
     QueueItem item = make_queue_item(args);
     items_.push_back(item);
+    enqueued_.push_back(item);
     int unfinished = 0;
     for (const QueueItem& i : items_)
       if (i.batch_id() == args.batch_id && i.is_unfinished()) ++unfinished;
@@ -39,6 +41,11 @@ class FakeQueue {
   std::vector<QueueItem> items() const {
     std::lock_guard lock(mutex_);
     return items_;
+  }
+  /// Every item as it was queued, removed or not.
+  std::vector<QueueItem> enqueued() const {
+    std::lock_guard lock(mutex_);
+    return enqueued_;
   }
   void remove_many(const std::vector<std::string>& ids) {
     std::lock_guard lock(mutex_);
@@ -82,6 +89,15 @@ class FakeQueue {
     std::lock_guard lock(mutex_);
     return most_unfinished_;
   }
+  /// The queue's listeners, called by dispatch() (the window's pump) on the test's thread.
+  std::uint64_t add_listener(std::function<void()> listener) {
+    listeners_[++next_listener_] = std::move(listener);
+    return next_listener_;
+  }
+  void remove_listener(std::uint64_t id) { listeners_.erase(id); }
+  void dispatch() {
+    for (const auto& [id, listener] : std::map(listeners_)) listener();
+  }
 
   int concurrency = 3;
   std::set<std::string> failing;                 // set before grading starts
@@ -90,34 +106,27 @@ class FakeQueue {
  private:
   mutable std::mutex mutex_;
   std::vector<QueueItem> items_;
+  std::vector<QueueItem> enqueued_;
   std::map<std::string, HistoryEntry> history_;
   int most_unfinished_ = 0;
+  std::map<std::uint64_t, std::function<void()>> listeners_;
+  std::uint64_t next_listener_ = 0;
 };
 
-/// The page: a rubric to grade against, a form, and everything it was shown.
-class RecordingView : public UploadView {
+/// The page: a rubric to grade against, a form, and everything the service told it.
+class RecordingView {
  public:
-  GradingTarget grading_target() override {
+  GradingTarget grading_target() const {
     GradingTarget target;
     if (has_target) target.rubric = Rubric(Json{{"id", "r1"}, {"name", "Essay"}});
     return target;
   }
-  CaptureForm form() override { return form_values; }
-  void set_reading(bool reading) override { reading_now = reading; }
-  void set_caption(const std::string& text) override { captions.push_back(text); }
-  void redraw_queue() override { ++redraws; }
-  void show_warning(const std::string& title, const std::string& text) override {
-    boxes.push_back({"warning", title, text});
-  }
-  void show_information(const std::string& title, const std::string& text) override {
-    boxes.push_back({"info", title, text});
-  }
-  void show_error(const std::string& title, const std::string& text) override {
-    boxes.push_back({"error", title, text});
-  }
-  std::optional<std::filesystem::path> ask_save_path(const std::string& title, const std::string& proposed) override {
-    save_questions.push_back({title, proposed});
-    return save_answer;
+  /// The form's settings for every paper, as the page decides them at its edge.
+  PaperSettings form_paper() const { return form_paper_settings(form_values, grading_target()); }
+
+  /// Hears the events of `origin`'s uploads until the service goes.
+  void listen(UploadService& service, UploadOrigin origin = UploadOrigin::capture_page) {
+    service.add_listener(origin, [this, &service](const UploadEvent& event) { record(service, event); });
   }
 
   struct Box {
@@ -127,10 +136,29 @@ class RecordingView : public UploadView {
   CaptureForm form_values{};
   bool reading_now = false;
   std::vector<std::string> captions;
-  int redraws = 0;
   std::vector<Box> boxes;
   std::vector<std::pair<std::string, std::string>> save_questions;
   std::optional<std::filesystem::path> save_answer;
+
+ private:
+  void record(UploadService& service, const UploadEvent& event) {
+    switch (event.kind) {
+      case UploadEvent::Kind::caption: captions.push_back(event.text); break;
+      case UploadEvent::Kind::reading: reading_now = event.reading; break;
+      case UploadEvent::Kind::notice: {
+        const char* kind = event.notice == UploadEvent::Notice::warning ? "warning"
+                           : event.notice == UploadEvent::Notice::error ? "error"
+                                                                        : "info";
+        boxes.push_back({kind, event.title, event.text});
+        break;
+      }
+      case UploadEvent::Kind::export_ready:
+        save_questions.push_back({event.title, event.text});
+        service.save_export(event.export_id, save_answer);
+        break;
+      case UploadEvent::Kind::jobs_changed: break;
+    }
+  }
 };
 
 /// A file as the submission reader gives it: page files, typed text, or a failure.
@@ -150,7 +178,33 @@ struct FakeHeader {
 
 class UploadFixture : public ::testing::Test {
  protected:
-  UploadFixture() : jobs_(2), uploader_(services(), view_) {}
+  UploadFixture() : jobs_(2), uploader_(services(), file_services()) { view_.listen(uploader_); }
+
+  /// An upload as the page starts it: a request without a target takes the
+  /// page's form and target, keeping the class and corrections it names.
+  std::string start_upload(UploadService& uploader, const RecordingView& view, UploadRequest request) {
+    if (request.paper.target.empty()) complete_from_form(request, view.form_values, view.grading_target());
+    return uploader.start_upload(request);
+  }
+  std::string start_upload(UploadRequest request) { return start_upload(uploader_, view_, std::move(request)); }
+
+  /// The file queue's list in memory; a job's target is a rubric named as the job says.
+  FileQueueServices file_services() {
+    FileQueueServices f;
+    f.load = [this] { return stored_jobs_; };
+    f.save = [this](const std::vector<FileJob>& jobs) { stored_jobs_ = jobs; };
+    f.load_target = [](const FileJobSettings& settings) {
+      return GradingTarget{Rubric(Json{{"id", "r1"}, {"name", settings.target_name}}), std::nullopt};
+    };
+    f.export_folder = [] { return std::filesystem::path("/exports"); };
+    f.unique_export_path = [](const std::filesystem::path& folder, const std::string& base) {
+      return folder / (base + ".xlsx");
+    };
+    f.today = [] { return std::string("2025-03-04"); };
+    f.new_id = [this] { return "job" + std::to_string(++job_ids_); };
+    f.now_iso = [] { return std::string("2025-03-04T18:00:00"); };
+    return f;
+  }
 
   UploadServices services() {
     UploadServices s;
@@ -193,6 +247,8 @@ class UploadFixture : public ::testing::Test {
     s.concurrency = [this] { return queue_.concurrency; };
     s.remove_file = [](const std::filesystem::path& path) { std::filesystem::remove(path); };
     s.slot_wait = std::chrono::milliseconds(1);
+    s.add_queue_listener = [this](std::function<void()> listener) { return queue_.add_listener(std::move(listener)); };
+    s.remove_queue_listener = [this](std::uint64_t id) { queue_.remove_listener(id); };
     s.remove_many = [this](const std::vector<std::string>& ids) { queue_.remove_many(ids); };
     s.load_class_name = [](const std::string& id) -> std::string {
       if (id == "c7") return "7.1";
@@ -220,11 +276,11 @@ class UploadFixture : public ::testing::Test {
 
   /// Grades one paper at a time and hands the readers' outcomes over until
   /// every reader has ended and nothing is left to grade.
-  void run_until_drained(BatchUploader& uploader) {
+  void run_until_drained(UploadService& uploader) {
     for (int round = 0; round < 100000; ++round) {
       const bool graded = queue_.grade_next();
-      uploader.poll();
-      if (graded) uploader.look_for_finished_batches();
+      uploader.pump();
+      if (graded) queue_.dispatch();
       if (!graded && !uploader.is_busy()) return;
       if (!graded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -236,18 +292,18 @@ class UploadFixture : public ::testing::Test {
   std::function<void(int page)> after_page_;
 
   /// Delivers what the uploader has running in the background, grading nothing.
-  void settle(BatchUploader& uploader) {
+  void settle(UploadService& uploader) {
     while (uploader.is_busy()) {
-      uploader.poll();
+      uploader.pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   void settle() { settle(uploader_); }
 
   /// Waits until the readers have ended, grading nothing.
-  void wait_for_readers(BatchUploader& uploader) {
+  void wait_for_readers(UploadService& uploader) {
     while (uploader.is_reading()) {
-      uploader.poll();
+      uploader.pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -274,6 +330,8 @@ class UploadFixture : public ::testing::Test {
 
   TempDir dir_;
   FakeQueue queue_;
+  std::vector<FileJob> stored_jobs_;
+  int job_ids_ = 0;
   std::map<std::string, FakeFile> files_;
   std::vector<FakeHeader> headers_;
   std::mutex reads_mutex_;
@@ -283,7 +341,7 @@ class UploadFixture : public ::testing::Test {
   std::vector<ExportCall> exports_;
   RecordingView view_;
   JobRunner jobs_;
-  BatchUploader uploader_;
+  UploadService uploader_;
 };
 
 }  // namespace penrova::testing

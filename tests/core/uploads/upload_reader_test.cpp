@@ -17,7 +17,7 @@ TEST_F(UploadReading, AStackSplitByNameNeverHasMoreThanTheConcurrencyWaitingAndF
   files_["stack.pdf"] = {.pages = 30};
   for (int i = 1; i <= 30; ++i) headers_.push_back({.raw_name = "Student " + std::to_string(i), .has_header = true});
   queue_.concurrency = 3;
-  const std::string batch = uploader_.start_upload({.paths = paths({"stack.pdf"}), .split_by_student = true});
+  const std::string batch = start_upload({.paths = paths({"stack.pdf"}), .split_by_student = true});
   ASSERT_EQ(batch.size(), 8u);
   run_until_drained();
 
@@ -59,8 +59,7 @@ TEST_F(UploadReading, FixedPagesPerStudentCutsRunsInOrderWithoutReadingNames) {
       return ids;
     }());
     files_["test.pdf"] = {.pages = c.pages};
-    uploader_.start_upload(
-        {.paths = paths({"test.pdf"}), .split_by_student = true, .pages_per_student = c.per_student});
+    start_upload({.paths = paths({"test.pdf"}), .split_by_student = true, .pages_per_student = c.per_student});
     run_until_drained();
     EXPECT_EQ(papers_as_page_numbers(), c.papers);
   }
@@ -117,7 +116,7 @@ TEST_F(UploadReading, AnUnmatchedGroupTakesTheUploadsClassAndAFailedReadIsMarked
   files_["stack.pdf"] = {.pages = 3};
   headers_ = {{.raw_name = "Ann", .has_header = true}, {.read_failed = true}, {.has_header = true}};
   // "Ann" is matched by the fake (class c7); the others are not.
-  uploader_.start_upload({.paths = paths({"stack.pdf"}), .split_by_student = true, .class_id = "c7"});
+  start_upload({.paths = paths({"stack.pdf"}), .paper = {.class_id = "c7"}, .split_by_student = true});
   run_until_drained();
   const std::vector<QueueItem> items = queue_.items();
   ASSERT_EQ(items.size(), 3u);
@@ -135,7 +134,7 @@ TEST_F(UploadReading, AnUnmatchedGroupTakesTheUploadsClassAndAFailedReadIsMarked
 TEST_F(UploadReading, TypedTextAndASinglePageAreOnePaperEvenWhenSplitting) {
   files_["essay.docx"] = {.pages = 0, .text = "My summer holiday was long and hot."};
   files_["photo.jpg"] = {.pages = 1};
-  uploader_.start_upload({.paths = paths({"essay.docx", "photo.jpg"}), .split_by_student = true});
+  start_upload({.paths = paths({"essay.docx", "photo.jpg"}), .split_by_student = true});
   run_until_drained();
   const std::vector<QueueItem> items = queue_.items();
   ASSERT_EQ(items.size(), 2u);
@@ -157,18 +156,20 @@ TEST_F(UploadReading, TheFormFillsWhatTheDialogDoesNotSayAndOverridesWinOverTheF
                        .handwriting_only = false,
                        .excel_only = true};
   files_["a.pdf"] = {.pages = 1};
-  uploader_.start_upload({.paths = paths({"a.pdf"}), .corrections = false});
+  start_upload({.paths = paths({"a.pdf"}), .paper = {.corrections = false}});
   settle();  // the second upload's paper comes after this one's
-  UploadOverrides overrides{.rubric = Rubric(Json{{"id", "r2"}, {"name", "Levelling"}}),
-                            .assignment_name = "",
-                            .weight_category = "Tests",
-                            .student_name = "Cy",
-                            .auto_detect = true,
-                            .handwritten_only = true,
-                            .skip_gradebook = false,
-                            .unattended = true};
-  view_.has_target = false;  // the page's target is not asked for
-  uploader_.start_upload({.paths = paths({"a.pdf"}), .class_id = "gone", .overrides = overrides});
+  // Settings given whole: the page's target is not asked for, and what the
+  // caller left as the form had it stays.
+  PaperSettings given = view_.form_paper();
+  given.target = GradingTarget{Rubric(Json{{"id", "r2"}, {"name", "Levelling"}}), std::nullopt};
+  given.weight_category = "Tests";
+  given.student_name = "Cy";
+  given.auto_detect = true;
+  given.handwritten_only = true;
+  given.skip_gradebook = false;
+  given.class_id = "gone";
+  view_.has_target = false;
+  start_upload({.paths = paths({"a.pdf"}), .paper = given, .batch = {.unattended = true}});
   run_until_drained();
   const std::vector<QueueItem> items = queue_.items();
   ASSERT_EQ(items.size(), 2u);
@@ -178,7 +179,7 @@ TEST_F(UploadReading, TheFormFillsWhatTheDialogDoesNotSayAndOverridesWinOverTheF
   EXPECT_TRUE(items[0].skip_gradebook());
   EXPECT_FALSE(items[0].corrections());
   EXPECT_EQ(items[0].rubric()->name(), "Essay");
-  EXPECT_EQ(items[1].assignment_name(), "Unit 3");  // an empty override falls through to the form
+  EXPECT_EQ(items[1].assignment_name(), "Unit 3");  // the form's, as the caller left it
   EXPECT_EQ(items[1].weight_category(), "Tests");
   EXPECT_EQ(items[1].student_name(), "Cy");
   EXPECT_FALSE(items[1].auto_detect_name());  // a typed name needs no detection
@@ -190,7 +191,7 @@ TEST_F(UploadReading, TheFormFillsWhatTheDialogDoesNotSayAndOverridesWinOverTheF
 TEST_F(UploadReading, WithoutAGradingTargetNothingStarts) {
   view_.has_target = false;
   files_["a.pdf"] = {.pages = 1};
-  EXPECT_EQ(uploader_.start_upload({.paths = paths({"a.pdf"})}), "");
+  EXPECT_EQ(start_upload({.paths = paths({"a.pdf"})}), "");
   EXPECT_FALSE(uploader_.is_reading());
   EXPECT_TRUE(view_.captions.empty());
 }

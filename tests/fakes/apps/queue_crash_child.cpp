@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     const auto page = get_app_dir() / "captures" / ("page_" + std::to_string(i) + ".png");
     cv::imwrite(page.string(), cv::Mat(40, 60, CV_8UC3, cv::Scalar(250, 250, 250)));
     const std::string id =
-        manager.enqueue({.image_paths = {page}, .rubric = rubric, .student_name = "Student " + std::to_string(i)});
+        manager.enqueue({.image_paths = {page},
+                         .settings = {.target = {.rubric = rubric}, .student_name = "Student " + std::to_string(i)}});
     std::printf("enqueued %s %d\n", id.c_str(), i);
     std::fflush(stdout);
   }

@@ -229,7 +229,8 @@ TEST_F(AppWindow, QueuePumpSwallowsListenerFailuresAndCloseStopsTheQueue) {
     ++calls;
     throw std::runtime_error("listener broke");
   });
-  const std::string id = queue().enqueue({.image_paths = {app_dir_.path() / "page.jpg"}, .student_name = "Ana"});
+  const std::string id =
+      queue().enqueue({.image_paths = {app_dir_.path() / "page.jpg"}, .settings = {.student_name = "Ana"}});
   EXPECT_NO_THROW(window_->pump_queue());
   EXPECT_EQ(calls, 1);
   queue().remove(id);  // nothing for the workers to grade

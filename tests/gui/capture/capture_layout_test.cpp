@@ -274,7 +274,7 @@ TEST_F(CaptureLayoutTest, AQueueFileThatCannotBeWrittenShowsAWarningOnTheListUnt
   GradeQueueManager& queue = w.services().queue();
   Rubric rubric = Json{{"name", "R"}, {"criteria", {{{"name", "C"}, {"max_points", 1}}}}};
   set_failure("No space left on device");
-  const std::string id = queue.enqueue({.image_paths = {"/tmp/a.png"}, .rubric = rubric});
+  const std::string id = queue.enqueue({.image_paths = {"/tmp/a.png"}, .settings = {.target = {.rubric = rubric}}});
   ASSERT_TRUE(queue.save_problem().has_value());
   QTRY_VERIFY(warning->isVisible());
   EXPECT_TRUE(

@@ -45,8 +45,8 @@ TEST_F(HistoryPageTest, NewestFirstAndAPaperGradedLaterAppearsAtTheTop) {
   window().show_page("camera");
   EnqueueArgs args;
   args.image_paths = {utf8_to_path(page_image("ben.png"))};
-  args.rubric = load_rubric(rubric_id_);
-  args.student_name = "Ben Wu";
+  args.settings.target.rubric = load_rubric(rubric_id_);
+  args.settings.student_name = "Ben Wu";
   const std::string item = app_->services().queue().enqueue(args);
   ASSERT_TRUE(wait_for([&] { return app_->services().queue().get_item(item)->status() == QueueStatus::done; }));
 

@@ -21,8 +21,8 @@
 #include "penrova/gui/capture/camera_page.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/uploads/page_uploads.h"
 #include "penrova/gui/uploads/upload_dialog.h"
-#include "penrova/gui/uploads/upload_runner.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/storage/config.h"
@@ -171,7 +171,7 @@ TEST_F(UploadDialogTest, ShowsEveryTextWithThePagesClassAndTheSplitChoicePreset)
   dialog->fixed_choice()->setChecked(true);
   dialog->pages_entry()->setText(QStringLiteral("three"));
   EXPECT_EQ(dialog->request().pages_per_student, 2);  // not a number
-  EXPECT_EQ(dialog->request().class_id, std::nullopt);
+  EXPECT_EQ(dialog->request().paper.class_id, std::nullopt);
   dialog->cancel_button()->click();
 }
 
@@ -201,7 +201,7 @@ TEST_F(UploadDialogTest, GradeTheseStartsABatchAndTheButtonReadsUntilTheFileIsRe
   EXPECT_FALSE(items[0].corrections());
   EXPECT_EQ(items[0].pages().size(), 1u);
   EXPECT_EQ(page_->caption()->text(), "Finished 1 submission from the uploaded file(s).");
-  EXPECT_EQ(page_->uploads()->uploader().open_batches(), std::vector<std::string>{items[0].batch_id()});
+  EXPECT_EQ(page_->uploads()->open_batches(), std::vector<std::string>{items[0].batch_id()});
 }
 
 TEST_F(UploadDialogTest, CancelQueueStopsTheUploadFromReadingFurtherFiles) {
@@ -219,7 +219,7 @@ TEST_F(UploadDialogTest, CancelQueueStopsTheUploadFromReadingFurtherFiles) {
   auto* upload_button = find<QPushButton>(page_, "upload_button");
   QTRY_VERIFY_WITH_TIMEOUT(upload_button->isEnabled(), 20000);
   EXPECT_TRUE(queue.get_items().empty());
-  EXPECT_TRUE(page_->uploads()->uploader().open_batches().empty());  // it ended with nothing left
+  EXPECT_TRUE(page_->uploads()->open_batches().empty());  // it ended with nothing left
 }
 
 TEST_F(UploadDialogTest, ExportToExcelWithOnlyFailedItemsHasNothingToExport) {

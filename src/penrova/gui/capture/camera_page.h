@@ -43,7 +43,7 @@ class GradePanel;
 class GradingForm;
 class JobPoller;
 class UploadDialog;
-class UploadRunner;
+class PageUploads;
 class Card;
 class QueueList;
 
@@ -102,7 +102,7 @@ class CameraPage : public Page {
   CameraStream* stream() const { return stream_.get(); }
   QTimer* preview_timer() const { return preview_timer_; }
   QueueList* queue_list() const { return queue_list_; }
-  UploadRunner* uploads() const { return uploads_; }
+  PageUploads* uploads() const { return uploads_; }
   QLabel* caption() const { return caption_; }
   JobPoller* jobs() const { return poller_; }
   /// True while a captured photo is still being written.
@@ -186,7 +186,7 @@ class CameraPage : public Page {
   QPushButton* finish_button_ = nullptr;
   QPushButton* new_student_button_ = nullptr;
   QueueList* queue_list_ = nullptr;
-  UploadRunner* uploads_ = nullptr;
+  PageUploads* uploads_ = nullptr;
 };
 
 }  // namespace penrova::ui

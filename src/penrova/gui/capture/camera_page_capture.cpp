@@ -88,7 +88,8 @@ void CameraPage::capture() {
     *queued = queue.enqueue(args);
   });
   poller_->watch<SavedPhoto>(
-      write, [this, form, queued, who = caption_who(args.student_name, form.auto_detect)](Outcome<SavedPhoto> out) {
+      write,
+      [this, form, queued, who = caption_who(args.settings.student_name, form.auto_detect)](Outcome<SavedPhoto> out) {
         --photos_saving_;
         update_stack_actions();
         if (!out.ok()) {
@@ -144,7 +145,7 @@ void CameraPage::enqueue_paper(GradingTarget target, std::vector<std::filesystem
                                const CaptureForm& form) {
   const std::size_t n = pages.size();
   const EnqueueArgs args = paper_args(form, target, std::move(pages), stack_.class_id, stack_.class_name);
-  const std::string who = caption_who(args.student_name, form.auto_detect);
+  const std::string who = caption_who(args.settings.student_name, form.auto_detect);
   queued_paper(services().queue().enqueue(args), qstr(added_multi_page_caption(who, n)));
 }
 

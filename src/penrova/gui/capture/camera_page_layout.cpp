@@ -27,7 +27,7 @@
 #include "penrova/gui/grading/grade_panel.h"
 #include "penrova/gui/grading/grading_form.h"
 #include "penrova/gui/grading/queue_list.h"
-#include "penrova/gui/uploads/upload_runner.h"
+#include "penrova/gui/uploads/page_uploads.h"
 
 namespace penrova::ui {
 
@@ -156,6 +156,7 @@ QWidget* CameraPage::build_right_panel() {
   hooks.prompts = &prompts_;
   hooks.set_caption = [this](const QString& text) { set_caption(text); };
   hooks.export_queue = [this] { uploads_->export_queue(); };
+  hooks.uploads = UploadOrigin::capture_page;
   hooks.room = [this]() -> int {
     QLayoutItem* left = grid_ ? grid_->itemAtPosition(0, 0) : nullptr;
     return left ? width() - left->minimumSize().width() - grade_panel_->chrome() : 0;

@@ -9,20 +9,18 @@
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/grading/grading_form.h"
 #include "penrova/gui/grading/queue_list.h"
+#include "penrova/gui/uploads/page_uploads.h"
 #include "penrova/gui/uploads/upload_dialog.h"
-#include "penrova/gui/uploads/upload_runner.h"
+#include "penrova/uploads/upload_dialog_choice.h"
 
 namespace penrova::ui {
 
 void CameraPage::build_uploads() {
-  uploads_ = new UploadRunner(this, context(),
-                              UploadPageHooks{.form = form_,
-                                              .prompts = &prompts_,
-                                              .set_caption = [this](const QString& text) { set_caption(text); },
-                                              .redraw_queue = [this] { redraw_queue(); },
-                                              .set_reading = [this](bool reading) { show_reading(reading); }});
-  queue_list_->set_upload_hooks([this] { uploads_->uploader().look_for_finished_batches(); },
-                                [this] { uploads_->uploader().abort_all(); });
+  uploads_ = new PageUploads(this, context(), UploadOrigin::capture_page,
+                             PageUploadHooks{.prompts = &prompts_,
+                                             .set_caption = [this](const QString& text) { set_caption(text); },
+                                             .set_reading = [this](bool reading) { show_reading(reading); },
+                                             .jobs_changed = {}});
 }
 
 void CameraPage::show_reading(bool reading) {
@@ -50,7 +48,14 @@ UploadDialog* CameraPage::open_upload_dialog(std::vector<std::filesystem::path> 
   auto* dialog = new UploadDialog(window(), std::move(paths), qstr(target.name()), classes, form_->class_label(),
                                   form_->read_form().auto_detect);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::accepted, this, [this, dialog] { uploads_->start_upload(dialog->request()); });
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    // The settings are the form's as it is now, with the dialog's class and corrections.
+    const GradingTarget chosen = get_grading_target();
+    if (chosen.empty()) return;
+    UploadRequest request = dialog->request();
+    complete_from_form(request, form_->read_form(), chosen);
+    uploads_->start_upload(std::move(request));
+  });
   dialog->open();
   return dialog;
 }

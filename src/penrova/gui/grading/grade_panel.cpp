@@ -58,7 +58,7 @@ GradePanel::GradePanel(QWidget* page, PageContext& context, GradingForm::Options
   extras_->setContentsMargins(0, 0, 0, 0);
   column->addLayout(extras_);
   build_queue_header(content, column);
-  queue_list_ = new QueueList(content, context_, hooks_.prompts, hooks_.set_caption);
+  queue_list_ = new QueueList(content, context_, hooks_.prompts, hooks_.set_caption, hooks_.uploads);
   queue_list_->installEventFilter(this);
   column->addWidget(queue_list_);
   column->addStretch(1);

@@ -12,6 +12,7 @@
 
 #include "penrova/gui/design/page_context.h"
 #include "penrova/gui/grading/grading_form.h"
+#include "penrova/uploads/upload_request.h"
 
 class QGridLayout;
 class QHBoxLayout;
@@ -32,6 +33,8 @@ class GradePanel : public QWidget {
     const PagePrompts* prompts = nullptr;
     std::function<void(const QString&)> set_caption;
     std::function<void()> export_queue;
+    /// Whose uploads "Cancel queue" stops.
+    UploadOrigin uploads = UploadOrigin::capture_page;
     /// The width the page can spare for the panel's scroll area; 0 or less: no limit.
     std::function<int()> room;
   };

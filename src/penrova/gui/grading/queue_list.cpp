@@ -17,6 +17,7 @@
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/queue/queue_rows.h"
 #include "penrova/shell/app_services.h"
+#include "penrova/uploads/upload_service.h"
 
 namespace penrova::ui {
 
@@ -47,8 +48,8 @@ ButtonRecipe small_button(int width, int height) {
 }  // namespace
 
 QueueList::QueueList(QWidget* parent, PageContext& context, const PagePrompts* prompts,
-                     std::function<void(const QString&)> set_caption)
-    : QWidget(parent), context_(context), prompts_(prompts), set_caption_(std::move(set_caption)) {
+                     std::function<void(const QString&)> set_caption, UploadOrigin uploads)
+    : QWidget(parent), context_(context), prompts_(prompts), set_caption_(std::move(set_caption)), uploads_(uploads) {
   setObjectName(QStringLiteral("queue_list"));
   ThemeManager& t = context_.theme;
   auto* column = new QVBoxLayout(this);
@@ -71,15 +72,7 @@ QueueList::QueueList(QWidget* parent, PageContext& context, const PagePrompts* p
     column->setSpacing(t.px(SPACE_3));
     body_layout_->setSpacing(t.px(3));
   });
-  listener_ = context_.services.queue().add_listener([this] {
-    redraw();
-    if (!after_queue_change_) return;
-    try {
-      after_queue_change_();
-    } catch (const std::exception&) {
-      // Looking for finished uploads must never stop the list from redrawing.
-    }
-  });
+  listener_ = context_.services.queue().add_listener([this] { redraw(); });
 }
 
 QueueList::~QueueList() { context_.services.queue().remove_listener(listener_); }
@@ -295,7 +288,7 @@ void QueueList::cancel_queue() {
   }
   // Stop the upload readers first: cancelling frees their slots, and a reader
   // that saw a free slot before the abort would queue one more paper.
-  if (on_queue_cancelled_) on_queue_cancelled_();
+  context_.services.uploads().abort(uploads_);
   for (const std::string& id : ids) queue.cancel(id);
   set_caption_(qstr(cancelled_caption(ids.size())));
   redraw();

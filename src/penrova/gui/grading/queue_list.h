@@ -15,6 +15,7 @@
 #include "penrova/gui/design/page_context.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/storage/queue_item.h"
+#include "penrova/uploads/upload_request.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -26,18 +27,13 @@ class QueueList : public QWidget {
 
  public:
   /// `prompts` (the page's) answers the boxes; `set_caption` writes the page's
-  /// status line. Redraws itself whenever the queue changes, until it is destroyed.
+  /// status line; "Cancel queue" also stops the uploads from `uploads` (the
+  /// page's). Redraws itself whenever the queue changes, until it is destroyed.
   QueueList(QWidget* parent, PageContext& context, const PagePrompts* prompts,
-            std::function<void(const QString&)> set_caption);
+            std::function<void(const QString&)> set_caption, UploadOrigin uploads);
   ~QueueList() override;
 
   void redraw();
-  /// Called after each redraw the queue's changes cause (the page's uploads
-  /// look for finished batches there), and after "Cancel queue" has cancelled.
-  void set_upload_hooks(std::function<void()> after_queue_change, std::function<void()> on_queue_cancelled) {
-    after_queue_change_ = std::move(after_queue_change);
-    on_queue_cancelled_ = std::move(on_queue_cancelled);
-  }
 
   void grade_again(const std::string& item_id);
   void remove_item(const std::string& item_id);
@@ -62,8 +58,7 @@ class QueueList : public QWidget {
   GradeQueueManager::ListenerId listener_ = 0;
   const PagePrompts* prompts_;
   std::function<void(const QString&)> set_caption_;
-  std::function<void()> after_queue_change_;
-  std::function<void()> on_queue_cancelled_;
+  UploadOrigin uploads_;
   QLabel* summary_;
   QLabel* save_warning_;
   QWidget* body_;

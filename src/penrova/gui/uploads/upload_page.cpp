@@ -4,13 +4,9 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
-#include <QTimer>
 #include <QUrl>
-#include <system_error>
 
 #include "penrova/capture/capture_texts.h"
-#include "penrova/foundation/clock.h"
-#include "penrova/foundation/ids.h"
 #include "penrova/foundation/paths.h"
 #include "penrova/foundation/text.h"
 #include "penrova/gui/design/message_dialog.h"
@@ -18,12 +14,13 @@
 #include "penrova/gui/grading/grading_form.h"
 #include "penrova/gui/grading/queue_list.h"
 #include "penrova/gui/uploads/file_job_dialog.h"
-#include "penrova/gui/uploads/upload_runner.h"
+#include "penrova/gui/uploads/page_uploads.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
 #include "penrova/uploads/file_queue_run.h"
 #include "penrova/uploads/file_queue_texts.h"
+#include "penrova/uploads/upload_service.h"
 
 namespace penrova::ui {
 
@@ -42,46 +39,12 @@ UploadPage::UploadPage(QWidget* parent, PageContext& context)
 
   build();
 
-  AppServices& s = services();
-  uploads_ = new UploadRunner(this, Page::context(),
-                              UploadPageHooks{.form = form_,
-                                              .prompts = &prompts_,
-                                              .set_caption = [this](const QString& text) { set_caption(text); },
-                                              .redraw_queue = [this] { redraw_queue(); },
-                                              .set_reading = {}});
-  queue_list_->set_upload_hooks([this] { on_queue_changed(); }, [this] { uploads_->uploader().abort_all(); });
-
-  FileQueueServices q;
-  q.load = [] { return load_file_queue(); };
-  q.save = [](const std::vector<FileJob>& jobs) { save_file_queue(jobs); };
-  q.load_target = [](const FileJobSettings& settings) {
-    GradingTarget target;
-    if (settings.answer_key_id)
-      target.answer_key = load_answer_key(*settings.answer_key_id);
-    else if (settings.rubric_id)
-      target.rubric = load_rubric(*settings.rubric_id);
-    return target;
-  };
-  q.start_upload = [this](const UploadRequest& request) { return uploads_->start_upload(request); };
-  q.abort_uploads = [this] { uploads_->uploader().abort_all(); };
-  q.later = [this](std::chrono::milliseconds delay, std::function<void()> then) {
-    QTimer::singleShot(delay, this, std::move(then));
-  };
-  q.export_folder = [this] { return export_folder(); };
-  q.unique_export_path = [](const fs::path& folder, const std::string& base) {
-    try {
-      return unique_export_path(folder, base);
-    } catch (const std::exception&) {
-      return unique_export_path(default_export_folder(), base);  // an unusable folder: the default one
-    }
-  };
-  q.today = [&s] { return clock::iso_local(s.now()).substr(0, 10); };
-  q.new_id = [] { return new_record_id(); };
-  q.now_iso = [&s] { return clock::iso_local(s.now()); };
-  q.changed = [this] { redraw_jobs(); };
-  q.set_caption = [this](const std::string& text) { set_caption(qstr(text)); };
-  run_ = std::make_unique<FileQueueRun>(std::move(q));
-  run_->load_jobs();
+  uploads_ = new PageUploads(this, Page::context(), UploadOrigin::upload_page,
+                             PageUploadHooks{.prompts = &prompts_,
+                                             .set_caption = [this](const QString& text) { set_caption(text); },
+                                             .set_reading = {},
+                                             .jobs_changed = [this] { redraw_jobs(); }});
+  run().load_jobs();
 
   redraw_jobs();
 }
@@ -90,7 +53,7 @@ UploadPage::~UploadPage() { shutdown(); }
 
 void UploadPage::shutdown() {
   // Nothing to stop: a running file stays "running" on disk, so the next
-  // start carries on with its batch, and the uploader goes with the page.
+  // start carries on with its batch; the run belongs to the upload service.
 }
 
 void UploadPage::on_show() {
@@ -102,18 +65,15 @@ void UploadPage::on_show() {
 }
 
 void UploadPage::reload_jobs() {
-  if (run_->is_running()) return;
-  run_->load_jobs();
+  if (run().is_running()) return;
+  run().load_jobs();
   redraw_jobs();
 }
 
-const std::vector<FileJob>& UploadPage::jobs() const { return run_->jobs(); }
-bool UploadPage::running() const { return run_->is_running(); }
+FileQueueRun& UploadPage::run() const { return services().uploads().file_queue(); }
 
-void UploadPage::on_queue_changed() {
-  uploads_->uploader().look_for_finished_batches();
-  if (auto line = run_->progress(services().queue().get_items())) set_caption(qstr(*line));
-}
+const std::vector<FileJob>& UploadPage::jobs() const { return run().jobs(); }
+bool UploadPage::running() const { return run().is_running(); }
 
 // ---- files ----
 
@@ -134,36 +94,36 @@ void UploadPage::add_files() {
     paths.push_back(qstr_to_path(file));
     names.push_back(path_to_utf8(paths.back().filename()));
   }
-  if (auto settings = ask_job_settings(names, std::nullopt)) run_->add_jobs(paths, *settings);
+  if (auto settings = ask_job_settings(names, std::nullopt)) run().add_jobs(paths, *settings);
 }
 
 void UploadPage::edit_job(const std::string& id) {
-  const auto& list = run_->jobs();
+  const auto& list = run().jobs();
   const auto job = std::find_if(list.begin(), list.end(), [&id](const FileJob& j) { return j.id() == id; });
-  if (job == list.end() || run_->running_id() == id) return;
+  if (job == list.end() || run().running_id() == id) return;
   const std::string name = job->file_name();
-  if (auto settings = ask_job_settings({name}, job->settings())) run_->edit_job(id, *settings);
+  if (auto settings = ask_job_settings({name}, job->settings())) run().edit_job(id, *settings);
 }
 
 void UploadPage::remove_job(const std::string& id) {
-  if (run_->running_id() == id) return;
-  run_->remove_job(id);
+  if (run().running_id() == id) return;
+  run().remove_job(id);
 }
 
 void UploadPage::clear_list() {
-  if (run_->is_running()) {
+  if (run().is_running()) {
     prompts_.info(QStringLiteral("Still grading"),
                   QStringLiteral("Stop the run first — a file is being graded right now."));
     return;
   }
-  const std::size_t n = run_->jobs().size();
+  const std::size_t n = run().jobs().size();
   if (n == 0) return;
   const QString text = QStringLiteral(
                            "Remove all %1 file(s) from this list?\n\nNothing already graded is affected — "
                            "that stays in History, the gradebook and the spreadsheets already written.")
                            .arg(n);
   if (prompts_.ask(QStringLiteral("Clear the file list"), text, false) != QMessageBox::Yes) return;
-  run_->clear();
+  run().clear();
 }
 
 std::optional<FileJobSettings> UploadPage::ask_job_settings(const std::vector<std::string>& file_names,
@@ -207,24 +167,17 @@ std::optional<std::string> UploadPage::ask_new_category() {
 
 void UploadPage::start_grading() {
   if (!check_api_key()) return;
-  run_->start();
+  run().start();
 }
 
-void UploadPage::stop() { run_->stop(); }
+void UploadPage::stop() { run().stop(); }
 
 void UploadPage::export_queue() { uploads_->export_queue(); }
 
 // ---- folder and speed ----
 
 fs::path UploadPage::export_folder() const {
-  const std::string configured =
-      text::trim(services().config().read([](const AppConfig& c) { return c.export_folder(); }));
-  if (!configured.empty()) {
-    const fs::path folder = utf8_to_path(configured);
-    std::error_code ec;
-    if (fs::is_directory(folder, ec) || (fs::create_directories(folder, ec) && !ec)) return folder;
-  }
-  return default_export_folder();
+  return usable_export_folder(services().config().read([](const AppConfig& c) { return c.export_folder(); }));
 }
 
 void UploadPage::change_folder() {

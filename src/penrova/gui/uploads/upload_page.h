@@ -36,7 +36,7 @@ class FileJobDialog;
 class GradePanel;
 class GradingForm;
 class QueueList;
-class UploadRunner;
+class PageUploads;
 
 class UploadPage : public Page {
   Q_OBJECT
@@ -91,7 +91,7 @@ class UploadPage : public Page {
   QPushButton* start_button() const { return start_button_; }
   QPushButton* stop_button() const { return stop_button_; }
   QueueList* queue_list() const { return queue_list_; }
-  UploadRunner* uploads() const { return uploads_; }
+  PageUploads* uploads() const { return uploads_; }
   /// The job rows drawn by the last redraw (object name "job_row").
   QList<QWidget*> job_rows() const;
 
@@ -107,7 +107,6 @@ class UploadPage : public Page {
   QWidget* build_job_row(const FileJob& job, bool is_running);
   void show_export_folder();
   void refresh_speed();
-  void on_queue_changed();
   bool check_api_key();
   /// Opens the job dialog; the settings chosen, or nothing on Cancel.
   std::optional<FileJobSettings> ask_job_settings(const std::vector<std::string>& file_names,
@@ -116,12 +115,12 @@ class UploadPage : public Page {
   void save_config_or_warn();
   void set_caption(const QString& text);
   void redraw_queue();
+  /// The file queue, owned by the upload service.
+  FileQueueRun& run() const;
 
   PagePrompts prompts_;
   Dialogs dialogs_;
-  /// A child of the page, so it outlives run_: batch ends find the run gone.
-  UploadRunner* uploads_ = nullptr;
-  std::unique_ptr<FileQueueRun> run_;
+  PageUploads* uploads_ = nullptr;
 
   // left panel
   QLabel* job_summary_ = nullptr;

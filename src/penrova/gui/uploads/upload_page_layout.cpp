@@ -228,6 +228,7 @@ QWidget* UploadPage::build_right_panel() {
   hooks.prompts = &prompts_;
   hooks.set_caption = [this](const QString& text) { set_caption(text); };
   hooks.export_queue = [this] { export_queue(); };
+  hooks.uploads = UploadOrigin::upload_page;
   hooks.room = [this]() -> int {
     QLayoutItem* left = grid_ ? grid_->itemAtPosition(0, 0) : nullptr;
     return left ? width() - left->minimumSize().width() - grade_panel_->chrome() : 0;

@@ -48,7 +48,7 @@ QList<QWidget*> UploadPage::job_rows() const {
 }
 
 void UploadPage::redraw_jobs() {
-  if (job_layout_ == nullptr || !run_) return;
+  if (job_layout_ == nullptr) return;
   while (QLayoutItem* item = job_layout_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();  // gone from the picture now, deleted once its events are done
@@ -57,18 +57,18 @@ void UploadPage::redraw_jobs() {
     delete item;
   }
   ThemeManager& t = theme();
-  const auto& list = run_->jobs();
+  const auto& list = run().jobs();
   if (list.empty()) {
     auto* empty = wrapped(t, job_body_, qstr(NO_JOBS_TEXT), MUTED, font_body());
     empty->setObjectName(QStringLiteral("no_jobs_text"));
     job_layout_->addWidget(empty);
   }
-  for (const FileJob& job : list) job_layout_->addWidget(build_job_row(job, run_->running_id() == job.id()));
+  for (const FileJob& job : list) job_layout_->addWidget(build_job_row(job, run().running_id() == job.id()));
   job_layout_->addStretch(1);
 
   job_summary_->setText(qstr(job_summary_line(list)));
-  start_button_->setEnabled(run_->can_start());
-  stop_button_->setEnabled(run_->is_running());
+  start_button_->setEnabled(run().can_start());
+  stop_button_->setEnabled(run().is_running());
 }
 
 QWidget* UploadPage::build_job_row(const FileJob& job, bool is_running) {
