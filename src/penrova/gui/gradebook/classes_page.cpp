@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "penrova/foundation/platform.h"
@@ -118,7 +119,11 @@ QWidget* ClassesPage::header_row(QWidget* parent, const std::vector<QWidget*>& l
                                  const std::vector<QWidget*>& right) {
   auto* row = new QWidget(parent);
   auto* layout = row_layout(theme(), row);
+  row->setLayout(layout);
   for (QWidget* w : left) layout->addWidget(w);
+  // A long title gives way before the buttons do.
+  title->setMinimumWidth(0);
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(title, 1);
   for (QWidget* w : right) layout->addWidget(w);
   return row;
@@ -247,6 +252,7 @@ QFrame* ClassesPage::record_card(QWidget* parent, const QString& name, const QSt
 }
 
 bool ClassesPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::Resize) QTimer::singleShot(0, this, [this] { fit_columns(); });
   if (watched == table_ && event->type() == QEvent::KeyPress) {
     // The keyboard reaches what the cells' glyphs do.
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -324,19 +330,19 @@ void ClassesPage::rebuild_level_cards() {
                                MUTED);
     empty->setObjectName(QStringLiteral("gradebook_levels_empty"));
     empty->setWordWrap(true);
-    level_cards_->insertWidget(0, empty);
+    level_cards_->addWidget(empty);
+    level_cards_->addStretch(1);
     return;
   }
-  int at = 0;
   for (const RecordSummary& level : levels) {
     const auto n = static_cast<std::size_t>(std::count_if(
         classes.begin(), classes.end(), [&](const ClassSummary& c) { return c.grade_level_id == level.id; }));
     const std::string id = level.id;
-    level_cards_->insertWidget(
-        at++, record_card(
-                  holder, qstr(level.name), qstr(gb::class_count_text(n)), "level", id, [this, id] { open_level(id); },
-                  [this, id] { rename_level(id); }, [this, id] { delete_level(id); }));
+    level_cards_->addWidget(record_card(
+        holder, qstr(level.name), qstr(gb::class_count_text(n)), "level", id, [this, id] { open_level(id); },
+        [this, id] { rename_level(id); }, [this, id] { delete_level(id); }));
   }
+  level_cards_->addStretch(1);
 }
 
 void ClassesPage::rebuild_class_cards() {
@@ -353,10 +359,10 @@ void ClassesPage::rebuild_class_cards() {
       continue;
     }
     const std::string id = summary.id;
-    class_cards_->insertWidget(
-        at++, record_card(
-                  holder, qstr(record->name()), qstr(gb::student_count_text(record->students().size())), "class", id,
-                  [this, id] { open_class(id); }, [this, id] { rename_class(id); }, [this, id] { delete_class(id); }));
+    ++at;
+    class_cards_->addWidget(record_card(
+        holder, qstr(record->name()), qstr(gb::student_count_text(record->students().size())), "class", id,
+        [this, id] { open_class(id); }, [this, id] { rename_class(id); }, [this, id] { delete_class(id); }));
   }
   if (at == 0) {
     QLabel* empty = make_label(
@@ -365,8 +371,9 @@ void ClassesPage::rebuild_class_cards() {
         MUTED);
     empty->setObjectName(QStringLiteral("gradebook_classes_empty"));
     empty->setWordWrap(true);
-    class_cards_->insertWidget(0, empty);
+    class_cards_->addWidget(empty);
   }
+  class_cards_->addStretch(1);
 }
 
 // --------------------------------------------------------------- prompts ---

@@ -132,11 +132,14 @@ class ClassesPage : public Page {
   void draw_gradebook();
   void draw_assignments();
   void style_view_buttons();
+  /// Column widths for the table's width now.
+  void fit_columns();
   /// Brings the index up to date in the background, then redraws the grid.
   void refresh_and_draw();
   /// Runs a change of many files on the job runner, then reloads the grid.
   void run_change(std::function<std::string()> change, std::function<void(const std::string&)> done);
   std::optional<ClassRecord> load_current_class();
+  void delete_column_asking(const AssignmentDef& column);
   GradeScale grade_scale() const;
 
   QString ask(const QString& title, const QString& text, bool* answered);

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "penrova/foundation/text.h"
 #include "penrova/gradebook/actions.h"
@@ -39,6 +40,9 @@ namespace {
 
 constexpr int SCORE_SAVE_DELAY_MS = 10;
 constexpr int OVERALL_COLUMN = 100, SCORE_COLUMN = 120, WORK_COLUMN = 56;
+// On a narrow window the score columns give way down to this, and the
+// student column to its own floor, before a sideways scroll bar appears.
+constexpr int NARROW_SCORE_COLUMN = 80, NARROW_STUDENT_COLUMN = 170;
 
 using SnapshotPtr = std::shared_ptr<const HistorySnapshot>;
 
@@ -66,6 +70,7 @@ QWidget* ClassesPage::build_gradebook_view() {
 
   auto* switches = new QWidget(view);
   auto* switch_row = row_layout(t, switches);
+  switches->setLayout(switch_row);
   for (int i = 0; i < 3; ++i) {
     auto* button = new QPushButton(QString::fromLatin1(GRADEBOOK_VIEW_LABELS[i]), switches);
     button->setObjectName(QStringLiteral("gradebook_view_%1").arg(QString::fromLatin1(GRADEBOOK_VIEWS[i])));
@@ -96,6 +101,7 @@ QWidget* ClassesPage::build_gradebook_view() {
   t.bind(assignments, [&t, a_column] { a_column->setSpacing(t.px(SPACE_3)); });
   auto* tools = new QWidget(assignments);
   auto* tools_row = row_layout(t, tools);
+  tools->setLayout(tools_row);
   QPushButton* add =
       make_button(t, tools, QStringLiteral("+ Add Assignment"), "gradebook_add_assignment", sized(btn_primary(), 160));
   connect(add, &QPushButton::clicked, this, [this] { open_assignment_form(std::nullopt); });
@@ -119,7 +125,8 @@ QWidget* ClassesPage::build_gradebook_view() {
     help->setFont(f);
   });
   tools_row->addWidget(add, 0, Qt::AlignTop);
-  tools_row->addWidget(help, 1);
+  tools_row->addWidget(help, 0);
+  tools_row->addStretch(1);
   a_column->addWidget(tools);
 
   grid_stack_ = new QStackedWidget(assignments);
@@ -206,6 +213,7 @@ QWidget* ClassesPage::build_gradebook_view() {
   });
   auto* top = new QWidget(settings_overlay_);
   auto* top_row = row_layout(t, top);
+  top->setLayout(top_row);
   top_row->addWidget(make_label(t, top, QStringLiteral("Manage Class"), INK, font_section()), 1);
   QPushButton* close = make_button(t, top, QString::fromUtf8(icons::CLOSE) + QStringLiteral("  Close"),
                                    "gradebook_settings_close", sized(btn_secondary(), 80));
@@ -328,18 +336,39 @@ void ClassesPage::draw_assignments() {
   model_->set_grid(std::move(grid), std::move(shown), std::move(overall));
   grid_stack_->setCurrentIndex(empty_roster ? 0 : 1);
 
-  ThemeManager& t = theme();
-  QHeaderView* header = table_->horizontalHeader();
-  header->setSectionResizeMode(0, QHeaderView::Stretch);
-  for (int c = 1; c < model_->columnCount(); ++c) {
-    header->setSectionResizeMode(c, QHeaderView::Fixed);
-    const int width = c == model_->overall_column() ? OVERALL_COLUMN
-                      : c == model_->work_column()  ? WORK_COLUMN
-                                                    : SCORE_COLUMN;
-    table_->setColumnWidth(c, t.px(width));
-  }
+  fit_columns();
   header_strip_->set_columns(columns);
   QTimer::singleShot(0, header_strip_, &GradeHeaderStrip::place);
+}
+
+void ClassesPage::fit_columns() {
+  ThemeManager& t = theme();
+  QHeaderView* header = table_->horizontalHeader();
+  const int scores = model_->score_column_count();
+  if (model_->columnCount() == 0) return;
+  const int available = table_->viewport()->width();
+  int score = t.px(SCORE_COLUMN);
+  if (scores > 0) {
+    const int spare = available - t.px(OVERALL_COLUMN + WORK_COLUMN + NARROW_STUDENT_COLUMN);
+    score = std::clamp(spare / scores, t.px(NARROW_SCORE_COLUMN), t.px(SCORE_COLUMN));
+  }
+  // The student column takes the spare width; with none left it keeps its
+  // floor and the table scrolls sideways instead of hiding the names.
+  const int fixed = t.px(OVERALL_COLUMN + WORK_COLUMN) + score * scores;
+  if (available - fixed >= t.px(NARROW_STUDENT_COLUMN)) {
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  } else {
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    table_->setColumnWidth(0, t.px(NARROW_STUDENT_COLUMN));
+  }
+  for (int c = 1; c < model_->columnCount(); ++c) {
+    header->setSectionResizeMode(c, QHeaderView::Fixed);
+    const int width = c == model_->overall_column() ? t.px(OVERALL_COLUMN)
+                      : c == model_->work_column()  ? t.px(WORK_COLUMN)
+                                                    : score;
+    table_->setColumnWidth(c, width);
+  }
+  header_strip_->place();
 }
 
 void ClassesPage::refresh_and_draw() {
@@ -457,20 +486,33 @@ void ClassesPage::open_assignment_form(std::optional<int> shown) {
     class_ = load_current_class();
     draw_gradebook();
   } else if (dialog.choice() == AssignmentDialog::Choice::remove && column) {
-    const std::size_t n = gb::column_entry_ids(class_->id(), column->name, gb::entries_of(*index_.snapshot())).size();
-    if (!confirm(QStringLiteral("Delete assignment"), qstr(gb::delete_column_question(column->name, n)))) return;
-    HistoryIndex* index = &index_;
-    const std::string class_id = class_id_;
-    const AssignmentDef def = *column;
+    delete_column_asking(*column);
+  }
+}
+
+void ClassesPage::delete_column_asking(const AssignmentDef& column) {
+  // The question names how many scores go, counted from the history as it is now.
+  HistoryIndex* index = &index_;
+  const std::string class_id = class_id_;
+  auto count = services().jobs().submit([index, class_id, column](JobContext&) {
+    index->refresh();
+    return gb::column_entry_ids(class_id, column.name, gb::entries_of(*index->snapshot())).size();
+  });
+  poller_->watch<std::size_t>(count, [this, index, class_id, column](Outcome<std::size_t> n) {
+    if (!n.ok()) {
+      prompts_.error(QStringLiteral("Delete assignment"), qstr(n.failure().message));
+      return;
+    }
+    if (!confirm(QStringLiteral("Delete assignment"), qstr(gb::delete_column_question(column.name, n.value())))) return;
     run_change(
-        [index, class_id, def] {
+        [index, class_id, column] {
           index->refresh();
-          const auto ids = gb::column_entry_ids(class_id, def.name, gb::entries_of(*index->snapshot()));
-          gb::delete_column(class_id, def, ids);
+          const auto ids = gb::column_entry_ids(class_id, column.name, gb::entries_of(*index->snapshot()));
+          gb::delete_column(class_id, column, ids);
           return std::string();
         },
         {});
-  }
+  });
 }
 
 void ClassesPage::open_curve(int shown) {

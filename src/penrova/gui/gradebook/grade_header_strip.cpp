@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@ GradeHeaderStrip::GradeHeaderStrip(ThemeManager& theme, QTableView* table, Actio
   });
   connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, &GradeHeaderStrip::place);
   connect(table_->horizontalHeader(), &QHeaderView::geometriesChanged, this, &GradeHeaderStrip::place);
+  connect(table_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &GradeHeaderStrip::place);
 }
 
 QWidget* GradeHeaderStrip::plain_header(const QString& text, bool centred) {
@@ -101,24 +103,32 @@ QWidget* GradeHeaderStrip::assignment_header(const AssignmentDef& column, int sh
 }
 
 void GradeHeaderStrip::set_columns(const std::vector<AssignmentDef>& shown) {
-  for (QWidget* h : headers_) h->deleteLater();
+  for (QWidget* h : headers_) {
+    h->hide();
+    h->deleteLater();
+  }
   headers_.clear();
   headers_.push_back(plain_header(QStringLiteral("Student"), false));
   headers_.push_back(plain_header(QStringLiteral("Overall"), true));
   for (std::size_t i = 0; i < shown.size(); ++i) headers_.push_back(assignment_header(shown[i], static_cast<int>(i)));
   headers_.push_back(plain_header(QStringLiteral("Work"), true));
-  int height = theme_.px(CONTROL_MD);
-  for (QWidget* h : headers_) height = std::max(height, h->sizeHint().height());
-  setFixedHeight(height);
   for (QWidget* h : headers_) h->show();
   place();
 }
 
 void GradeHeaderStrip::place() {
+  // As tall as the tallest header wrapped at its column's width.
+  int height = theme_.px(CONTROL_MD);
+  for (std::size_t i = 0; i < headers_.size(); ++i) {
+    QWidget* h = headers_[i];
+    const int width = table_->columnWidth(static_cast<int>(i));
+    height = std::max(height, h->hasHeightForWidth() ? h->heightForWidth(width) : h->sizeHint().height());
+  }
+  if (height != this->height()) setFixedHeight(height);
   const int offset = table_->viewport()->x() + table_->x() - x();
   for (std::size_t i = 0; i < headers_.size(); ++i) {
     const int col = static_cast<int>(i);
-    headers_[i]->setGeometry(offset + table_->columnViewportPosition(col), 0, table_->columnWidth(col), height());
+    headers_[i]->setGeometry(offset + table_->columnViewportPosition(col), 0, table_->columnWidth(col), height);
   }
 }
 
