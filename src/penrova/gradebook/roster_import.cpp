@@ -79,6 +79,15 @@ std::optional<std::size_t> find_column(const std::vector<std::string>& header, c
   return std::nullopt;
 }
 
+/// A header that names a class (a homeroom column): never a name column,
+/// though "Chinese HR" or "Chinese Homeroom" carries a Chinese-name hint.
+/// The bare "hr" is left out here: too short to rule out a name header.
+bool is_class_code_header(const std::string& cell) {
+  for (std::string_view hint : CLASS_CODE_HINTS)
+    if (hint != "hr" && cell.find(hint) != std::string::npos) return true;
+  return false;
+}
+
 struct NameColumns {
   std::optional<std::size_t> chinese, pinyin, english, class_code;
   bool any() const { return chinese || pinyin || english; }
@@ -88,6 +97,9 @@ NameColumns name_columns(const SheetRow& header_row, bool with_class_code) {
   const std::vector<std::string> header = lowered(header_row);
   NameColumns cols;
   std::set<std::size_t> excluded;
+  for (std::size_t i = 0; i < header.size(); ++i)
+    if (is_class_code_header(header[i])) excluded.insert(i);
+  const std::set<std::size_t> class_columns = excluded;
   cols.chinese = find_column(header, CHINESE_HINTS, excluded);
   if (cols.chinese) excluded.insert(*cols.chinese);
   cols.pinyin = find_column(header, PINYIN_HINTS, excluded);
@@ -95,7 +107,10 @@ NameColumns name_columns(const SheetRow& header_row, bool with_class_code) {
   cols.english = find_column(header, ENGLISH_HINTS, excluded);
   if (!cols.english) cols.english = find_column(header, GENERIC_NAME_HINTS, excluded);
   if (cols.english) excluded.insert(*cols.english);
-  if (with_class_code) cols.class_code = find_column(header, CLASS_CODE_HINTS, excluded);
+  if (with_class_code) {
+    for (std::size_t i : class_columns) excluded.erase(i);
+    cols.class_code = find_column(header, CLASS_CODE_HINTS, excluded);
+  }
   return cols;
 }
 

@@ -374,6 +374,8 @@ std::vector<Sheet> read_workbook(const std::string& bytes) {
   auto workbook_bytes = package.read(workbook_part);
   if (!workbook_bytes) fail("it is a zip archive but not an Excel workbook (it has no " + workbook_part + ")");
   pugi::xml_document workbook = parse_xml(*workbook_bytes, workbook_part);
+  if (local_name(workbook.document_element()) != "workbook")
+    fail("it is a zip archive but not an Excel workbook (" + workbook_part + " holds no workbook)");
   const auto rels = relationships(package, workbook_part);
 
   bool date1904 = false;
