@@ -2,6 +2,7 @@
 // levels and classes, a new class reaching the Capture & Grade class menu,
 // typed scores, curves, the assignment form and the links to History.
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -483,6 +484,50 @@ TEST_F(ClassesPageTest, ThePageFitsWithoutASidewaysScrollBar) {
     EXPECT_TRUE(page_->table()->verticalScrollBar()->isVisible()) << screen.width();
     app_.reset();
   }
+}
+
+TEST_F(ClassesPageTest, UploadExcelMakesAndFillsClassesAndReportsWhatItSkipped) {
+  GradeLevel level = GradeLevel::named("Grade 7");
+  const std::string level_id = save_grade_level(level);
+  const std::string existing = stored_class(" 7b1 ", {"Ann"}, Json::array(), level_id);
+  const fs::path book = app_dir_.path() / "grade7.xlsx";
+  lxw_workbook* wb = workbook_new(book.c_str());
+  const std::vector<std::pair<const char*, std::vector<const char*>>> tabs = {
+      {"7B1", {"Ann", "Bob", "Zed"}}, {"7B2", {"Cy", "Di", "Ed"}}, {"Notes", {}}};
+  for (const auto& [tab, names] : tabs) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb, tab);
+    for (std::size_t r = 0; r < names.size(); ++r)
+      worksheet_write_string(ws, static_cast<lxw_row_t>(r), 0, names[r], nullptr);
+  }
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  const fs::path broken = app_dir_.path() / "broken.xlsx";
+  testing::spit(broken, "not a workbook");
+
+  open();
+  page_->open_level(level_id);
+  QString chosen;
+  page_->set_open_chooser([&](const QString& title, const QString& filter) {
+    EXPECT_EQ(title, "Select a grade-level roster workbook");
+    EXPECT_EQ(filter, "Excel files (*.xlsx *.xlsm)");
+    return chosen;
+  });
+  chosen = path_to_qstr(broken);
+  find<QPushButton>("gradebook_upload_excel")->click();
+  settle();
+  EXPECT_EQ(messages_.shown.back().first, "Import failed");
+  EXPECT_TRUE(messages_.shown.back().second.startsWith("Couldn't open that Excel file: "));
+  EXPECT_EQ(list_classes().size(), 1u);
+
+  chosen = path_to_qstr(book);
+  find<QPushButton>("gradebook_upload_excel")->click();
+  settle();
+  EXPECT_EQ(messages_.shown.back().first, "Workbook imported");
+  EXPECT_EQ(messages_.shown.back().second,
+            "Created 1 new class(es): 7B2.\n\nAdded new names to 1 existing class(es): 7B1.\n\nSkipped 1 sheet(s) "
+            "that didn't look like a single class's own roster:\n  \u2022 \"Notes\" \u2014 empty sheet");
+  EXPECT_EQ(load_class(existing).students(), (std::vector<std::string>{"Ann", "Bob", "Zed"}));
+  ASSERT_EQ(list_classes().size(), 2u);
+  EXPECT_EQ(all<QLabel>("gradebook_class_count").size(), 2);
 }
 
 }  // namespace
