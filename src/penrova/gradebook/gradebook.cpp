@@ -88,7 +88,7 @@ std::vector<AssignmentDef> merge_defs(const ClassRecord& class_data, const Entry
     AssignmentDef def;
     def.name = std::move(name);
     def.weight_category = e->weight_category();
-    def.max_points = number_or_zero(e->result().total_possible());
+    def.max_points = number_or_zero(e->total_possible());
     def.date = e->timestamp();
     def.weight_multiplier = DEFAULT_WEIGHT_MULTIPLIER;
     defs.push_back(std::move(def));
@@ -167,9 +167,8 @@ Grid build_gradebook(const ClassRecord& class_data, const EntryList& entries) {
         row.scores.emplace_back();
         continue;
       }
-      const GradingResult result = it->second->result();
-      row.scores.push_back(
-          Cell{number_or_zero(result.total_awarded()), number_or_zero(result.total_possible()), it->second->id()});
+      const HistoryEntry& e = *it->second;
+      row.scores.push_back(Cell{number_or_zero(e.total_awarded()), number_or_zero(e.total_possible()), e.id()});
     }
     Overall overall = compute_overall(row.scores, grid.assignments, categories);
     row.overall_pct = overall.overall_pct;

@@ -83,6 +83,8 @@ void HistoryEntry::set_pages(const std::vector<std::string>& pages) {
 
 bool HistoryEntry::has_result() const { return !json_member(doc_, RESULT).is_null(); }
 GradingResult HistoryEntry::result() const { return GradingResult(json_member(doc_, RESULT)); }
+const Json& HistoryEntry::total_awarded() const { return json_member(json_member(doc_, RESULT), "total_awarded"); }
+const Json& HistoryEntry::total_possible() const { return json_member(json_member(doc_, RESULT), "total_possible"); }
 void HistoryEntry::set_result(const GradingResult& result) { doc_[RESULT] = result.document(); }
 
 std::string HistoryEntry::timestamp() const { return json_text_member(doc_, TIMESTAMP); }

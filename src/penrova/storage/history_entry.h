@@ -48,6 +48,10 @@ class HistoryEntry : public PaperRecord {
   void set_pages(const std::vector<std::string>& pages);
   bool has_result() const;       // present and not null
   GradingResult result() const;  // empty when absent
+  /// The result's totals as stored (null when absent), read in place: the
+  /// gradebook reads them for every cell and needs no copy of the result.
+  const Json& total_awarded() const;
+  const Json& total_possible() const;
   void set_result(const GradingResult& result);
   std::string timestamp() const;
   void set_timestamp(const std::string& timestamp);
