@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <filesystem>
 #include <memory>
 #include <queue>
@@ -484,6 +485,48 @@ TEST_F(ClassesPageTest, ThePageFitsWithoutASidewaysScrollBar) {
     EXPECT_TRUE(page_->table()->verticalScrollBar()->isVisible()) << screen.width();
     app_.reset();
   }
+}
+
+TEST_F(ClassesPageTest, RemovingAStudentKeepsTheirPapersAndTheWheelScrollsUnlessTyping) {
+  std::vector<std::string> roster;
+  for (int i = 0; i < 40; ++i) roster.push_back("Student " + std::to_string(i));
+  const std::string id = stored_class("9A", roster);
+  const std::string paper = graded(id, "Student 0", "Quiz", 8, 10, "2025-10-14T09:00:00");
+  open(QSize(1366, 768));
+  open_class(id);
+  page_->remove_student(0);
+  EXPECT_EQ(messages_.shown.back().first, "Remove student");
+  EXPECT_EQ(messages_.shown.back().second,
+            "Remove Student 0 from 9A?\n\n1 graded submission of theirs will stay in History and in their student "
+            "folder \u2014 only the roster entry is removed.");
+  EXPECT_EQ(load_class(id).students().size(), 39u);
+  EXPECT_TRUE(load_history_entry(paper).has_value());
+  ASSERT_EQ(page_->model()->rowCount(), 39);
+
+  QTableView* table = page_->table();
+  QScrollBar* bar = table->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  auto wheel = [&] {
+    const QPoint at = table->viewport()->rect().center();
+    QWheelEvent event(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table->viewport(), &event);
+  };
+  table->setFocus();
+  wheel();
+  EXPECT_GT(bar->value(), 0);
+  // A score being typed keeps the grid still.
+  const QModelIndex cell =
+      page_->model()->index(bar->value() / table->rowHeight(0) + 1, page_->model()->first_score_column());
+  table->setCurrentIndex(cell);
+  table->edit(cell);
+  auto* editor = table->findChild<QLineEdit*>(QStringLiteral("gradebook_score_editor"));
+  ASSERT_NE(editor, nullptr);
+  editor->setFocus();
+  ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == editor; }));
+  const int before = bar->value();
+  wheel();
+  EXPECT_EQ(bar->value(), before);
 }
 
 TEST_F(ClassesPageTest, UploadExcelMakesAndFillsClassesAndReportsWhatItSkipped) {

@@ -1,5 +1,6 @@
 #include "penrova/gui/gradebook/classes_page.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
@@ -252,6 +253,13 @@ QFrame* ClassesPage::record_card(QWidget* parent, const QString& name, const QSt
 }
 
 bool ClassesPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_->viewport() && event->type() == QEvent::Wheel) {
+    // While a score is being typed the wheel leaves the grid where it is, so
+    // the cell being typed in stays under the teacher's eyes.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->objectName() == QStringLiteral("gradebook_score_editor") && table_->isAncestorOf(focus))
+      return true;
+  }
   if (watched == table_ && event->type() == QEvent::Resize) QTimer::singleShot(0, this, [this] { fit_columns(); });
   if (watched == table_ && event->type() == QEvent::KeyPress) {
     // The keyboard reaches what the cells' glyphs do.

@@ -166,6 +166,7 @@ QWidget* ClassesPage::build_gradebook_view() {
   table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   table_->setFrameShape(QFrame::NoFrame);
   table_->installEventFilter(this);
+  table_->viewport()->installEventFilter(this);
   auto* delegate = new GradebookDelegate(t, model_,
                                          GradebookDelegate::Actions{[this](int row) { remove_student(row); },
                                                                     [this](const std::string& id) { open_entry(id); },
