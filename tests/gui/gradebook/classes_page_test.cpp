@@ -21,6 +21,7 @@
 #include <queue>
 
 #include "core/capture/fake_camera.h"
+#include "gui/support/history_page_fixture.h"
 #include "gui/support/recorded_prompts.h"
 #include "penrova/app/application.h"
 #include "penrova/gradebook/gradebook.h"
@@ -37,19 +38,6 @@ namespace penrova::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int WAIT_MS = 10000;
-
-template <class Done>
-bool wait_for(Done done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > WAIT_MS) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
 
 class ClassesPageTest : public ::testing::Test {
  protected:
@@ -527,6 +515,32 @@ TEST_F(ClassesPageTest, RemovingAStudentKeepsTheirPapersAndTheWheelScrollsUnless
   const int before = bar->value();
   wheel();
   EXPECT_EQ(bar->value(), before);
+}
+
+TEST_F(ClassesPageTest, CorrectionsExportOnTheJobAndOrphansAreFiledUnderGeneral) {
+  ClassRecord orphan(Json{{"name", "Lost"}, {"students", Json::array({"Ana Li"})}});
+  const std::string id = save_class(orphan);
+  const std::string paper = graded(id, "Ana Li", "Essay 1", 8, 10, "2025-10-14T09:00:00");
+  open();
+  ASSERT_EQ(list_grade_levels().size(), 1u);
+  EXPECT_EQ(list_grade_levels()[0].name, "General");
+  EXPECT_EQ(load_class(id).grade_level_id(), list_grade_levels()[0].id);
+
+  open_class(id);
+  QString proposed;
+  page_->set_save_chooser([&](const QString&, const QString& name, const QString& filter) {
+    proposed = name;
+    EXPECT_EQ(filter, "Word document (*.docx)");
+    return path_to_qstr(app_dir_.path() / to_std(name));
+  });
+  page_->export_corrections(0);
+  settle();
+  EXPECT_EQ(proposed, "Lost_Essay_1_corrections.docx");
+  const fs::path out = app_dir_.path() / "Lost_Essay_1_corrections.docx";
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_EQ(messages_.shown.back().first, "Exported");
+  EXPECT_EQ(messages_.shown.back().second, "Saved 1 student' work on \"Essay 1\" to " + path_to_qstr(out));
+  EXPECT_TRUE(load_history_entry(paper).has_value());
 }
 
 TEST_F(ClassesPageTest, UploadExcelMakesAndFillsClassesAndReportsWhatItSkipped) {
