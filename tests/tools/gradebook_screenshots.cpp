@@ -122,6 +122,7 @@ void register_gradebook_screenshot_states() {
                                make_records();
                                window.show_page("home");
                                window.show_page("classes");
+                               wait_idle(window);
                              },
                              {}});
   register_screenshot_state({"classes",
@@ -129,6 +130,7 @@ void register_gradebook_screenshot_states() {
                              [](PenrovaApp& window) {
                                make_records();
                                gradebook_page(window)->open_level(g_level_id);
+                               wait_idle(window);
                              },
                              {}});
   register_screenshot_state({"classes",

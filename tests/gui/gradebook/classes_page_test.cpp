@@ -68,8 +68,10 @@ class ClassesPageTest : public ::testing::Test {
   }
   PenrovaApp& window() { return app_->window(); }
 
-  /// Cards rebuilt a moment ago are deleted later; let them go first.
-  static void flush() {
+  /// The lists are read on the job runner and cards rebuilt a moment ago are
+  /// deleted later: wait for both.
+  void flush() const {
+    EXPECT_TRUE(wait_for([&] { return !page_->busy(); }));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -206,7 +208,7 @@ TEST_F(ClassesPageTest, LevelsAndClassesAreMadeRenamedAndDeletedWhileHistoryStay
   ASSERT_EQ(counts.size(), 1);
   EXPECT_EQ(counts[0]->text(), "2 classes");
 
-  // Deleting a class asks with its student count; deleting the level takes its classes, never the history.
+  // Deleting a level names its classes; deleting it takes its classes, never the history.
   messages_.answer = QMessageBox::No;
   page_->delete_level(page_->current_level_id());
   EXPECT_EQ(list_classes().size(), 2u);
@@ -215,6 +217,7 @@ TEST_F(ClassesPageTest, LevelsAndClassesAreMadeRenamedAndDeletedWhileHistoryStay
             "recorded in History are kept.");
   messages_.answer = QMessageBox::Yes;
   page_->delete_level(page_->current_level_id());
+  settle();  // the files go on the job runner
   EXPECT_TRUE(list_classes().empty());
   EXPECT_TRUE(list_grade_levels().empty());
   EXPECT_TRUE(load_history_entry(entry).has_value());

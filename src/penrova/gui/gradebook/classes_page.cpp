@@ -18,6 +18,7 @@
 #include "penrova/foundation/platform.h"
 #include "penrova/foundation/text.h"
 #include "penrova/gradebook/actions.h"
+#include "penrova/gradebook/cards.h"
 #include "penrova/gradebook/page_texts.h"
 #include "penrova/gradebook/roster_import.h"
 #include "penrova/gui/design/form_parts.h"
@@ -294,11 +295,7 @@ bool ClassesPage::eventFilter(QObject* watched, QEvent* event) {
 // ------------------------------------------------------------- navigation ---
 
 void ClassesPage::on_show() {
-  try {
-    migrate_orphan_classes_to_default_grade_level();
-  } catch (const Failure& e) {
-    prompts_.error(QStringLiteral("Gradebook"), qstr(e.what()));
-  }
+  // Orphan classes are filed under "General" by the same job that reads the levels.
   show_levels();
 }
 
@@ -326,62 +323,66 @@ void ClassesPage::show_class_list() {
 }
 
 void ClassesPage::rebuild_level_cards() {
-  clear_list(level_cards_);
-  ThemeManager& t = theme();
-  QWidget* holder = level_cards_->parentWidget();
-  const std::vector<RecordSummary> levels = list_grade_levels();
-  const std::vector<ClassSummary> classes = list_classes();
-  if (levels.empty()) {
-    QLabel* empty = make_label(t, holder,
-                               QStringLiteral("No grade levels yet \u2014 click \"+ New Grade Level\" to add the first "
-                                              "one (e.g. \"Grade 9\")."),
-                               MUTED);
-    empty->setObjectName(QStringLiteral("gradebook_levels_empty"));
-    empty->setWordWrap(true);
-    level_cards_->addWidget(empty);
-    level_cards_->addStretch(1);
-    return;
-  }
-  for (const RecordSummary& level : levels) {
-    const auto n = static_cast<std::size_t>(std::count_if(
-        classes.begin(), classes.end(), [&](const ClassSummary& c) { return c.grade_level_id == level.id; }));
-    const std::string id = level.id;
-    level_cards_->addWidget(record_card(
-        holder, qstr(level.name), qstr(gb::class_count_text(n)), "level", id, [this, id] { open_level(id); },
-        [this, id] { rename_level(id); }, [this, id] { delete_level(id); }));
-  }
-  level_cards_->addStretch(1);
+  // Every level and class file is read: on the job runner, the newest request winning.
+  const std::uint64_t serial = ++level_serial_;
+  auto job = services().jobs().submit([](JobContext&) { return gb::grade_level_cards(); });
+  poller_->watch<std::vector<gb::RecordCard>>(job, [this, serial](Outcome<std::vector<gb::RecordCard>> outcome) {
+    if (serial != level_serial_) return;
+    if (!outcome.ok()) {
+      prompts_.error(QStringLiteral("Gradebook"), qstr(outcome.failure().message));
+      return;
+    }
+    level_counts_.clear();
+    for (const gb::RecordCard& card : outcome.value()) level_counts_[card.id] = {card.name, card.n};
+    fill_cards(level_cards_, outcome.value(), "level",
+               QStringLiteral("No grade levels yet \u2014 click \"+ New Grade Level\" to add the first one (e.g. "
+                              "\"Grade 9\")."));
+  });
 }
 
 void ClassesPage::rebuild_class_cards() {
-  clear_list(class_cards_);
-  ThemeManager& t = theme();
-  QWidget* holder = class_cards_->parentWidget();
-  int at = 0;
-  for (const ClassSummary& summary : list_classes()) {
-    if (summary.grade_level_id != level_id_) continue;
-    std::optional<ClassRecord> record;
-    try {
-      record = load_class(summary.id);
-    } catch (const StoreError&) {
-      continue;
+  const std::uint64_t serial = ++class_serial_;
+  const std::string level = level_id_;
+  auto job = services().jobs().submit([level](JobContext&) { return gb::class_cards(level); });
+  poller_->watch<std::vector<gb::RecordCard>>(job, [this, serial](Outcome<std::vector<gb::RecordCard>> outcome) {
+    if (serial != class_serial_) return;
+    if (!outcome.ok()) {
+      prompts_.error(QStringLiteral("Gradebook"), qstr(outcome.failure().message));
+      return;
     }
-    const std::string id = summary.id;
-    ++at;
-    class_cards_->addWidget(record_card(
-        holder, qstr(record->name()), qstr(gb::student_count_text(record->students().size())), "class", id,
-        [this, id] { open_class(id); }, [this, id] { rename_class(id); }, [this, id] { delete_class(id); }));
+    fill_cards(class_cards_, outcome.value(), "class",
+               QStringLiteral("No classes yet in this grade level \u2014 click \"+ New Class\" to add your first "
+                              "one."));
+  });
+}
+
+void ClassesPage::fill_cards(QVBoxLayout* column, const std::vector<gb::RecordCard>& cards, const char* kind,
+                             const QString& empty_text) {
+  clear_list(column);
+  ThemeManager& t = theme();
+  QWidget* holder = column->parentWidget();
+  const bool levels = std::string_view(kind) == "level";
+  for (const gb::RecordCard& card : cards) {
+    const std::string id = card.id;
+    std::function<void()> open, edit, remove;
+    if (levels) {
+      open = [this, id] { open_level(id); };
+      edit = [this, id] { rename_level(id); };
+      remove = [this, id] { delete_level(id); };
+    } else {
+      open = [this, id] { open_class(id); };
+      edit = [this, id] { rename_class(id); };
+      remove = [this, id] { delete_class(id); };
+    }
+    column->addWidget(record_card(holder, qstr(card.name), qstr(card.count), kind, id, open, edit, remove));
   }
-  if (at == 0) {
-    QLabel* empty = make_label(
-        t, holder,
-        QStringLiteral("No classes yet in this grade level \u2014 click \"+ New Class\" to add your first one."),
-        MUTED);
-    empty->setObjectName(QStringLiteral("gradebook_classes_empty"));
+  if (cards.empty()) {
+    QLabel* empty = make_label(t, holder, empty_text, MUTED);
+    empty->setObjectName(levels ? QStringLiteral("gradebook_levels_empty") : QStringLiteral("gradebook_classes_empty"));
     empty->setWordWrap(true);
-    class_cards_->addWidget(empty);
+    column->addWidget(empty);
   }
-  class_cards_->addStretch(1);
+  column->addStretch(1);
 }
 
 // --------------------------------------------------------------- prompts ---
@@ -432,22 +433,19 @@ void ClassesPage::rename_level(const std::string& level_id) {
 }
 
 void ClassesPage::delete_level(const std::string& level_id) {
-  std::string name;
-  try {
-    name = load_grade_level(level_id).name();
-  } catch (const StoreError&) {
-    name = level_id;
-  }
-  const std::vector<ClassSummary> classes = list_classes();
-  const auto n = static_cast<std::size_t>(std::count_if(
-      classes.begin(), classes.end(), [&](const ClassSummary& c) { return c.grade_level_id == level_id; }));
+  // The name and class count the list shows ask the question; the classes' files go on the job runner.
+  const auto known = level_counts_.find(level_id);
+  const std::string name = known == level_counts_.end() ? level_id : known->second.first;
+  const std::size_t n = known == level_counts_.end() ? 0 : known->second.second;
   if (!confirm(QStringLiteral("Delete grade level"), qstr(gb::delete_level_question(name, n)))) return;
-  try {
+  auto job = services().jobs().submit([level_id](JobContext&) {
     delete_grade_level(level_id);
-  } catch (const Failure& e) {
-    prompts_.error(QStringLiteral("Delete grade level"), qstr(e.what()));
-  }
-  rebuild_level_cards();
+    return true;
+  });
+  poller_->watch<bool>(job, [this](Outcome<bool> outcome) {
+    if (!outcome.ok()) prompts_.error(QStringLiteral("Delete grade level"), qstr(outcome.failure().message));
+    rebuild_level_cards();
+  });
 }
 
 void ClassesPage::new_class() {

@@ -9,13 +9,16 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "penrova/gradebook/cards.h"
 #include "penrova/gradebook/gradebook.h"
 #include "penrova/gui/design/page.h"
 #include "penrova/gui/design/prompts.h"
@@ -124,6 +127,8 @@ class ClassesPage : public Page {
   QPushButton* quick_launch(QWidget* parent, const char* name);
   void rebuild_level_cards();
   void rebuild_class_cards();
+  void fill_cards(QVBoxLayout* column, const std::vector<gradebook::RecordCard>& cards, const char* kind,
+                  const QString& empty_text);
   QFrame* record_card(QWidget* parent, const QString& name, const QString& count, const char* kind,
                       const std::string& id, std::function<void()> open, std::function<void()> edit,
                       std::function<void()> remove);
@@ -157,6 +162,9 @@ class ClassesPage : public Page {
   bool refreshing_ = false;
   bool refresh_again_ = false;
 
+  std::uint64_t level_serial_ = 0;
+  std::uint64_t class_serial_ = 0;
+  std::map<std::string, std::pair<std::string, std::size_t>> level_counts_;  // id -> (name, classes) as listed
   std::string level_id_;
   std::string class_id_;
   std::string gradebook_view_ = "assignments";
