@@ -145,6 +145,8 @@ class ClassesPage : public Page {
   void run_change(std::function<std::string()> change, std::function<void(const std::string&)> done);
   std::optional<ClassRecord> load_current_class();
   void delete_column_asking(const AssignmentDef& column);
+  void save_score(const ClassRecord& record, const AssignmentDef& column, const std::string& student,
+                  const std::optional<std::string>& entry_id, const QString& text);
   GradeScale grade_scale() const;
 
   QString ask(const QString& title, const QString& text, bool* answered);

@@ -173,11 +173,7 @@ QWidget* ClassesPage::build_gradebook_view() {
                                                                     [this](int row) { open_work_folder(row); }},
                                          table_);
   table_->setItemDelegate(delegate);
-  model_->set_commit_handler([this](int row, int shown, const QString& text) {
-    // Saved a moment later, once the editor has closed, so Enter followed by
-    // a click elsewhere saves once.
-    QTimer::singleShot(SCORE_SAVE_DELAY_MS, this, [this, row, shown, text] { commit_score(row, shown, text); });
-  });
+  model_->set_commit_handler([this](int row, int shown, const QString& text) { commit_score(row, shown, text); });
   header_strip_ = new GradeHeaderStrip(t, table_,
                                        GradeHeaderStrip::Actions{[this](int shown) { open_assignment_form(shown); },
                                                                  [this](int shown) { open_curve(shown); },
@@ -414,13 +410,24 @@ void ClassesPage::run_change(std::function<std::string()> change, std::function<
 
 void ClassesPage::commit_score(int row, int shown, const QString& text) {
   if (!class_ || row < 0 || row >= model_->rowCount() || shown < 0 || shown >= model_->score_column_count()) return;
+  // What the cell shows is taken now: a redraw may come before the save.
   const AssignmentDef column = model_->shown_column(shown);
   const std::string student = model_->student(row);
   const auto& cell = model_->cell(row, shown);
   const std::optional<std::string> entry_id = cell ? std::optional<std::string>(cell->entry_id) : std::nullopt;
+  const ClassRecord record = *class_;
+  // Saved a moment later, once the editor has closed, so Enter followed by a
+  // click elsewhere saves once.
+  QTimer::singleShot(SCORE_SAVE_DELAY_MS, this, [this, record, column, student, entry_id, text] {
+    save_score(record, column, student, entry_id, text);
+  });
+}
+
+void ClassesPage::save_score(const ClassRecord& record, const AssignmentDef& column, const std::string& student,
+                             const std::optional<std::string>& entry_id, const QString& text) {
   gb::ScoreOutcome outcome = gb::ScoreOutcome::unchanged;
   try {
-    outcome = gb::save_manual_score(*class_, column, student, to_std(text), entry_id);
+    outcome = gb::save_manual_score(record, column, student, to_std(text), entry_id);
   } catch (const Failure& e) {
     prompts_.error(QStringLiteral("Couldn't save the score"), qstr(e.what()));
     draw_gradebook();
