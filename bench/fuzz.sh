@@ -10,7 +10,7 @@ build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DPENROVA_FUZZ=ON -DPENROVA_BUILD_TESTS=OFF \
   -DPENROVA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text \
-  fuzz_answer_key_docx fuzz_answered_copy fuzz_submission fuzz_answer_key_reply fuzz_stored_record
+  fuzz_answer_key_docx fuzz_answered_copy fuzz_submission fuzz_answer_key_reply fuzz_stored_record fuzz_xlsx_roster
 
 mkdir -p "$build/artifacts" "$build/corpus/reply_reader" "$build/corpus/docx_text" "$build/corpus/rubric_docx" \
   "$build/corpus/pdf_text"
@@ -126,9 +126,13 @@ if /usr/bin/python3 "$root/tests/data/submission/make_fixtures.py" "$build/submi
   { printf '\x04'; cat "$f/rotated.jpg"; } >"$build/corpus/submission/rotated.jpg"
 fi
 
+# The roster reader starts from the openpyxl fixtures of its tests.
+mkdir -p "$build/corpus/xlsx_roster"
+/usr/bin/python3 "$root/tests/data/roster/make_roster_fixtures.py" "$build/corpus/xlsx_roster" >/dev/null 2>&1 || true
+
 status=0
 for target in fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text fuzz_answer_key_docx fuzz_answered_copy \
-  fuzz_submission fuzz_answer_key_reply fuzz_stored_record; do
+  fuzz_submission fuzz_answer_key_reply fuzz_stored_record fuzz_xlsx_roster; do
   corpus="$build/corpus/${target#fuzz_}"
   echo "== $target for ${seconds}s"
   if ! "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -14,14 +14,14 @@ import sys
 LAYERS = [
     ["foundation"],
     # libraries
-    ["http", "cvio", "docx", "jobs"],
+    ["http", "cvio", "docx", "jobs", "xlsx"],
     ["storage"],
     ["ai", "backup", "design"],
     ["grading", "documents"],
     ["reports", "rubrics"],
     ["answer_keys", "queue"],
     # features below the Qt line
-    ["capture", "history", "settings"],
+    ["capture", "history", "settings", "gradebook"],
     ["uploads"],
     ["shell"],
     # the window's side, mirroring the features

@@ -30,6 +30,7 @@
 #include "support/test_support.h"
 #include "tools/answer_key_screenshots.h"
 #include "tools/camera_screenshots.h"
+#include "tools/gradebook_screenshots.h"
 #include "tools/history_screenshots.h"
 #include "tools/rubric_screenshots.h"
 #include "tools/screenshot_states.h"
@@ -104,6 +105,7 @@ void register_states() {
   penrova::ui::register_history_screenshot_states();
   penrova::ui::register_answer_key_screenshot_states();
   penrova::ui::register_upload_screenshot_states();
+  penrova::ui::register_gradebook_screenshot_states();
   register_design_states();
 }
 

@@ -43,6 +43,27 @@ HistoryEntry HistoryEntry::graded_paper() {
   return entry;
 }
 
+HistoryEntry HistoryEntry::manual_score(const std::string& student_name, const std::string& class_id,
+                                        const std::string& class_name, const std::string& assignment_name,
+                                        const std::string& weight_category, const std::string& timestamp,
+                                        double awarded, double possible) {
+  HistoryEntry entry;
+  Json& d = entry.doc_;
+  entry.set_student_name(student_name);
+  d[RUBRIC_NAME] = "";
+  entry.set_class_id(class_id);
+  entry.set_class_name(class_name);
+  entry.set_assignment_name(assignment_name);
+  entry.set_weight_category(weight_category);
+  d[TIMESTAMP] = timestamp;
+  d[SOURCE] = "manual";
+  d[RESULT] = Json{{"total_awarded", awarded},
+                   {"total_possible", possible},
+                   {"overall_feedback", ""},
+                   {"criteria_scores", Json::array()}};
+  return entry;
+}
+
 std::string HistoryEntry::id() const { return json_text_member(doc_, ID); }
 void HistoryEntry::set_id(const std::string& id) { doc_[ID] = id; }
 
@@ -62,6 +83,8 @@ void HistoryEntry::set_pages(const std::vector<std::string>& pages) {
 
 bool HistoryEntry::has_result() const { return !json_member(doc_, RESULT).is_null(); }
 GradingResult HistoryEntry::result() const { return GradingResult(json_member(doc_, RESULT)); }
+const Json& HistoryEntry::total_awarded() const { return json_member(json_member(doc_, RESULT), "total_awarded"); }
+const Json& HistoryEntry::total_possible() const { return json_member(json_member(doc_, RESULT), "total_possible"); }
 void HistoryEntry::set_result(const GradingResult& result) { doc_[RESULT] = result.document(); }
 
 std::string HistoryEntry::timestamp() const { return json_text_member(doc_, TIMESTAMP); }

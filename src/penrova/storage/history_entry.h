@@ -26,6 +26,12 @@ class HistoryEntry : public PaperRecord {
   /// The entry of a graded paper with every member written for one, in the
   /// stored order, holding its default; the setters then fill them in place.
   static HistoryEntry graded_paper();
+  /// A score typed into the gradebook: `source` "manual", no rubric and no
+  /// pages, a result holding only the two totals, empty feedback and no criteria.
+  static HistoryEntry manual_score(const std::string& student_name, const std::string& class_id,
+                                   const std::string& class_name, const std::string& assignment_name,
+                                   const std::string& weight_category, const std::string& timestamp, double awarded,
+                                   double possible);
 
   std::string id() const;  // "" until first saved
   void set_id(const std::string& id);
@@ -42,6 +48,10 @@ class HistoryEntry : public PaperRecord {
   void set_pages(const std::vector<std::string>& pages);
   bool has_result() const;       // present and not null
   GradingResult result() const;  // empty when absent
+  /// The result's totals as stored (null when absent), read in place: the
+  /// gradebook reads them for every cell and needs no copy of the result.
+  const Json& total_awarded() const;
+  const Json& total_possible() const;
   void set_result(const GradingResult& result);
   std::string timestamp() const;
   void set_timestamp(const std::string& timestamp);

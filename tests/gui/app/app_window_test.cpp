@@ -111,7 +111,9 @@ TEST_F(AppWindow, BuildsTheNinePagesOnceInTableOrder) {
     EXPECT_EQ(stack->widget(i), window_->page(row.key)) << row.key;
     // Every page but the title-only placeholders has a layout of its own.
     const std::string key = row.key;
-    if (key == "camera" || key == "upload" || key == "rubrics" || key == "answer_keys" || key == "history") continue;
+    if (key == "camera" || key == "upload" || key == "rubrics" || key == "answer_keys" || key == "history" ||
+        key == "classes")
+      continue;
     auto* title = stack->widget(i)->findChild<QLabel*>("page_title");
     ASSERT_NE(title, nullptr) << row.key;
     EXPECT_EQ(title->text(), QString::fromUtf8(row.title));
