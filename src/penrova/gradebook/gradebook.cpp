@@ -184,7 +184,7 @@ std::string format_calculated_grade(std::optional<double> pct, const ClassRecord
   switch (class_data.grading_metric()) {
     case GradingMetric::points: return std::to_string(round_half_even(*pct)) + "/100 points";
     case GradingMetric::letter: {
-      const std::string label = percent_to_label(pct, scale.is_array() ? scale : GradeScale::array());
+      const std::string label = percent_to_label(pct, scale);
       return label.empty() ? shown + "%" : label + " (" + shown + "%)";
     }
     case GradingMetric::pass_fail:

@@ -152,7 +152,7 @@ TEST(GradebookOverall, EntriesOutsideTheClassOrWithoutOneNeverCount) {
 }
 
 TEST(GradebookText, CalculatedGradeInEveryMetric) {
-  const Json scale = Json::array({{{"min_pct", 90}, {"label", "A"}}, {{"min_pct", 0}, {"label", "F"}}});
+  const GradeScale scale(Json::array({{{"min_pct", 90}, {"label", "A"}}, {{"min_pct", 0}, {"label", "F"}}}));
   struct Case {
     const char* metric;
     std::optional<double> pct;
@@ -175,7 +175,7 @@ TEST(GradebookText, CalculatedGradeInEveryMetric) {
     const ClassRecord cls = with_metric(c.metric);
     EXPECT_EQ(format_calculated_grade(c.pct, cls, scale), c.expected) << c.metric;
   }
-  EXPECT_EQ(format_calculated_grade(72.5, with_metric("letter"), Json::array()), "72.5%");
+  EXPECT_EQ(format_calculated_grade(72.5, with_metric("letter"), GradeScale()), "72.5%");
 }
 
 TEST(GradebookText, TypedNumbersRefuseWhatIsNotAFiniteNumber) {

@@ -299,8 +299,7 @@ void ClassesPage::switch_gradebook_view(const std::string& key) {
 }
 
 GradeScale ClassesPage::grade_scale() const {
-  const Json scale = services().config().read([](const AppConfig& c) { return c.grade_scale(); });
-  return scale.is_array() ? scale : Json::array();
+  return services().config().read([](const AppConfig& c) { return c.grade_scale(); });
 }
 
 void ClassesPage::draw_gradebook() {
