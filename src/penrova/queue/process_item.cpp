@@ -233,7 +233,7 @@ void GradeQueueManager::State::reserve_entry(Paper& paper, HistoryEntry& entry, 
   // rather than adding a second one.
   std::string entry_id = paper.item.regrade_entry_id();
   if (entry_id.empty()) entry_id = paper.item.history_entry_id();
-  if (entry_id.empty()) entry_id = new_history_id();
+  if (entry_id.empty()) entry_id = services.new_entry_id();
   entry.set_id(entry_id);
   {
     std::lock_guard lock(mutex);
@@ -318,7 +318,7 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
     if (paper.item.auto_detect_name() && !paper.item.detected_name_raw().empty()) {
       result.append_flags(identity_notes(paper.item));
     }
-    const std::string timestamp = clock::iso_now();
+    const std::string timestamp = clock::iso_local(services.now());
     // A paper cancelled while it was out being graded leaves no trace.
     if (drop_if_cancelled(id)) return;
 

@@ -43,8 +43,11 @@ struct QueueServices {
                                                             std::chrono::seconds(RETRY_BACKOFF_SECONDS[1])};
   /// Queue item ids: 8 lower-case hexadecimal digits, unique in the queue.
   std::function<std::string()> new_item_id = new_record_id;
-  /// The time of `created_at` and of the first failed write of the queue file.
+  /// The time of `created_at`, of a graded paper's timestamp and of the first
+  /// failed write of the queue file.
   std::function<clock::TimePoint()> now = clock::now;
+  /// History entry ids (local date-time, an underscore, 6 hex digits).
+  std::function<std::string()> new_entry_id = new_history_id;
 };
 
 /// Builds a new pending item (id and `created_at` from the services) without queueing it.

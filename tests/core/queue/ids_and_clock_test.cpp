@@ -95,6 +95,21 @@ TEST_F(QueueIdsAndClock, ItemsTakeTheInjectedIdsAndTimesWhereverTheyAreMade) {
   EXPECT_EQ(m.save_problem()->since, "2025-03-04T20:07:00");
 }
 
+TEST_F(QueueIdsAndClock, AGradedPapersEntryTakesTheInjectedEntryIdAndTime) {
+  auto fixed = std::make_shared<FixedSources>();
+  fixed->ids = {"0000000a"};
+  QueueServices s = FixedSources::wrap(fixed, fast_services());
+  s.new_entry_id = [] { return std::string("20250304_190533_c0ffee"); };
+  GradeQueueManager& m = make_manager(s);
+  m.start();
+  const std::string id = m.enqueue({.image_paths = {make_page()}, .settings = {.target = {.rubric = test_rubric()}}});
+  ASSERT_TRUE(wait_status(id, STATUS_DONE)) << item(id)->dump(2);
+  EXPECT_EQ((*item(id))["history_entry_id"], "20250304_190533_c0ffee");
+  const std::optional<HistoryEntry> entry = load_history_entry("20250304_190533_c0ffee");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->timestamp(), "2025-03-04T19:05:33");
+}
+
 TEST(QueueItemFactory, TheServicesIdAndClockMakeTheItemAndTheDefaultsAreTheSecureOnes) {
   QueueServices s;
   s.new_item_id = [] { return std::string("cafe0001"); };
