@@ -1,7 +1,6 @@
 #include "penrova/grading/grader_directed_text.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
@@ -197,11 +196,12 @@ constexpr const char* ES_MARKS =
     "puntos|sobresaliente|matricula de honor|(?:los )?puntos (?:completos|maximos)|(?:puntuacion|nota) de 10)";
 
 // One thing looked for: the pattern, and the words (or characters) of which
-// a line must hold at least one before the pattern is tried on it, which
-// keeps a long paper to a handful of pattern runs.
+// a line must hold at least one before the pattern is tried on it; after a
+// "|", a second group of which it must hold one too. Most lines of a long
+// paper wake no rule at all, which keeps the scan to a handful of pattern runs.
 struct Rule {
   std::string pattern;
-  std::string triggers;  // space-separated
+  std::string triggers;  // space-separated, "first group | second group"
 };
 
 std::vector<Rule> rule_table() {
