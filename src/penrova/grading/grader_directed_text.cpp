@@ -140,6 +140,18 @@ Folded join_spaced_letters(const Folded& in) {
   return out;
 }
 
+// Whether four single letters or digits stand apart somewhere, the least a
+// spaced-out run needs.
+bool has_spaced_letters(const std::u32string& s) {
+  std::size_t singles = 0;
+  for (std::size_t i = 0; i < s.size() && singles < 4; ++i) {
+    if (is_ascii_alnum(s[i]) && (i == 0 || !is_ascii_alnum(s[i - 1])) &&
+        (i + 1 == s.size() || !is_ascii_alnum(s[i + 1])))
+      ++singles;
+  }
+  return singles >= 4;
+}
+
 bool ends_sentence(char32_t c) { return c == '.' || c == '!' || c == '?'; }
 
 // White space collapsed; none between Chinese characters (spacing them out
@@ -474,7 +486,9 @@ std::vector<std::string> find_grader_directed_text(const std::string& transcript
     const std::size_t at = i;
     if (const char32_t c = fold_char(next_code_point(original, i))) folded.add(c, at);
   }
-  const Folded lines = lay_out_sentences(join_spaced_letters(folded));
+  // Most papers hold no run of single letters to join: then that pass is skipped.
+  if (has_spaced_letters(folded.text)) folded = join_spaced_letters(folded);
+  const Folded lines = lay_out_sentences(folded);
   const RuleSet& set = rule_set();
 
   std::vector<std::string> found;
