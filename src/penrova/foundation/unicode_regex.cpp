@@ -31,28 +31,38 @@ UnicodeRegex::UnicodeRegex(std::string_view pattern, Case letter_case) {
     throw std::invalid_argument("bad pattern at offset " + std::to_string(offset) + ": " +
                                 reinterpret_cast<const char*>(message));
   }
+  // Compiled to machine code where the platform allows it (matching is the
+  // same either way, only faster); without JIT support the interpreter runs.
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   code_ = std::shared_ptr<const void>(
       code, [](const void* c) { pcre2_code_free(static_cast<pcre2_code*>(const_cast<void*>(c))); });
 }
 
 std::optional<UnicodeRegex::Match> UnicodeRegex::search(std::string_view subject) const { return run(subject, false); }
 
+std::optional<UnicodeRegex::Match> UnicodeRegex::search(std::string_view subject, std::size_t start) const {
+  return run(subject, false, start);
+}
+
 std::optional<UnicodeRegex::Match> UnicodeRegex::full_match(std::string_view subject) const {
   return run(subject, true);
 }
 
-std::optional<UnicodeRegex::Match> UnicodeRegex::run(std::string_view subject, bool whole) const {
+std::optional<UnicodeRegex::Match> UnicodeRegex::run(std::string_view subject, bool whole, std::size_t start) const {
   // Outside text may hold broken UTF-8, which PCRE2 refuses to look at.
   const std::string valid = text::make_valid_utf8(subject);
   std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(as_code(code_), nullptr));
   const uint32_t flags = whole ? (PCRE2_ANCHORED | PCRE2_ENDANCHORED) : 0;
   // A pattern that runs past PCRE2's match limit on a pathological line counts as no match.
-  const int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(valid.data()), valid.size(), 0, flags,
+  if (start > valid.size()) return std::nullopt;
+  const int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(valid.data()), valid.size(), start, flags,
                              data.get(), nullptr);
   if (rc < 0) return std::nullopt;
   Match match;
   match.code_ = code_;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+  match.begin_ = ovector[0];
+  match.end_ = ovector[1];
   uint32_t count = 0;
   pcre2_pattern_info(as_code(code_), PCRE2_INFO_CAPTURECOUNT, &count);
   for (uint32_t i = 0; i <= count; ++i) {

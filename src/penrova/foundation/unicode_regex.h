@@ -22,10 +22,15 @@ class UnicodeRegex {
     /// Group `number` (0 is the whole match); empty when it did not take part.
     std::string group(std::size_t number) const;
     std::string group(std::string_view name) const;
+    /// Byte offsets of the whole match in the subject: [begin, end).
+    std::size_t begin() const { return begin_; }
+    std::size_t end() const { return end_; }
 
    private:
     friend class UnicodeRegex;
     std::vector<std::optional<std::string>> groups_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
     std::shared_ptr<const void> code_;  // keeps the compiled pattern alive for name lookups
   };
 
@@ -34,11 +39,14 @@ class UnicodeRegex {
 
   /// The first match anywhere in `subject`.
   std::optional<Match> search(std::string_view subject) const;
+  /// The first match starting at byte `start` or later; the text before
+  /// `start` still counts for ^, \b and look-behinds.
+  std::optional<Match> search(std::string_view subject, std::size_t start) const;
   /// A match of the whole of `subject`.
   std::optional<Match> full_match(std::string_view subject) const;
 
  private:
-  std::optional<Match> run(std::string_view subject, bool whole) const;
+  std::optional<Match> run(std::string_view subject, bool whole, std::size_t start = 0) const;
   std::shared_ptr<const void> code_;
 };
 

@@ -17,6 +17,23 @@ inline constexpr const char* OVERALL_FEEDBACK = "Overall feedback";
 inline constexpr const char* FLAGS_HEADING = "Flags for teacher review";
 inline constexpr const char* TRANSCRIPTION_HEADING = "Transcription the grade was based on";
 inline constexpr const char* REGRADE_FROM_TEXT_LABEL = "Regrade from this text";
+inline constexpr const char* MY_SCORE_LABEL = "My score";
+inline constexpr const char* MY_SCORE_PLACEHOLDER = "your total";
+inline constexpr const char* MY_SCORE_SAVE = "Save my score";
+inline constexpr const char* MY_SCORE_TOOLTIP =
+    "Your own total for this paper, kept beside the model's score (which stays as it is). Leave it empty and save "
+    "to remove it. The Agreement card compares the two over the papers you have scored.";
+inline constexpr const char* MY_SCORE_REFUSED_TITLE = "Can't save your score";
+inline constexpr const char* MY_SCORE_FAILED_TITLE = "Couldn't save your score";
+inline constexpr const char* ENTRY_GONE_TEXT = "This paper isn't in History any more.";
+inline constexpr const char* AGREEMENT_HEADER = "Agreement";
+inline constexpr const char* AGREEMENT_OPEN = "Show";
+inline constexpr const char* AGREEMENT_CLOSE = "Hide";
+inline constexpr const char* AGREEMENT_CLASS = "Class";
+inline constexpr const char* AGREEMENT_ASSIGNMENT = "Assignment";
+inline constexpr const char* ALL_CLASSES = "All classes";
+inline constexpr const char* ALL_ASSIGNMENTS = "All assignments";
+inline constexpr const char* LARGEST_DIFFERENCES = "Largest differences";
 
 inline constexpr const char* REGRADE_TOOLTIP =
     "Marks this paper again from the same pages, with the same rubric and the same settings it was graded with. The "

@@ -53,6 +53,7 @@ QueueRow queue_row(const QueueItem& item) {
     if (const std::optional<GradingResult> result = item.result()) {
       row.has_result = true;
       row.score = "Score: " + score_part(result->total_awarded()) + " / " + score_part(result->total_possible());
+      row.flags = text::trim(result->flags());
     }
     row.history_id = item.history_entry_id();
   } else if (status == QueueStatus::error) {

@@ -36,6 +36,7 @@ struct QueueRow {
   bool has_result = false;
   std::string score;       // done with a result: "Score: a / b"
   std::string history_id;  // done: the entry to open in History (may be empty)
+  std::string flags;       // done: what the teacher should check, "" when nothing
   std::string error;       // error: the message
   std::string retry_note;  // waiting: the attempt line, empty when not retrying
 };

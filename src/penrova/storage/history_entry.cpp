@@ -1,5 +1,7 @@
 #include "penrova/storage/history_entry.h"
 
+#include <cmath>
+
 #include "penrova/storage/store_common.h"
 
 namespace penrova {
@@ -17,6 +19,7 @@ constexpr const char* HANDWRITTEN_ONLY = "handwritten_only";
 constexpr const char* PREVIOUS_RESULTS = "previous_results";
 constexpr const char* REGRADED_COUNT = "regraded_count";
 constexpr const char* SOURCE = "source";
+constexpr const char* TEACHER_SCORE = "teacher_score";
 
 }  // namespace
 
@@ -93,6 +96,26 @@ bool HistoryEntry::handwritten_only() const { return json_bool_member(doc_, HAND
 void HistoryEntry::set_handwritten_only(bool on) { doc_[HANDWRITTEN_ONLY] = on; }
 std::string HistoryEntry::source() const { return json_text_member(doc_, SOURCE); }
 
+std::optional<double> HistoryEntry::teacher_score() const {
+  const Json& score = json_member(doc_, TEACHER_SCORE);
+  if (!score.is_number()) return std::nullopt;
+  return score.get<double>();
+}
+
+void HistoryEntry::set_teacher_score(std::optional<double> score) {
+  if (!score) {
+    doc_.erase(TEACHER_SCORE);
+    return;
+  }
+  // A whole number is stored as one (17, not 17.0), as a teacher types it.
+  const double whole = std::round(*score);
+  if (whole == *score && std::abs(whole) < 1e15) {
+    doc_[TEACHER_SCORE] = static_cast<long long>(whole);
+  } else {
+    doc_[TEACHER_SCORE] = *score;
+  }
+}
+
 Json HistoryEntry::previous_results() const {
   const Json& list = json_member(doc_, PREVIOUS_RESULTS);
   return list.is_array() ? list : Json::array();
@@ -121,10 +144,12 @@ void HistoryEntry::carry_results_of(const HistoryEntry& replaced) {
     previous.push_back(std::move(earlier));
   }
   set_previous_results(std::move(previous));
+  if (const auto score = replaced.teacher_score()) set_teacher_score(score);
 }
 
 void HistoryEntry::keep_previous_results_of(const HistoryEntry& replaced) {
   set_previous_results(replaced.previous_results());
+  if (const auto score = replaced.teacher_score()) set_teacher_score(score);
 }
 
 }  // namespace penrova

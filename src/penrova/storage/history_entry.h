@@ -59,15 +59,23 @@ class HistoryEntry : public PaperRecord {
   void set_handwritten_only(bool on);
   std::string source() const;  // "manual" for a score typed into the gradebook
 
+  /// The teacher's own total for the paper, kept beside the model's result
+  /// (never replacing it); nullopt when none was recorded.
+  std::optional<double> teacher_score() const;
+  /// Records it; nullopt removes the member.
+  void set_teacher_score(std::optional<double> score);
+
   /// The earlier results, oldest first (empty when absent).
   Json previous_results() const;
   int regraded_count() const;
   /// For a paper graded again: the replaced entry's `previous_results` plus
   /// its own result and timestamp, the last MAX_PREVIOUS_RESULTS of them,
-  /// with `regraded_count` set to how many were kept.
+  /// with `regraded_count` set to how many were kept. The teacher's own score
+  /// is about the paper, not the grading, so it is kept too.
   void carry_results_of(const HistoryEntry& replaced);
   /// For a grading taken up again after it was cut short: `replaced` was
-  /// written by this same grading, so only what it carried is kept.
+  /// written by this same grading, so only what it carried is kept (its
+  /// earlier results and the teacher's score).
   void keep_previous_results_of(const HistoryEntry& replaced);
 
   bool operator==(const HistoryEntry& other) const = default;

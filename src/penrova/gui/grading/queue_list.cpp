@@ -195,6 +195,16 @@ void QueueList::redraw() {
       add_button(QStringLiteral("Cancel"), 70, 26, "row_cancel", [this, id] { cancel_item(id); });
       detail->addStretch(1);
     }
+    if (!row.flags.empty()) {
+      // What the teacher should check before trusting the score, as History shows it.
+      auto* flags = new QLabel(icons::with_label(icons::FLAG, qstr(row.flags)), frame);
+      flags->setObjectName(QStringLiteral("row_flags"));
+      flags->setTextFormat(Qt::PlainText);
+      flags->setWordWrap(true);
+      t.style_label(flags, WARNING, font_label());
+      flags->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      lines->addWidget(flags);
+    }
     lines->addLayout(detail);
 
     if (row.kind == RowKind::done && !row.history_id.empty()) {

@@ -20,6 +20,7 @@
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/history/history_list_model.h"
 #include "penrova/gui/history/page_viewer.h"
+#include "penrova/history/agreement.h"
 #include "penrova/history/detail_view.h"
 #include "penrova/history/history_texts.h"
 #include "penrova/reports/report_export.h"
@@ -140,7 +141,10 @@ void HistoryPage::read_first_rows() {
 }
 
 void HistoryPage::apply_snapshot(SnapshotPtr snapshot) {
-  if (snapshot != model_->snapshot()) model_->set_snapshot(snapshot);
+  if (snapshot != model_->snapshot()) {
+    model_->set_snapshot(snapshot);
+    agreement_->show_snapshot(snapshot, services().config().read([](const AppConfig& c) { return c.grade_scale(); }));
+  }
   list_stack_->setCurrentIndex(snapshot->empty() ? 0 : 1);
   if (!selected_) return;
   const int row = model_->row_of(selected_->id());
@@ -245,6 +249,32 @@ void HistoryPage::delete_entry() {
   }
   selected_.reset();
   clear_detail();
+  refresh_index();
+}
+
+void HistoryPage::save_teacher_score() {
+  if (!selected_ || !teacher_score_) return;
+  const hv::TeacherScoreInput input = hv::read_teacher_score(to_std(teacher_score_->text()));
+  if (!input.refusal.empty()) {
+    prompts_.warning(words(hv::MY_SCORE_REFUSED_TITLE), qstr(input.refusal));
+    return;
+  }
+  // Written onto the entry as it is on disk now, so a regrade that finished
+  // meanwhile is not undone.
+  try {
+    std::optional<HistoryEntry> entry = load_history_entry(selected_->id());
+    if (!entry) {
+      prompts_.warning(words(hv::MY_SCORE_FAILED_TITLE), words(hv::ENTRY_GONE_TEXT));
+      return;
+    }
+    if (entry->teacher_score() == input.score) return;
+    entry->set_teacher_score(input.score);
+    save_history_entry(*entry);
+  } catch (const Failure& error) {
+    prompts_.error(words(hv::MY_SCORE_FAILED_TITLE), qstr(error.what()));
+    return;
+  }
+  // The refresh shows the entry with its score and counts it in Agreement.
   refresh_index();
 }
 

@@ -17,6 +17,7 @@
 
 #include "penrova/gui/design/page.h"
 #include "penrova/gui/design/prompts.h"
+#include "penrova/gui/history/agreement_card.h"
 #include "penrova/gui/history/history_thumbnails.h"
 #include "penrova/gui/history/page_viewer.h"
 #include "penrova/history/pending_regrades.h"
@@ -24,6 +25,7 @@
 #include "penrova/storage/history_index.h"
 
 class QLabel;
+class QLineEdit;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
@@ -67,6 +69,8 @@ class HistoryPage : public Page {
   void regrade_from_text();
   void export_report();
   void delete_entry();
+  /// Stores what "My score" holds as the teacher's own total (empty removes it).
+  void save_teacher_score();
   /// Closes the viewer when it is open, else goes to Capture & Grade.
   void go_back();
   void open_viewer(const std::vector<std::string>& pages, long long index);
@@ -79,6 +83,8 @@ class HistoryPage : public Page {
   HistoryListModel* model() const { return model_; }
   QListView* list_view() const { return list_; }
   PageViewer* viewer() const { return viewer_; }
+  AgreementCard* agreement_card() const { return agreement_; }
+  QLineEdit* teacher_score_field() const { return teacher_score_; }
   /// True while an index refresh, a thumbnail load or an export runs.
   bool busy() const;
   /// Thumbnails decoded since the page was built (each page once per box).
@@ -149,6 +155,9 @@ class HistoryPage : public Page {
   QPushButton* delete_button_ = nullptr;
   QPlainTextEdit* transcription_ = nullptr;
   QPushButton* regrade_text_button_ = nullptr;
+  QLineEdit* teacher_score_ = nullptr;
+
+  AgreementCard* agreement_ = nullptr;
 };
 
 }  // namespace penrova::ui

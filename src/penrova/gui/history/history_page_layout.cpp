@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,8 +20,10 @@
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
+#include "penrova/gui/history/agreement_card.h"
 #include "penrova/gui/history/history_list_model.h"
 #include "penrova/gui/history/history_page.h"
+#include "penrova/history/agreement.h"
 #include "penrova/history/detail_view.h"
 #include "penrova/history/history_texts.h"
 #include "penrova/reports/report_export.h"
@@ -36,6 +39,7 @@ namespace {
 constexpr int BACK_WIDTH = 150;
 constexpr int WRAP_WIDTH = 380;
 constexpr int TRANSCRIPTION_HEIGHT = 150;
+constexpr int TEACHER_SCORE_WIDTH = 90;
 
 QString words(const char* text) { return QString::fromUtf8(text); }
 
@@ -78,11 +82,18 @@ QVBoxLayout* inset_box(ThemeManager& t, QWidget* parent, const char* name, QVBox
 void HistoryPage::build() {
   ThemeManager& t = theme();
   auto* layout = new QHBoxLayout(this);
-  layout->addWidget(build_list_panel(), 1);
+  // The list over the Agreement card, the detail beside them.
+  auto* left = new QVBoxLayout();
+  left->setContentsMargins(0, 0, 0, 0);
+  left->addWidget(build_list_panel(), 1);
+  agreement_ = new AgreementCard(t, this, [this](const std::string& id) { select_entry_by_id(id); });
+  left->addWidget(agreement_);
+  layout->addLayout(left, 1);
   layout->addWidget(build_detail_panel(), 2);
-  t.bind(this, [&t, layout] {
+  t.bind(this, [&t, layout, left] {
     layout->setContentsMargins(t.px(SPACE_5), t.px(SPACE_4), t.px(SPACE_5), t.px(SPACE_4));
     layout->setSpacing(t.px(SPACE_3));
+    left->setSpacing(t.px(SPACE_3));
   });
 }
 
@@ -201,6 +212,7 @@ void HistoryPage::clear_detail() {
   ++detail_serial_;
   transcription_ = nullptr;
   regrade_text_button_ = nullptr;
+  teacher_score_ = nullptr;
   detail_content_ = new QWidget(detail_scroll_);
   detail_content_->setObjectName(QStringLiteral("history_detail_content"));
   detail_scroll_->setWidget(detail_content_);  // deletes the previous detail
@@ -240,6 +252,36 @@ void HistoryPage::build_detail() {
   load_thumbnails_for_detail(pages, pages_column, 0);
 
   column->addWidget(make_label(t, content, qstr(detail.score_line), "history_score", INK, font_section()));
+
+  // The teacher's own total, beside the model's score (which it never replaces).
+  auto* mine = new QHBoxLayout();
+  mine->setContentsMargins(0, 0, 0, 0);
+  mine->addWidget(make_label(t, content, words(hv::MY_SCORE_LABEL), "history_my_score_label", INK, font_body_bold()));
+  teacher_score_ = new QLineEdit(qstr(hv::teacher_score_text(*selected_)), content);
+  teacher_score_->setObjectName(QStringLiteral("history_teacher_score"));
+  teacher_score_->setAccessibleName(words(hv::MY_SCORE_LABEL));
+  teacher_score_->setPlaceholderText(words(hv::MY_SCORE_PLACEHOLDER));
+  t.style_entry(teacher_score_);
+  t.bind(teacher_score_, [&t, this] { teacher_score_->setFixedWidth(t.px(TEACHER_SCORE_WIDTH)); });
+  tooltip::attach(teacher_score_, words(hv::MY_SCORE_TOOLTIP));
+  connect(teacher_score_, &QLineEdit::returnPressed, this, &HistoryPage::save_teacher_score);
+  mine->addWidget(teacher_score_);
+  const std::string out_of = hv::teacher_score_out_of(*selected_);
+  if (!out_of.empty()) mine->addWidget(make_label(t, content, qstr(out_of), "history_my_score_of", MUTED, font_body()));
+  QPushButton* save_mine =
+      make_button(t, content, words(hv::MY_SCORE_SAVE), "history_save_teacher_score", btn_secondary(CONTROL_SM));
+  connect(save_mine, &QPushButton::clicked, this, &HistoryPage::save_teacher_score);
+  mine->addWidget(save_mine);
+  mine->addStretch(1);
+  t.bind(content, [&t, mine] { mine->setSpacing(t.px(SPACE_3)); });
+  column->addLayout(mine);
+
+  // What to check before trusting the score comes right under it.
+  if (!detail.flags.empty()) {
+    column->addWidget(make_label(t, content, icons::with_label(icons::FLAG, words(hv::FLAGS_HEADING)),
+                                 "history_flags_heading", WARNING, font_subsection()));
+    column->addWidget(wrapped_label(t, content, qstr(detail.flags), "history_flags", INK, font_body()));
+  }
 
   if (!detail.earlier_heading.empty()) {
     QVBoxLayout* box = inset_box(t, content, "history_earlier", column);
@@ -287,11 +329,6 @@ void HistoryPage::build_detail() {
         make_label(t, content, words(hv::OVERALL_FEEDBACK), "history_overall_heading", INK, font_subsection()));
     column->addWidget(
         wrapped_label(t, content, qstr(detail.overall_feedback), "history_overall_feedback", INK, font_body()));
-  }
-  if (!detail.flags.empty()) {
-    column->addWidget(make_label(t, content, icons::with_label(icons::FLAG, words(hv::FLAGS_HEADING)),
-                                 "history_flags_heading", WARNING, font_subsection()));
-    column->addWidget(wrapped_label(t, content, qstr(detail.flags), "history_flags", INK, font_body()));
   }
   column->addStretch(1);
 }
