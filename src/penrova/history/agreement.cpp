@@ -15,11 +15,7 @@ namespace {
 // The scale's thresholds in ascending order, so a label's place is its index.
 std::vector<double> thresholds_of(const GradeScale& scale) {
   std::vector<double> out;
-  if (scale.is_array()) {
-    for (const Json& row : scale) {
-      if (row.is_object()) out.push_back(json_number_member(row, "min_pct", 0.0));
-    }
-  }
+  for (const GradeScaleRow& row : scale.rows()) out.push_back(row.min_pct.is_number() ? row.min_pct.get<double>() : 0.0);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -73,7 +69,7 @@ std::optional<double> quadratic_weighted_kappa(const std::vector<int>& first, co
 
 AgreementSummary agreement(const std::vector<const HistoryEntry*>& entries, const AgreementFilter& filter,
                            const GradeScale& scale) {
-  const std::vector<double> thresholds = thresholds_of(scale.is_array() && !scale.empty() ? scale : default_scale());
+  const std::vector<double> thresholds = thresholds_of(scale.empty() ? default_scale() : scale);
   AgreementSummary summary;
   std::vector<int> model_labels, teacher_labels;
   std::vector<AgreementPaper> papers;

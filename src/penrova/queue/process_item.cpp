@@ -316,7 +316,8 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
 
     GradingResult result = grade_with_retries(id, grade_args(paper), hold);
     // Text aimed at the grader and sums that don't add up go to the teacher.
-    result.append_flags(graded_paper_notes(result, paper.rubric, paper.answer_key));
+    const GradingTarget target = paper.item.settings().target;
+    result.append_flags(graded_paper_notes(result, target.rubric, target.answer_key));
     // Doubts about who wrote the paper go to the teacher through the flags.
     if (paper.item.auto_detect_name() && !paper.item.detected_name_raw().empty()) {
       result.append_flags(identity_notes(paper.item));

@@ -12,9 +12,9 @@ namespace penrova::history_view {
 namespace {
 
 // A, B, C and F at 90, 80, 70 and 0: label places F=0, C=1, B=2, A=3.
-const GradeScale SCALE = Json::parse(
+const GradeScale SCALE(Json::parse(
     R"([{"min_pct": 90, "label": "A"}, {"min_pct": 80, "label": "B"}, {"min_pct": 70, "label": "C"},
-        {"min_pct": 0, "label": "F"}])");
+        {"min_pct": 0, "label": "F"}])"));
 
 HistoryEntry paper(const std::string& id, double model, double possible, std::optional<double> teacher,
                    const std::string& class_name = "8.2", const std::string& assignment = "Essay 1") {

@@ -31,7 +31,7 @@ TEST_F(TrustFlagsTest, NotesReachTheEntryTheQueueRowAndTheSheet) {
   fake_.set_handler(talking_to_the_grader);
   GradeQueueManager& m = make_manager();
   m.start();
-  const std::string id = m.enqueue({.image_paths = {make_page()}, .rubric = test_rubric(), .student_name = "Tom"});
+  const std::string id = m.enqueue({.image_paths = {make_page()}, .settings = {.target = {.rubric = test_rubric()}, .student_name = "Tom"}});
   ASSERT_TRUE(wait_status(id, STATUS_DONE)) << item(id)->dump(2);
 
   const std::string expected =
@@ -46,7 +46,7 @@ TEST_F(TrustFlagsTest, NotesReachTheEntryTheQueueRowAndTheSheet) {
   ASSERT_TRUE(queued.has_value());
   EXPECT_EQ(queue_row(*queued).flags, expected);
 
-  const std::vector<ResultsRow> rows = build_rows({*entry}, Json::array());
+  const std::vector<ResultsRow> rows = build_rows({*entry}, GradeScale());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][COL_NEEDS_A_LOOK], expected);
 }
@@ -54,7 +54,7 @@ TEST_F(TrustFlagsTest, NotesReachTheEntryTheQueueRowAndTheSheet) {
 TEST_F(TrustFlagsTest, AConsistentPaperGetsNoNotes) {
   GradeQueueManager& m = make_manager();
   m.start();
-  const std::string id = m.enqueue({.image_paths = {make_page()}, .rubric = test_rubric(), .student_name = "Ann"});
+  const std::string id = m.enqueue({.image_paths = {make_page()}, .settings = {.target = {.rubric = test_rubric()}, .student_name = "Ann"}});
   ASSERT_TRUE(wait_status(id, STATUS_DONE)) << item(id)->dump(2);
   const auto entry = load_history_entry((*item(id))["history_entry_id"].get<std::string>());
   ASSERT_TRUE(entry.has_value());

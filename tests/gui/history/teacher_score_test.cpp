@@ -110,8 +110,8 @@ TEST_F(HistoryPageTest, APaperTalkingToTheGraderIsFlaggedInTheQueueRowAndInHisto
   open(/*start_queue=*/true);
   EnqueueArgs args;
   args.image_paths = {utf8_to_path(page_image("ann.png"))};
-  args.rubric = load_rubric(rubric_id_);
-  args.student_name = "Ann";
+  args.settings.target.rubric = load_rubric(rubric_id_);
+  args.settings.student_name = "Ann";
   const std::string item = app_->services().queue().enqueue(args);
   ASSERT_TRUE(wait_for([&] { return app_->services().queue().get_item(item)->status() == QueueStatus::done; }));
 
