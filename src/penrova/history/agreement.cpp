@@ -15,7 +15,8 @@ namespace {
 // The scale's thresholds in ascending order, so a label's place is its index.
 std::vector<double> thresholds_of(const GradeScale& scale) {
   std::vector<double> out;
-  for (const GradeScaleRow& row : scale.rows()) out.push_back(row.min_pct.is_number() ? row.min_pct.get<double>() : 0.0);
+  for (const GradeScaleRow& row : scale.rows())
+    out.push_back(row.min_pct.is_number() ? row.min_pct.get<double>() : 0.0);
   std::sort(out.begin(), out.end());
   return out;
 }
