@@ -21,7 +21,7 @@ LAYERS = [
     ["reports", "rubrics"],
     ["answer_keys", "queue"],
     # features below the Qt line
-    ["capture", "history", "settings"],
+    ["capture", "history", "settings", "classroom", "home"],
     ["uploads"],
     ["shell"],
     # the window's side, mirroring the features

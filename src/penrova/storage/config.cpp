@@ -10,6 +10,7 @@
 #include "penrova/foundation/platform.h"
 #include "penrova/foundation/text.h"
 #include "penrova/storage/class_record.h"
+#include "penrova/storage/damaged_file.h"
 #include "penrova/storage/stores.h"
 
 namespace penrova {
@@ -53,14 +54,10 @@ const std::vector<ProviderInfo>& providers() {
   return table;
 }
 
-// Keeps a damaged config.json beside it before anything can overwrite it.
+// Keeps a damaged config.json beside it before anything can overwrite it; the
+// file itself stays, so the teacher can still repair it where it was.
 void keep_damaged_copy(const fs::path& path) {
-  try {
-    const std::string bytes = read_file(path);
-    write_file_atomic(path.parent_path() / "config.json.bad", bytes, FileAccess::owner_only);
-  } catch (const std::exception&) {
-    // Nothing readable to keep.
-  }
+  set_aside_damaged_file(path, SetAsideMode::copy, FileAccess::owner_only);
 }
 }  // namespace
 
@@ -329,6 +326,10 @@ void AppConfig::set_school_address(const std::string& address) { member("school_
 std::string AppConfig::school_year() const { return json_text_member(doc_, "school_year"); }
 
 void AppConfig::set_school_year(const std::string& year) { member("school_year") = year; }
+
+std::string AppConfig::weather_city() const { return json_text_member(doc_, "weather_city"); }
+
+void AppConfig::set_weather_city(const std::string& city) { member("weather_city") = city; }
 
 std::string AppConfig::export_folder() const { return json_text_member(doc_, "export_folder"); }
 void AppConfig::set_export_folder(const std::string& folder) { member("export_folder") = folder; }
