@@ -240,7 +240,11 @@ void ClassroomPage::open_award_dialog(const std::string& student) {
       const QString text = qstr(cr::preset_button_text(preset));
       QPushButton* b = make_button(t, dialog, text, "behavior_preset",
                                    ButtonRecipe{fill, hover, ink, CONTROL_SM, 0, RADIUS_SM, font_body(), 0, BORDER});
-      b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton { text-align: left; padding-left: 10px; }"));
+      // After the recipe's own restyle (bound first), so it survives every change of mode or scale.
+      t.bind(b, [&t, b] {
+        b->setStyleSheet(b->styleSheet() +
+                         QStringLiteral("QPushButton { text-align: left; padding-left: %1px; }").arg(t.px(SPACE_4)));
+      });
       connect(b, &QPushButton::clicked, dialog, [this, dialog, class_id, student, preset] {
         BehaviorEvent event(class_id, student, preset.label, preset.points, clock::iso_now());
         const bool saved = write([&] { save_behavior_event(event); });
