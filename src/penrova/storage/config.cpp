@@ -55,9 +55,10 @@ const std::vector<ProviderInfo>& providers() {
 }
 
 // Keeps a damaged config.json beside it before anything can overwrite it; the
-// file itself stays, so the teacher can still repair it where it was.
+// file itself stays, so the teacher can still repair it where it was. Start-up
+// goes on with the defaults as it always has, without a box before the window.
 void keep_damaged_copy(const fs::path& path) {
-  set_aside_damaged_file(path, SetAsideMode::copy, FileAccess::owner_only);
+  set_aside_damaged_file(path, SetAsideMode::copy, FileAccess::owner_only, false);
 }
 }  // namespace
 

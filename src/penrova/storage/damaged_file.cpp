@@ -30,7 +30,8 @@ bool keep_older(const fs::path& bad) {
 
 }  // namespace
 
-std::optional<fs::path> set_aside_damaged_file(const fs::path& path, SetAsideMode mode, FileAccess access) {
+std::optional<fs::path> set_aside_damaged_file(const fs::path& path, SetAsideMode mode, FileAccess access,
+                                               bool notify) {
   fs::path bad = path;
   bad += ".bad";
   if (!keep_older(bad)) return std::nullopt;
@@ -45,6 +46,7 @@ std::optional<fs::path> set_aside_damaged_file(const fs::path& path, SetAsideMod
   } catch (const std::exception&) {
     return std::nullopt;  // nothing readable to keep
   }
+  if (!notify) return bad;
   std::lock_guard lock(g_notices_mutex);
   g_notices.push_back({path_to_utf8(path.filename()), bad, mode});
   return bad;

@@ -26,12 +26,13 @@ struct SetAsideNotice {
 
 /// Sets `path` aside as "{name}.bad" beside it, first renaming an existing
 /// "{name}.bad" to the first free "{name}.bad.N". A copy is written with
-/// `access`. Records a notice for take_set_aside_notices and returns where
+/// `access`. Records a notice for take_set_aside_notices (unless `notify` is
+/// false: the caller tells the teacher itself, or not at all) and returns where
 /// the bytes went, or nullopt when nothing could be kept (the file is then
 /// left where it was).
 std::optional<std::filesystem::path> set_aside_damaged_file(const std::filesystem::path& path,
                                                             SetAsideMode mode = SetAsideMode::move,
-                                                            FileAccess access = FileAccess::normal);
+                                                            FileAccess access = FileAccess::normal, bool notify = true);
 
 /// The notices recorded since the last call, oldest first, so each is shown once.
 std::vector<SetAsideNotice> take_set_aside_notices();

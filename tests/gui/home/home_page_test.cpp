@@ -23,6 +23,7 @@
 #include "penrova/app/application.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/gui/classroom/classroom_page.h"
+#include "penrova/gui/design/eliding_label.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/home/home_page.h"
@@ -93,16 +94,21 @@ class HomePageTest : public ::testing::Test {
     return save_class(c);
   }
 
+  /// A label's whole text (an eliding one may show less of it).
+  static QString whole(QLabel* label) {
+    if (auto* eliding = qobject_cast<ElidingLabel*>(label)) return eliding->full_text();
+    return label->text();
+  }
   QString text_of(const char* name) const {
     auto* label = page_->findChild<QLabel*>(QString::fromLatin1(name));
-    return label ? label->text() : QStringLiteral("(missing)");
+    return label ? whole(label) : QStringLiteral("(missing)");
   }
   QPushButton* button(const char* name) const { return page_->findChild<QPushButton*>(QString::fromLatin1(name)); }
   QDialog* dialog(const char* name) const { return window_->findChild<QDialog*>(QString::fromLatin1(name)); }
   QStringList texts(const char* name) const {
     QStringList out;
     for (auto* l : page_->findChildren<QLabel*>(QString::fromLatin1(name)))
-      if (l->parentWidget() && l->isVisibleTo(page_)) out << l->text();
+      if (l->parentWidget() && l->isVisibleTo(page_)) out << whole(l);
     return out;
   }
 

@@ -15,6 +15,7 @@
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/text.h"
 #include "penrova/gui/design/card.h"
+#include "penrova/gui/design/eliding_label.h"
 #include "penrova/gui/design/form_parts.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/page_parts.h"
@@ -43,6 +44,20 @@ constexpr ViewButton VIEWS[] = {
 };
 
 ColorPair sign_color(int total) { return total > 0 ? SUCCESS : total < 0 ? DANGER : SLATE; }
+
+/// A card whose column holds the roster's rows: their SURFACE_2 fill reads
+/// as rows on the card's surface (on the canvas it would not show).
+QWidget* rows_card(ThemeManager& t, QWidget* parent, QVBoxLayout* into, const char* name) {
+  auto* card = new Card(t, parent, "sm");
+  card->setObjectName(QString::fromLatin1(name));
+  auto* rows = new QVBoxLayout(card);
+  t.bind(card, [&t, rows] {
+    rows->setContentsMargins(t.px(SPACE_4), t.px(SPACE_4), t.px(SPACE_4), t.px(SPACE_4));
+    rows->setSpacing(t.px(SPACE_3));
+  });
+  into->addWidget(card->outer());
+  return card;
+}
 
 QLabel* wrapped(ThemeManager& t, QWidget* parent, const QString& text, ColorPair color, FontSpec font, int width) {
   QLabel* label = make_label(t, parent, text, color, font);
@@ -88,27 +103,29 @@ ClassroomPage::ClassroomPage(QWidget* parent, PageContext& context)
     auto* b = new QPushButton(icons::with_label(v.glyph, QString::fromUtf8(v.label)), this);
     b->setObjectName(QStringLiteral("view_") + QString::fromLatin1(v.key));
     b->setAccessibleName(QString::fromUtf8(v.label));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     views->addWidget(b);
     view_buttons_[v.key] = b;
     connect(b, &QPushButton::clicked, this, [this, key = std::string(v.key)] { set_current_view(key); });
   }
   views->addStretch(1);
   outer->addLayout(views);
-  restyle_view_buttons();
+  t.bind(this, [this] { restyle_view_buttons(); });
 
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("classroom_scroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // At a large scale a roster row can be wider than the window: it scrolls, never clips.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* holder = new QWidget(scroll);
   holder->setObjectName(QStringLiteral("classroom_holder"));
   content_holder_ = new QVBoxLayout(holder);
   content_holder_->setContentsMargins(0, 0, 0, 0);
   scroll->setWidget(holder);
   t.bind(holder, [&t, scroll, holder] {
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea#classroom_scroll { background: %1; border: none; }").arg(t.hex(CANVAS)));
+    scroll->setStyleSheet(canvas_scroll_qss(t, QStringLiteral("classroom_scroll")));
     holder->setStyleSheet(QStringLiteral("QWidget#classroom_holder { background: %1; }").arg(t.hex(CANVAS)));
   });
   outer->addWidget(scroll, 1);
@@ -142,13 +159,18 @@ void ClassroomPage::rebuild_class_menu() {
 }
 
 void ClassroomPage::restyle_view_buttons() {
+  ThemeManager& t = theme();
   for (auto& [key, button] : view_buttons_) {
     const bool current = key == current_view_;
-    ButtonRecipe r =
-        current ? ButtonRecipe{SURFACE, SECONDARY_HOVER, INK, 30, 180, RADIUS_SM, font_button(), 1, BORDER}
-                : ButtonRecipe{TRANSPARENT, TERTIARY_HOVER, SLATE, 30, 180, RADIUS_SM, font_button(), 0, BORDER};
-    theme().style_button(button, r);
     button->setProperty("current_view", current);
+    // As wide as 180 units where there is room, narrower (to its text) at a large scale.
+    const ButtonRecipe r =
+        current ? ButtonRecipe{SURFACE, SECONDARY_HOVER, INK, 30, 0, RADIUS_SM, font_button(), 1, BORDER}
+                : ButtonRecipe{TRANSPARENT, TERTIARY_HOVER, SLATE, 30, 0, RADIUS_SM, font_button(), 0, BORDER};
+    button->setStyleSheet(t.button_qss(r, QStringLiteral("QPushButton#") + button->objectName()));
+    button->setFont(t.font(r.font));
+    button->setFixedHeight(t.px(r.height));
+    button->setMaximumWidth(t.px(180));
   }
 }
 
@@ -203,10 +225,12 @@ void ClassroomPage::render_current_view() {
 void ClassroomPage::draw_behavior(QWidget* content, QVBoxLayout* column) {
   ThemeManager& t = theme();
   const std::map<std::string, int> totals = behavior_totals(class_id_);
+  QWidget* list = rows_card(t, content, column, "behavior_card");
+  auto* list_column = qobject_cast<QVBoxLayout*>(list->layout());
   for (const std::string& student : load_class(class_id_).students()) {
     auto it = totals.find(student);
     const int total = it == totals.end() ? 0 : it->second;
-    QFrame* row = filled_frame(t, content, "behavior_row", SURFACE_2, RADIUS_MD);
+    QFrame* row = filled_frame(t, list, "behavior_row", SURFACE_2, RADIUS_MD);
     auto* line = new QHBoxLayout(row);
     t.bind(row, [&t, line] { line->setContentsMargins(t.px(SPACE_4), t.px(SPACE_3), t.px(SPACE_4), t.px(SPACE_3)); });
     line->addWidget(make_label(t, row, qstr(student), INK, font_body_bold()), 1);
@@ -223,7 +247,7 @@ void ClassroomPage::draw_behavior(QWidget* content, QVBoxLayout* column) {
     award->setObjectName(qstr("award:" + student));
     connect(award, &QPushButton::clicked, this, [this, student] { open_award_dialog(student); });
     line->addWidget(award);
-    column->addWidget(row);
+    list_column->addWidget(row);
   }
 }
 
@@ -243,7 +267,7 @@ void ClassroomPage::open_award_dialog(const std::string& student) {
       // After the recipe's own restyle (bound first), so it survives every change of mode or scale.
       t.bind(b, [&t, b] {
         b->setStyleSheet(b->styleSheet() +
-                         QStringLiteral("QPushButton { text-align: left; padding-left: %1px; }").arg(t.px(SPACE_4)));
+                         QStringLiteral("QPushButton#behavior_preset { text-align: left; padding-left: %1px; }").arg(t.px(SPACE_4)));
       });
       connect(b, &QPushButton::clicked, dialog, [this, dialog, class_id, student, preset] {
         BehaviorEvent event(class_id, student, preset.label, preset.points, clock::iso_now());
@@ -332,8 +356,13 @@ void ClassroomPage::draw_attendance(QWidget* content, QVBoxLayout* column) {
   for (const std::string& s : ATTENDANCE_STATUSES) statuses << qstr(s);
   for (const std::string& student : roster) {
     auto* line = new QHBoxLayout();
-    QLabel* name = make_label(t, card, qstr(student), INK, font_body());
-    t.bind(name, [&t, name] { name->setFixedWidth(t.px(220)); });
+    auto* name = new ElidingLabel(qstr(student), card);
+    t.style_label(name, INK, font_body());
+    t.bind(name, [&t, name] {
+      name->setMinimumWidth(t.px(90));
+      name->setMaximumWidth(t.px(220));
+      name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    });
     line->addWidget(name);
     auto* choice = new SegmentedChoice(t, card, statuses, qstr("Attendance of " + student));
     choice->setObjectName(qstr("attendance:" + student));
@@ -345,6 +374,9 @@ void ClassroomPage::draw_attendance(QWidget* content, QVBoxLayout* column) {
     rows->addLayout(line);
   }
   column->addWidget(card->outer());
+  // The rows outside the card line up with the card's own edge, not its shadow's.
+  const int inset = card->margin();
+  t.bind(card, [&t, date_row, inset] { date_row->setContentsMargins(t.px(inset), 0, t.px(inset), 0); });
 
   QPushButton* save = make_button(t, content, icons::with_label(icons::SAVE, QStringLiteral("Save Attendance")),
                                   "attendance_save", btn_primary());
@@ -352,11 +384,14 @@ void ClassroomPage::draw_attendance(QWidget* content, QVBoxLayout* column) {
   auto* save_row = row_layout(t, content);
   save_row->addWidget(save);
   save_row->addStretch(1);
+  t.bind(save, [&t, save_row, inset] { save_row->setContentsMargins(t.px(inset), 0, t.px(inset), 0); });
   column->addLayout(save_row);
 
   const auto summary = attendance_summary(class_id_);
   if (summary.empty()) return;
-  column->addWidget(make_label(t, content, QStringLiteral("Attendance record"), INK, font_section()));
+  QLabel* heading = make_label(t, content, QStringLiteral("Attendance record"), INK, font_section());
+  t.bind(heading, [&t, heading, inset] { heading->setContentsMargins(t.px(inset), t.px(SPACE_3), 0, 0); });
+  column->addWidget(heading);
   QVBoxLayout* record = inset_card(t, content, "attendance_record", column);
   for (const std::string& student : roster) {
     auto it = summary.find(student);
@@ -393,10 +428,12 @@ void ClassroomPage::draw_messages(QWidget* content, QVBoxLayout* column) {
   ThemeManager& t = theme();
   column->addWidget(wrapped(t, content, QString::fromUtf8(cr::MESSAGES_NOTE), MUTED, font_label(), 560));
   const auto counts = message_counts();
+  QWidget* list = rows_card(t, content, column, "messages_card");
+  auto* list_column = qobject_cast<QVBoxLayout*>(list->layout());
   for (const std::string& student : load_class(class_id_).students()) {
     auto it = counts.find({class_id_, student});
     const int n = it == counts.end() ? 0 : it->second;
-    QFrame* row = filled_frame(t, content, "message_row", SURFACE_2, RADIUS_MD);
+    QFrame* row = filled_frame(t, list, "message_row", SURFACE_2, RADIUS_MD);
     auto* line = new QHBoxLayout(row);
     t.bind(row, [&t, line] { line->setContentsMargins(t.px(SPACE_4), t.px(SPACE_3), t.px(SPACE_4), t.px(SPACE_3)); });
     line->addWidget(make_label(t, row, qstr(student), INK, font_body_bold()));
@@ -408,7 +445,7 @@ void ClassroomPage::draw_messages(QWidget* content, QVBoxLayout* column) {
     open->setObjectName(qstr("thread:" + student));
     connect(open, &QPushButton::clicked, this, [this, student] { open_thread_dialog(student); });
     line->addWidget(open);
-    column->addWidget(row);
+    list_column->addWidget(row);
   }
 }
 

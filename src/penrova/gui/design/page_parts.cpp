@@ -13,6 +13,23 @@ namespace penrova::ui {
 
 using namespace theme;
 
+QString canvas_scroll_qss(const ThemeManager& t, const QString& name) {
+  return QStringLiteral(
+             "QScrollArea#%6 { background: %1; border: none; }"
+             "QScrollBar:vertical { background: %1; width: %2px; margin: 0; border: none; }"
+             "QScrollBar::handle:vertical { background: %3; border-radius: %4px; min-height: %5px; }"
+             "QScrollBar:horizontal { background: %1; height: %2px; margin: 0; border: none; }"
+             "QScrollBar::handle:horizontal { background: %3; border-radius: %4px; min-width: %5px; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+      .arg(t.hex(CANVAS))
+      .arg(t.px(10))
+      .arg(t.hex(BORDER_STRONG))
+      .arg(t.px(5))
+      .arg(t.px(40))
+      .arg(name);
+}
+
 QVBoxLayout* scrolling_page_column(ThemeManager& t, QWidget* page, const QString& name, QScrollArea** out_scroll) {
   auto* outer = new QVBoxLayout(page);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -28,18 +45,7 @@ QVBoxLayout* scrolling_page_column(ThemeManager& t, QWidget* page, const QString
   outer->addWidget(scroll);
   t.bind(content, [&t, scroll, content, column, name] {
     const QString canvas = t.hex(CANVAS);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea#%6 { background: %1; border: none; }"
-                       "QScrollBar:vertical { background: %1; width: %2px; margin: 0; border: none; }"
-                       "QScrollBar::handle:vertical { background: %3; border-radius: %4px; min-height: %5px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(canvas)
-            .arg(t.px(10))
-            .arg(t.hex(BORDER_STRONG))
-            .arg(t.px(5))
-            .arg(t.px(40))
-            .arg(name));
+    scroll->setStyleSheet(canvas_scroll_qss(t, name));
     content->setStyleSheet(QStringLiteral("QWidget#%1_content { background: %2; }").arg(name, canvas));
     column->setContentsMargins(t.px(SPACE_PAGE), t.px(SPACE_5), t.px(SPACE_PAGE), t.px(SPACE_PAGE));
     column->setSpacing(t.px(SPACE_4));

@@ -20,6 +20,9 @@ class QVBoxLayout;
 
 namespace penrova::ui {
 
+/// The style of a scroller named `name` on the canvas, with slim scroll bars.
+QString canvas_scroll_qss(const ThemeManager& t, const QString& name);
+
 /// A frameless vertical scroller filling `page` on the canvas; returns the
 /// column inside it (page margins applied). `name` names the scroller.
 QVBoxLayout* scrolling_page_column(ThemeManager& t, QWidget* page, const QString& name, QScrollArea** scroll = nullptr);

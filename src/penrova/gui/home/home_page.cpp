@@ -16,6 +16,7 @@
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/text.h"
 #include "penrova/gui/design/card.h"
+#include "penrova/gui/design/eliding_label.h"
 #include "penrova/gui/design/form_parts.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/job_poller.h"
@@ -44,17 +45,19 @@ constexpr const char* TIMETABLE_CAPTION =
     "One row per period \u2014 time, class, and room. Enter the class name exactly as it's named in the Gradebook "
     "(e.g. \"9.1A\") so it can link straight there. Leave a day empty if you don't teach that day.";
 
-/// A label that opens something when clicked (the weather line).
-class ClickableLabel : public QLabel {
+/// A line that opens something when clicked (the weather), cut with "…"
+/// before it pushes the top bar wider than the page.
+class ClickableLabel : public ElidingLabel {
  public:
-  ClickableLabel(QWidget* parent, std::function<void()> on_click) : QLabel(parent), on_click_(std::move(on_click)) {
+  ClickableLabel(QWidget* parent, std::function<void()> on_click)
+      : ElidingLabel(QString(), parent), on_click_(std::move(on_click)) {
     setCursor(Qt::PointingHandCursor);
   }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && on_click_) on_click_();
-    QLabel::mousePressEvent(event);
+    ElidingLabel::mousePressEvent(event);
   }
 
  private:
@@ -132,7 +135,7 @@ void HomePage::build_top_bar(QVBoxLayout* column) {
   info->addWidget(vdivider(t, bar, SPACE_2));
   weather_ = new ClickableLabel(bar, [this] { open_city_dialog(); });
   weather_->setObjectName(QStringLiteral("home_weather"));
-  weather_->setText(QString::fromUtf8(home::WEATHER_BUILT));
+  weather_->set_full_text(QString::fromUtf8(home::WEATHER_BUILT));
   t.style_label(weather_, SLATE, font_body());
   info->addWidget(weather_);
   QPushButton* location = make_button(
@@ -150,6 +153,7 @@ void HomePage::build_top_bar(QVBoxLayout* column) {
   connect(capture, &QPushButton::clicked, this, [this] { context().navigation.show("camera"); });
   row->addWidget(capture, 0, Qt::AlignVCenter);
   column->addWidget(bar);
+  top_bar_row_ = row;
 }
 
 void HomePage::tick() { clock_->setText(qstr(home::clock_text(clock::to_local(clock::now())))); }
@@ -212,13 +216,18 @@ void HomePage::build_body(QVBoxLayout* column) {
   actions->addWidget(post);
   actions->addWidget(attend);
   actions->addStretch(1);
+  // The rows between the cards line up with the cards' edges, not their shadows'.
+  const int inset = setup_card->margin();
+  t.bind(setup_card, [&t, this, inset] { top_bar_row_->setContentsMargins(t.px(inset), 0, t.px(inset), 0); });
+  t.bind(post, [&t, actions, inset] { actions->setContentsMargins(t.px(inset), 0, t.px(inset), 0); });
   column->addLayout(actions);
 
   auto* stats = row_layout(t, this);
   auto add_stat = [&](const char* name, const QString& caption, bool warn) {
     QFrame* frame = new QFrame(this);
     frame->setObjectName(QString::fromLatin1(name) + QStringLiteral("_card"));
-    t.style_frame(frame, FrameRecipe{SURFACE_2, RADIUS_MD, warn ? 2 : 0, warn ? WARNING : BORDER});
+    // A hairline edge: on the canvas, SURFACE_2 alone would not show the card in light mode.
+    t.style_frame(frame, FrameRecipe{SURFACE_2, RADIUS_MD, warn ? 2 : 1, warn ? WARNING : BORDER});
     auto* rows = new QVBoxLayout(frame);
     t.bind(frame, [&t, rows] { rows->setContentsMargins(t.px(SPACE_5), t.px(SPACE_4), t.px(SPACE_5), t.px(SPACE_4)); });
     QLabel* number = make_label(t, frame, QStringLiteral("0"), INK, font_metric());
@@ -231,6 +240,7 @@ void HomePage::build_body(QVBoxLayout* column) {
   stat_graded_ = add_stat("stat_graded", QStringLiteral("Graded today"), false);
   stat_flagged_ = add_stat("stat_flagged", QStringLiteral("Flagged for review"), true);
   stat_waiting_ = add_stat("stat_waiting", QStringLiteral("Waiting to be graded"), false);
+  t.bind(stat_graded_, [&t, stats, inset] { stats->setContentsMargins(t.px(inset), 0, t.px(inset), 0); });
   column->addLayout(stats);
 
   // Timetable.
@@ -376,11 +386,11 @@ void HomePage::refresh_weather() {
   const std::string city = text::trim(services().config().read([](const AppConfig& c) { return c.weather_city(); }));
   if (city.empty()) {
     ++weather_generation_;  // an earlier lookup's outcome is no longer shown
-    weather_->setText(icons::with_label(icons::LOCATION, QStringLiteral("Set location for local weather")));
+    weather_->set_full_text(icons::with_label(icons::LOCATION, QStringLiteral("Set location for local weather")));
     weather_fetched_ = false;
     return;
   }
-  weather_->setText(qstr(home::weather_loading_line(city)));
+  weather_->set_full_text(qstr(home::weather_loading_line(city)));
   weather_fetched_ = true;
   start_weather(city);
 }
@@ -391,8 +401,8 @@ void HomePage::start_weather(const std::string& city) {
   auto job = services().jobs().submit([city](JobContext&) { return fetch_weather(city); });
   weather_poller_->watch<WeatherReport>(job, [this, generation](Outcome<WeatherReport> outcome) {
     if (generation != weather_generation_) return;
-    weather_->setText(qstr(outcome.ok() ? home::weather_line(outcome.value())
-                                        : home::weather_failure_line(outcome.failure().message)));
+    weather_->set_full_text(qstr(outcome.ok() ? home::weather_line(outcome.value())
+                                              : home::weather_failure_line(outcome.failure().message)));
   });
 }
 
@@ -452,6 +462,9 @@ void HomePage::draw_timetable_day() {
           make_button(t, table, qstr(p.class_name), "period_link",
                       ButtonRecipe{TRANSPARENT, TERTIARY_HOVER, PRIMARY_TEXT, 22, 0, 4, font_body(), 0, BORDER});
       link->setCursor(Qt::PointingHandCursor);
+      // After the recipe's restyle (bound first): the link's text starts where plain text does.
+      t.bind(link,
+             [link] { link->setStyleSheet(link->styleSheet() + QStringLiteral("QPushButton#period_link { padding: 0px; }")); });
       connect(link, &QPushButton::clicked, this, [this, id = match->id] {
         try {
           load_class(id);
@@ -579,7 +592,8 @@ void HomePage::refresh_announcements() {
     t.style_frame(box, level_1_inset());
     auto* rows = new QVBoxLayout(box);
     auto* head = new QHBoxLayout();
-    QLabel* byline = make_label(t, box, qstr(home::announcement_byline(a)), INK, font_body_bold());
+    auto* byline = new ElidingLabel(qstr(home::announcement_byline(a)), box);
+    t.style_label(byline, INK, font_body_bold());
     byline->setObjectName(QStringLiteral("announcement_byline"));
     head->addWidget(byline, 1);
     QLabel* target = make_label(t, box, qstr(home::announcement_target(a, classes)), PRIMARY_TEXT, font_label());

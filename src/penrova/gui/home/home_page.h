@@ -17,6 +17,7 @@
 
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QPushButton;
 class QTimer;
 class QVBoxLayout;
@@ -24,6 +25,7 @@ class QVBoxLayout;
 namespace penrova::ui {
 
 class Card;
+class ElidingLabel;
 class JobPoller;
 
 class HomePage : public Page {
@@ -84,10 +86,11 @@ class HomePage : public Page {
   GradeQueueManager::ListenerId listener_{};
   bool shut_down_ = false;
 
+  QHBoxLayout* top_bar_row_ = nullptr;
   QLabel* greeting_ = nullptr;
   QLabel* date_ = nullptr;
   QLabel* clock_ = nullptr;
-  QLabel* weather_ = nullptr;
+  ElidingLabel* weather_ = nullptr;
   QVBoxLayout* setup_lines_ = nullptr;
   QWidget* setup_card_ = nullptr;
   QLabel* stat_graded_ = nullptr;
