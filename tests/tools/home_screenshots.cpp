@@ -1,6 +1,9 @@
 #include "tools/home_screenshots.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include "penrova/app/app_window.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/gui/classroom/classroom_page.h"
+#include "penrova/gui/design/eliding_label.h"
 #include "penrova/gui/design/page.h"
 #include "penrova/gui/home/home_page.h"
 #include "penrova/home/weather.h"
@@ -111,7 +115,25 @@ HomePage* home(PenrovaApp& w) { return dynamic_cast<HomePage*>(w.page("home")); 
 void show_view(PenrovaApp& w, const char* view) {
   seed();
   w.show_page("classroom");
+  // Classes list in the order of their random ids: pick the seeded one by name.
+  classroom(w)
+      ->findChild<QComboBox*>(QStringLiteral("classroom_class_menu"))
+      ->setCurrentText(QString::fromUtf8("Grade 9 \u2014 9.1A"));
   classroom(w)->set_current_view(view);
+}
+
+/// Opens a roster row's dialog through its button, over the window's middle.
+void open_dialog(PenrovaApp& w, const char* view, const QString& button, const char* dialog_name) {
+  show_view(w, view);
+  if (auto* b = classroom(w)->findChild<QPushButton*>(button)) b->click();
+  if (auto* d = w.findChild<QDialog*>(QString::fromLatin1(dialog_name)))
+    d->move(w.mapToGlobal(w.rect().center()) - d->rect().center());
+}
+
+void close_dialogs(PenrovaApp& w) {
+  for (auto* d : w.findChildren<QDialog*>())
+    if (d->isVisible()) d->close();
+  QApplication::processEvents();
 }
 
 std::unique_ptr<testing::FakeWeatherService>& weather_fake() {
@@ -128,8 +150,8 @@ void look_up_weather(PenrovaApp& w, const std::string& root) {
   page->services().config().update([](AppConfig& c) { c.set_weather_city("Shanghai"); });
   page->on_show();
   page->refresh_weather();
-  auto* label = page->findChild<QLabel*>(QStringLiteral("home_weather"));
-  process_events_while([label] { return label->text().startsWith(QStringLiteral("Loading")); }, 8000);
+  auto* label = page->findChild<ElidingLabel*>(QStringLiteral("home_weather"));
+  process_events_while([label] { return label->full_text().startsWith(QStringLiteral("Loading")); }, 8000);
 }
 
 void show_home_weather(PenrovaApp& w) {
@@ -167,6 +189,14 @@ void register_home_screenshot_states() {
   register_screenshot_state({"classroom", "behavior", [](PenrovaApp& w) { show_view(w, "behavior"); }, {}});
   register_screenshot_state({"classroom", "attendance", [](PenrovaApp& w) { show_view(w, "attendance"); }, {}});
   register_screenshot_state({"classroom", "messages", [](PenrovaApp& w) { show_view(w, "messages"); }, {}});
+  register_screenshot_state(
+      {"classroom", "award_dialog",
+       [](PenrovaApp& w) { open_dialog(w, "behavior", QStringLiteral("award:Ana Li"), "award_dialog"); },
+       close_dialogs});
+  register_screenshot_state(
+      {"classroom", "thread_dialog",
+       [](PenrovaApp& w) { open_dialog(w, "messages", QStringLiteral("thread:Ana Li"), "thread_dialog"); },
+       close_dialogs});
   register_screenshot_state({"home", "weather", show_home_weather, leave_home});
   register_screenshot_state({"home", "offline", show_home_offline, leave_home});
   register_screenshot_state({"home", "timetable", show_home_timetable, leave_home});

@@ -266,8 +266,9 @@ void ClassroomPage::open_award_dialog(const std::string& student) {
                                    ButtonRecipe{fill, hover, ink, CONTROL_SM, 0, RADIUS_SM, font_body(), 0, BORDER});
       // After the recipe's own restyle (bound first), so it survives every change of mode or scale.
       t.bind(b, [&t, b] {
-        b->setStyleSheet(b->styleSheet() +
-                         QStringLiteral("QPushButton#behavior_preset { text-align: left; padding-left: %1px; }").arg(t.px(SPACE_4)));
+        b->setStyleSheet(
+            b->styleSheet() +
+            QStringLiteral("QPushButton#behavior_preset { text-align: left; padding-left: %1px; }").arg(t.px(SPACE_4)));
       });
       connect(b, &QPushButton::clicked, dialog, [this, dialog, class_id, student, preset] {
         BehaviorEvent event(class_id, student, preset.label, preset.points, clock::iso_now());

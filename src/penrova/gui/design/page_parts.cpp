@@ -37,7 +37,9 @@ QVBoxLayout* scrolling_page_column(ThemeManager& t, QWidget* page, const QString
   scroll->setObjectName(name);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // At a large scale in a small window the column can be wider than the page:
+  // it scrolls sideways then rather than clip its right edge.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   auto* content = new QWidget(scroll);
   content->setObjectName(name + QStringLiteral("_content"));
   auto* column = new QVBoxLayout(content);

@@ -260,8 +260,9 @@ void HomePage::build_body(QVBoxLayout* column) {
   t.bind(day_menu_, [&t, this] { day_menu_->setFixedWidth(t.px(140)); });
   connect(day_menu_, &QComboBox::currentTextChanged, this, [this] { draw_timetable_day(); });
   day_row->addWidget(day_menu_);
-  day_row->addWidget(make_label(t, timetable_card, QString::fromUtf8(TIMETABLE_HINT), MUTED, font_label()));
-  day_row->addStretch(1);
+  QLabel* hint = make_label(t, timetable_card, QString::fromUtf8(TIMETABLE_HINT), MUTED, font_label());
+  hint->setWordWrap(true);
+  day_row->addWidget(hint, 1);
   timetable->addLayout(day_row);
   auto* periods = new QWidget(timetable_card);
   timetable_holder_ = new QVBoxLayout(periods);
@@ -463,8 +464,9 @@ void HomePage::draw_timetable_day() {
                       ButtonRecipe{TRANSPARENT, TERTIARY_HOVER, PRIMARY_TEXT, 22, 0, 4, font_body(), 0, BORDER});
       link->setCursor(Qt::PointingHandCursor);
       // After the recipe's restyle (bound first): the link's text starts where plain text does.
-      t.bind(link,
-             [link] { link->setStyleSheet(link->styleSheet() + QStringLiteral("QPushButton#period_link { padding: 0px; }")); });
+      t.bind(link, [link] {
+        link->setStyleSheet(link->styleSheet() + QStringLiteral("QPushButton#period_link { padding: 0px; }"));
+      });
       connect(link, &QPushButton::clicked, this, [this, id = match->id] {
         try {
           load_class(id);
@@ -480,6 +482,8 @@ void HomePage::draw_timetable_day() {
       grid->addWidget(plain, row, 1);
     }
     grid->addWidget(make_label(t, table, qstr(p.room), INK, font_body()), row, 2);
+    // Rows with and without a link stand equally tall.
+    t.bind(table, [&t, grid, row] { grid->setRowMinimumHeight(row, t.px(22)); });
     ++row;
   }
   grid->setColumnStretch(3, 1);
