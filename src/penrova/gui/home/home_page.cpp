@@ -270,7 +270,10 @@ void HomePage::build_body(QVBoxLayout* column) {
   timetable->addWidget(periods);
   const int weekday = clock::to_local(clock::now()).weekday;
   shown_day_ = home::timetable_day(weekday, std::nullopt);
-  day_menu_->setCurrentText(qstr(*shown_day_));
+  {
+    const QSignalBlocker block(day_menu_);  // the periods are read at the first showing, not here
+    day_menu_->setCurrentText(qstr(*shown_day_));
+  }
 
   // Announcements.
   QVBoxLayout* announcements = nullptr;
@@ -300,6 +303,7 @@ void HomePage::build_body(QVBoxLayout* column) {
 // ------------------------------------------------------------------ showing ---
 
 void HomePage::on_show() {
+  classes_ = list_classes();
   refresh_greeting();
   refresh_setup_steps();
   refresh_timetable();
@@ -327,7 +331,7 @@ void HomePage::showEvent(QShowEvent* event) {
 
 void HomePage::refresh_setup_steps() {
   ThemeManager& t = theme();
-  const bool has_class = !list_classes().empty();
+  const bool has_class = !classes_.empty();
   const bool has_rubric = !list_rubrics().empty();
   const std::vector<home::SetupStep> steps =
       services().config().read([&](const AppConfig& c) { return home::setup_steps(c, has_class, has_rubric); });
@@ -439,7 +443,7 @@ void HomePage::draw_timetable_day() {
         muted_wrapped(t, holder, QString::fromUtf8(NO_PERIODS).arg(QString::fromUtf8(icons::EDIT)), 500));
     return;
   }
-  const std::vector<ClassSummary> classes = list_classes();
+  const std::vector<ClassSummary>& classes = classes_;
   auto* table = new QFrame(holder);
   table->setObjectName(QStringLiteral("timetable_table"));
   t.style_frame(table, level_1_inset());
@@ -589,7 +593,7 @@ void HomePage::refresh_announcements() {
         muted_wrapped(t, holder, QString::fromUtf8(NO_ANNOUNCEMENTS).arg(QString::fromUtf8(icons::ADD)), 500));
     return;
   }
-  const std::vector<ClassSummary> classes = list_classes();
+  const std::vector<ClassSummary>& classes = classes_;
   for (const Announcement& a : all) {
     auto* box = new QFrame(holder);
     box->setObjectName(QStringLiteral("announcement"));

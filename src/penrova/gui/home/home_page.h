@@ -107,6 +107,8 @@ class HomePage : public Page {
   bool stats_reading_ = false;
   bool stats_again_ = false;
   std::optional<std::string> shown_day_;
+  /// The classes as this showing read them, shared by its parts (one read, not three).
+  std::vector<ClassSummary> classes_;
 };
 
 }  // namespace penrova::ui
