@@ -300,6 +300,24 @@ TEST_F(HomePageTest, AnAnnouncementIsPostedToAClassOrEveryone) {
   QTRY_COMPARE(texts("announcement_target"), QStringList{"To: Everyone"});
 }
 
+TEST_F(HomePageTest, ADamagedFileAtStartUpIsReportedOnceTheWindowShows) {
+  testing::spit(get_app_dir() / "announcements.json", "[{\"author\": ");
+  app_ = std::make_unique<Application>(ServiceOptions{.start_queue = false},
+                                       WindowOptions{.screen_size = QSize(1920, 1080), .prompts = prompts_.prompts()});
+  window_ = &app_->window();
+  page_ = dynamic_cast<HomePage*>(window_->page("home"));
+  EXPECT_TRUE(prompts_.shown.empty()) << "no box before the window";
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  QTRY_COMPARE(prompts_.titles(), QStringList{"Damaged file set aside"});
+  EXPECT_TRUE(prompts_.shown[0].second.contains("announcements.json.bad"));
+  EXPECT_TRUE(std::filesystem::exists(get_app_dir() / "announcements.json.bad"));
+  window_->show_page("classroom");
+  window_->show_page("home");
+  QTest::qWait(50);
+  EXPECT_EQ(prompts_.shown.size(), 1u);
+}
+
 TEST_F(HomePageTest, TakeAttendanceOpensTheClassroomOnAttendance) {
   open();
   auto* classroom = dynamic_cast<ClassroomPage*>(window_->page("classroom"));

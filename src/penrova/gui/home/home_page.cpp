@@ -323,6 +323,10 @@ void HomePage::on_show() {
 
 void HomePage::showEvent(QShowEvent* event) {
   Page::showEvent(event);
+  if (notices_waiting_) {
+    notices_waiting_ = false;
+    QTimer::singleShot(0, this, [this] { report_set_aside(); });
+  }
   if (weather_waiting_for_window_) {
     weather_waiting_for_window_ = false;
     if (!weather_fetched_) refresh_weather();
@@ -767,6 +771,13 @@ bool HomePage::write(const std::function<void()>& save) {
   }
 }
 
-void HomePage::report_set_aside() { show_set_aside_notices(prompts_); }
+void HomePage::report_set_aside() {
+  // At start-up Home is shown before the window is: the box waits for it.
+  if (!window()->isVisible()) {
+    notices_waiting_ = true;
+    return;
+  }
+  show_set_aside_notices(prompts_);
+}
 
 }  // namespace penrova::ui

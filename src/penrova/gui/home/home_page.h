@@ -103,6 +103,7 @@ class HomePage : public Page {
 
   bool weather_fetched_ = false;
   bool weather_waiting_for_window_ = false;
+  bool notices_waiting_ = false;
   std::uint64_t weather_generation_ = 0;
   bool stats_reading_ = false;
   bool stats_again_ = false;
