@@ -176,10 +176,8 @@ void ClassroomPage::restyle_view_buttons() {
 
 QWidget* ClassroomPage::new_content() {
   if (content_) {
-    // Out of the tree at once (a click inside it may be what redraws), deleted later.
-    content_->hide();
-    content_->setParent(nullptr);
-    content_->deleteLater();
+    // Out of the tree at once (a click inside it may be what redraws).
+    discards_.discard(content_);
   }
   attendance_choices_.clear();
   date_entry_ = nullptr;
@@ -509,7 +507,7 @@ void ClassroomPage::open_thread_dialog(const std::string& student) {
 void ClassroomPage::fill_thread(QWidget* holder, const std::string& student) {
   ThemeManager& t = theme();
   auto* column = qobject_cast<QVBoxLayout*>(holder->layout());
-  clear_layout(column);
+  discards_.clear_layout(column);
   column->setContentsMargins(0, 0, 0, 0);
   const std::vector<FamilyMessage> thread = list_messages(class_id_, student);
   if (thread.empty()) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "penrova/gui/design/page.h"
+#include "penrova/gui/design/page_parts.h"
 
 class QComboBox;
 class QDialog;
@@ -57,6 +58,7 @@ class ClassroomPage : public Page {
   void report_set_aside();
 
   PagePrompts prompts_;
+  Discards discards_;
   QComboBox* class_menu_ = nullptr;
   std::map<std::string, QPushButton*> view_buttons_;
   QVBoxLayout* content_holder_ = nullptr;

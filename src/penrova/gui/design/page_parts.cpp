@@ -136,12 +136,22 @@ QVBoxLayout* clear_scroll(QWidget* parent, QVBoxLayout* into, const QString& nam
   return column;
 }
 
-void clear_layout(QLayout* layout) {
+Discards::~Discards() {
+  for (const QPointer<QWidget>& w : pending_) delete w.data();
+}
+
+void Discards::discard(QWidget* widget) {
+  std::erase_if(pending_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+  pending_.emplace_back(widget);
+}
+
+void Discards::clear_layout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
+      discard(w);
     } else if (QLayout* inner = item->layout()) {
       clear_layout(inner);
     }

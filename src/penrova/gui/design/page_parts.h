@@ -5,6 +5,7 @@
 
 #include <QButtonGroup>
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -55,9 +56,24 @@ QDialog* make_page_dialog(ThemeManager& t, QWidget* owner, const char* name, con
 /// `body`, the widget the column lays out.
 QVBoxLayout* clear_scroll(QWidget* parent, QVBoxLayout* into, const QString& name, QWidget** body = nullptr);
 
-/// Empties a layout, taking its widgets out of the tree at once (a click
-/// inside one may be what empties it) and deleting them later.
-void clear_layout(QLayout* layout);
+/// Widgets a page redraws away. Each leaves the tree at once (so a search
+/// finds only what shows) and is deleted by the event loop, since a click
+/// inside one may be what redraws it; whatever the loop has not deleted yet
+/// goes with the page, while the theme its cards use is still there.
+class Discards {
+ public:
+  Discards() = default;
+  Discards(const Discards&) = delete;
+  Discards& operator=(const Discards&) = delete;
+  ~Discards();
+
+  void discard(QWidget* widget);
+  /// Empties a layout, discarding its widgets.
+  void clear_layout(QLayout* layout);
+
+ private:
+  std::vector<QPointer<QWidget>> pending_;
+};
 
 /// Warns once about every record file set aside since the last call.
 void show_set_aside_notices(const PagePrompts& prompts);

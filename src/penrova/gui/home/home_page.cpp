@@ -339,7 +339,7 @@ void HomePage::refresh_setup_steps() {
   const bool has_rubric = !list_rubrics().empty();
   const std::vector<home::SetupStep> steps =
       services().config().read([&](const AppConfig& c) { return home::setup_steps(c, has_class, has_rubric); });
-  clear_layout(setup_lines_);
+  discards_.clear_layout(setup_lines_);
   QWidget* holder = setup_lines_->parentWidget();
   for (const home::SetupStep& step : steps) {
     auto* line = new QWidget(holder);
@@ -438,7 +438,7 @@ void HomePage::refresh_timetable() {
 
 void HomePage::draw_timetable_day() {
   ThemeManager& t = theme();
-  clear_layout(timetable_holder_);
+  discards_.clear_layout(timetable_holder_);
   QWidget* holder = timetable_holder_->parentWidget();
   const Timetable timetable = load_timetable();
   const std::vector<Period>& periods = timetable[home::weekday_index(to_std(day_menu_->currentText()))];
@@ -520,7 +520,7 @@ void HomePage::open_timetable_dialog() {
     rows->setContentsMargins(0, 0, 0, 0);
     section->addWidget(rows_widget);
     day_rows.push_back(rows);
-    auto add_row = [&t, rows_widget, rows](const Period& p) {
+    auto add_row = [this, &t, rows_widget, rows](const Period& p) {
       auto* line = new QWidget(rows_widget);
       line->setObjectName(QStringLiteral("period_row"));
       auto* h = new QHBoxLayout(line);
@@ -535,11 +535,7 @@ void HomePage::open_timetable_dialog() {
       QPushButton* remove =
           make_button(t, line, QString::fromUtf8(icons::CLOSE), "period_remove", sized(btn_destructive_quiet(), 30));
       remove->setAccessibleName(QStringLiteral("Remove period"));
-      QObject::connect(remove, &QPushButton::clicked, line, [line] {
-        line->hide();
-        line->setParent(nullptr);
-        line->deleteLater();
-      });
+      QObject::connect(remove, &QPushButton::clicked, line, [this, line] { discards_.discard(line); });
       h->addWidget(time);
       h->addWidget(cls);
       h->addWidget(room);
@@ -589,7 +585,7 @@ void HomePage::open_timetable_dialog() {
 
 void HomePage::refresh_announcements() {
   ThemeManager& t = theme();
-  clear_layout(announcements_holder_);
+  discards_.clear_layout(announcements_holder_);
   QWidget* holder = announcements_holder_->parentWidget();
   const std::vector<Announcement> all = list_announcements();
   if (all.empty()) {
@@ -686,7 +682,7 @@ void HomePage::open_announcement_dialog() {
 
 void HomePage::refresh_events() {
   ThemeManager& t = theme();
-  clear_layout(events_holder_);
+  discards_.clear_layout(events_holder_);
   QWidget* holder = events_holder_->parentWidget();
   const std::vector<SchoolEvent> shown = home::upcoming_events(list_events(), clock::iso_local_date(clock::now()));
   if (shown.empty()) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "penrova/gui/design/page.h"
+#include "penrova/gui/design/page_parts.h"
 #include "penrova/home/home_texts.h"
 #include "penrova/queue/queue_manager.h"
 
@@ -79,6 +80,7 @@ class HomePage : public Page {
   bool write(const std::function<void()>& save);
 
   PagePrompts prompts_;
+  Discards discards_;
   TextAsker ask_text_;
   JobPoller* weather_poller_ = nullptr;
   JobPoller* stats_poller_ = nullptr;
