@@ -21,7 +21,7 @@ LAYERS = [
     ["reports", "rubrics"],
     ["answer_keys", "queue"],
     # features below the Qt line
-    ["capture", "history", "settings", "gradebook"],
+    ["capture", "history", "settings", "gradebook", "classroom", "home"],
     ["uploads"],
     ["shell"],
     # the window's side, mirroring the features

@@ -32,6 +32,7 @@
 #include "tools/camera_screenshots.h"
 #include "tools/gradebook_screenshots.h"
 #include "tools/history_screenshots.h"
+#include "tools/home_screenshots.h"
 #include "tools/rubric_screenshots.h"
 #include "tools/screenshot_states.h"
 #include "tools/settings_screenshots.h"
@@ -106,6 +107,7 @@ void register_states() {
   penrova::ui::register_answer_key_screenshot_states();
   penrova::ui::register_upload_screenshot_states();
   penrova::ui::register_gradebook_screenshot_states();
+  penrova::ui::register_home_screenshot_states();
   register_design_states();
 }
 

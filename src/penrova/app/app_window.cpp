@@ -85,6 +85,11 @@ PenrovaApp::PenrovaApp(AppServices& services, const WindowOptions& options)
       options.prompts,
       options.queue_items,
   });
+  context_->navigation.open_class = [this](const std::string&) { show_page("classes"); };
+  context_->navigation.take_attendance = [this] {
+    show_page("classroom");
+    if (auto* classroom = dynamic_cast<ClassroomPage*>(page("classroom"))) classroom->open_attendance();
+  };
 
   // 5: title and start-up scaling.
   setWindowTitle(QStringLiteral("Ostrel GradeBook"));

@@ -52,6 +52,20 @@ std::string iso_local(TimePoint t) {
   return buf;
 }
 
+bool is_iso_date(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  int value[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i == 4 || i == 7) continue;
+    if (s[i] < '0' || s[i] > '9') return false;
+    int& field = value[i < 4 ? 0 : i < 7 ? 1 : 2];
+    field = field * 10 + (s[i] - '0');
+  }
+  return is_calendar_date(value[0], value[1], value[2]);
+}
+
+std::string iso_local_date(TimePoint t) { return iso_local(t).substr(0, 10); }
+
 std::string compact_local(TimePoint t) {
   const LocalDateTime d = to_local(t);
   char buf[96];

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace penrova::clock {
 
@@ -22,6 +23,13 @@ LocalDateTime to_local(TimePoint t);
 
 /// True when year-month-day names a real day of the Gregorian calendar.
 bool is_calendar_date(int year, int month, int day);
+
+/// True for a real calendar date written exactly as YYYY-MM-DD (four-digit
+/// year, two-digit month and day): "2026-1-3" and "2026-02-30" are refused.
+bool is_iso_date(std::string_view text);
+
+/// The local day of a time point as YYYY-MM-DD.
+std::string iso_local_date(TimePoint t);
 
 /// Local ISO-8601 date-time to the second, e.g. 2025-03-01T14:05:09.
 std::string iso_local(TimePoint t);

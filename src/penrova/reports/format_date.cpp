@@ -66,13 +66,27 @@ bool parse_iso_date(const std::string& s, IsoDateTime& out) {
 
 }  // namespace
 
+constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 std::string format_date(const std::string& timestamp) {
   if (timestamp.empty()) return "";
   IsoDateTime t;
   if (!parse_iso_date(timestamp, t)) return timestamp;
-  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return std::to_string(t.day) + " " + months[t.month - 1] + " " + std::to_string(t.year);
+  return std::to_string(t.day) + " " + MONTHS[t.month - 1] + " " + std::to_string(t.year);
+}
+
+std::string format_day_and_time(const std::string& timestamp, bool with_year) {
+  IsoDateTime t;
+  if (timestamp.empty() || !parse_iso_date(timestamp, t)) return timestamp;
+  const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+  char buf[48];
+  if (with_year)
+    std::snprintf(buf, sizeof buf, "%02d %s %04d, %02d:%02d %s", t.day, MONTHS[t.month - 1], t.year, hour12, t.minute,
+                  t.hour < 12 ? "AM" : "PM");
+  else
+    std::snprintf(buf, sizeof buf, "%02d %s, %02d:%02d %s", t.day, MONTHS[t.month - 1], hour12, t.minute,
+                  t.hour < 12 ? "AM" : "PM");
+  return buf;
 }
 
 std::string format_minute(const std::string& timestamp) {

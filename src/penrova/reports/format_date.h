@@ -13,4 +13,10 @@ std::string format_date(const std::string& timestamp);
 /// empty included, is returned as is.
 std::string format_minute(const std::string& timestamp);
 
+/// A stored date-time as the classroom records show it: two-digit day, month
+/// abbreviation, the year when `with_year`, then the 12-hour time with AM/PM
+/// ("13 Oct 2025, 02:05 PM", "13 Oct, 02:05 PM"); other text, empty included,
+/// is returned as is.
+std::string format_day_and_time(const std::string& timestamp, bool with_year = true);
+
 }  // namespace penrova

@@ -10,6 +10,7 @@
 #include "penrova/foundation/platform.h"
 #include "penrova/foundation/text.h"
 #include "penrova/storage/class_record.h"
+#include "penrova/storage/damaged_file.h"
 #include "penrova/storage/stores.h"
 
 namespace penrova {
@@ -122,14 +123,11 @@ const std::vector<std::pair<std::string, Json>>& default_members() {
   return table;
 }
 
-// Keeps a damaged config.json beside it before anything can overwrite it.
+// Keeps a damaged config.json beside it before anything can overwrite it; the
+// file itself stays, so the teacher can still repair it where it was. Start-up
+// goes on with the defaults as it always has, without a box before the window.
 void keep_damaged_copy(const fs::path& path) {
-  try {
-    const std::string bytes = read_file(path);
-    write_file_atomic(path.parent_path() / "config.json.bad", bytes, FileAccess::owner_only);
-  } catch (const std::exception&) {
-    // Nothing readable to keep.
-  }
+  set_aside_damaged_file(path, SetAsideMode::copy, FileAccess::owner_only, false);
 }
 }  // namespace
 
@@ -373,6 +371,9 @@ void AppConfig::set_school_year(const std::string& year) { member(key::SCHOOL_YE
 
 std::string AppConfig::export_folder() const { return json_text_member(doc_, key::EXPORT_FOLDER); }
 void AppConfig::set_export_folder(const std::string& folder) { member(key::EXPORT_FOLDER) = folder; }
+
+std::string AppConfig::weather_city() const { return json_text_member(doc_, key::WEATHER_CITY); }
+void AppConfig::set_weather_city(const std::string& city) { member(key::WEATHER_CITY) = city; }
 
 std::vector<std::string> AppConfig::weight_categories() const {
   std::vector<std::string> names = text_items(key::WEIGHT_CATEGORIES);

@@ -67,6 +67,9 @@ class AppConfig : public JsonDocument {
   std::string school_year() const;
   void set_school_year(const std::string& year);
   std::string export_folder() const;
+  /// The city the Home page shows the weather of; "" when none is set.
+  std::string weather_city() const;
+  void set_weather_city(const std::string& city);
   void set_export_folder(const std::string& folder);
 
   /// The stored `weight_categories` names (non-text skipped); the defaults when none.

@@ -109,10 +109,11 @@ TEST_F(AppWindow, BuildsTheNinePagesOnceInTableOrder) {
   for (int i = 0; i < 9; ++i) {
     const PageTitle& row = PAGE_TITLES[static_cast<std::size_t>(i)];
     EXPECT_EQ(stack->widget(i), window_->page(row.key)) << row.key;
-    // Every page but the title-only placeholders has a layout of its own.
+    // Every page but the title-only placeholders has a layout of its own;
+    // Home's top line is its greeting, not its title.
     const std::string key = row.key;
     if (key == "camera" || key == "upload" || key == "rubrics" || key == "answer_keys" || key == "history" ||
-        key == "classes")
+        key == "classes" || key == "home")
       continue;
     auto* title = stack->widget(i)->findChild<QLabel*>("page_title");
     ASSERT_NE(title, nullptr) << row.key;

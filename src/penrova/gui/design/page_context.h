@@ -29,6 +29,10 @@ struct Navigation {
   std::function<std::string()> current;
   /// Shows History with one graded paper picked (the links of the queue rows).
   std::function<void(const std::string& entry_id)> open_history_entry{};
+  /// Shows the gradebook opened on one class (a timetable period's link).
+  std::function<void(const std::string& class_id)> open_class{};
+  /// Shows Classroom on its attendance view (Home's "Take attendance").
+  std::function<void()> take_attendance{};
 };
 
 /// The items and the count by status that the queue lists draw.
