@@ -294,6 +294,7 @@ struct FakeDropboxService::State {
 FakeDropboxService::FakeDropboxService() : state_(std::make_unique<State>()) {
   State& s = *state_;
   auto handler = [&s](const httplib::Request& req, httplib::Response& res) { s.handle(req, res); };
+  s.server.set_tcp_nodelay(true);  // no 40 ms wait for the ACK between headers and body
   s.server.Post(R"(/.*)", handler);
   s.server.Get(R"(/.*)", handler);
   s.port = s.server.bind_to_any_port("127.0.0.1");
