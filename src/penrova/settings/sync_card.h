@@ -20,7 +20,7 @@ inline constexpr const char* SYNC_CAPTION =
     "Sign in with your own Dropbox account, pick that shared folder, and sync\n"
     "copies whichever side changed last (no merging \u2014 if two teachers edit the\n"
     "same class at the same time, the more recent save wins).";
-inline constexpr const char* APP_KEY_PLACEHOLDER = "e.g. k3x9q2m7w1z8v4p";
+inline constexpr const char* APP_KEY_PLACEHOLDER = "e.g. q7w2k9m4t1z8v3p";
 inline constexpr const char* BROWSER_OPENED =
     "A browser window opened \u2014 sign in with Dropbox there, then paste the code it shows you below and click "
     "\"Submit code\".";

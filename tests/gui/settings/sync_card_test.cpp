@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 using testing::DropboxAnswer;
 using testing::DropboxRequest;
 
-constexpr const char* APP_KEY = "k3x9q2m7w1z8v4p";
+constexpr const char* APP_KEY = "q7w2k9m4t1z8v3p";
 
 struct Shown {
   QString title;
