@@ -300,3 +300,79 @@ TEST_F(DropboxClientTest, UploadAndDownloadKeepBytesAndTimes) {
 
 }  // namespace
 }  // namespace penrova::sync
+
+namespace penrova::sync {
+namespace {
+
+// The fake must refuse what the real service refuses, or the client tests
+// above would pass against a service that forgives their faults.
+TEST(FakeDropboxService, RefusesWhatTheRealServiceRefuses) {
+  testing::TempAppDir app_dir;
+  testing::FakeDropboxService fake;
+  const DropboxClient client(fake.endpoints(), app_dir.path() / "token.json");
+  write_file_atomic(app_dir.path() / "token.json", token_file_text(fake.grant_refresh_token(), "t"));
+  const std::string token = client.access_token(APP_KEY);
+  auto post = [&](const std::string& path, http::Headers headers, const std::string& body) {
+    http::Request request;
+    request.method = "POST";
+    request.url = fake.base_url() + path;
+    request.headers = std::move(headers);
+    request.body = body;
+    return http::perform(request);
+  };
+  const std::string bearer = "Bearer " + token;
+  struct Case {
+    const char* name;
+    std::string path;
+    http::Headers headers;
+    std::string body;
+    long status;
+  } cases[] = {
+      // libcurl announces a form for a POST unless told not to.
+      {"body-less with a form type", "/2/users/get_current_account", {{"Authorization", bearer}}, "", 400},
+      {"body-less without a type",
+       "/2/users/get_current_account",
+       {{"Authorization", bearer}, {"Content-Type", ""}},
+       "",
+       200},
+      {"upload as text",
+       "/2/files/upload",
+       {{"Authorization", bearer}, {"Content-Type", "text/plain"}, {"Dropbox-API-Arg", "{\"path\": \"/a\"}"}},
+       "x",
+       400},
+      {"argument not escaped",
+       "/2/files/upload",
+       {{"Authorization", bearer},
+        {"Content-Type", "application/octet-stream"},
+        {"Dropbox-API-Arg", "{\"path\": \"/caf\xc3\xa9\"}"}},
+       "x",
+       400},
+      {"argument not JSON",
+       "/2/files/upload",
+       {{"Authorization", bearer}, {"Content-Type", "application/octet-stream"}, {"Dropbox-API-Arg", "path=/a"}},
+       "x",
+       400},
+      {"good upload",
+       "/2/files/upload",
+       {{"Authorization", bearer},
+        {"Content-Type", "application/octet-stream"},
+        {"Dropbox-API-Arg", "{\"path\": \"/caf\\u00e9\"}"}},
+       "x",
+       200},
+      {"unknown token",
+       "/2/sharing/list_folders",
+       {{"Authorization", "Bearer sl.made-up"}, {"Content-Type", "application/json"}},
+       "{}",
+       401},
+  };
+  for (const Case& c : cases) EXPECT_EQ(post(c.path, c.headers, c.body).status, c.status) << c.name;
+  EXPECT_EQ(fake.file("/caf\xc3\xa9")->bytes, "x");
+  fake.expire_access_tokens();
+  EXPECT_EQ(
+      post("/2/sharing/list_folders", {{"Authorization", bearer}, {"Content-Type", "application/json"}}, "{}").status,
+      401);
+  EXPECT_EQ(fake.requests().size(), 9u);  // the refresh and every call above, each recorded
+}
+
+}  // namespace
+}  // namespace penrova::sync

@@ -301,6 +301,32 @@ TEST_F(SyncCardTest, NoSecondSyncStartsWhileOneRuns) {
   EXPECT_TRUE(shown_.empty());
 }
 
+TEST_F(SyncCardTest, AManualSyncShowsItsProgressOnTheCard) {
+  set_up_sync(false, "");
+  for (int i = 0; i < 3; ++i) testing::spit(get_app_dir() / "rubrics" / ("r" + std::to_string(i) + ".json"), "{}");
+  std::atomic<bool> release{false};
+  struct Release {
+    std::atomic<bool>& flag;
+    testing::FakeDropboxService& fake;
+    ~Release() {
+      flag = true;
+      fake.set_override({});
+    }
+  } let_go{release, fake_};
+  fake_.set_override([&release](const DropboxRequest& r) -> std::optional<DropboxAnswer> {
+    // The third upload waits, so the card shows two of three done.
+    if (r.path == "/2/files/upload" && r.header("Dropbox-API-Arg")->find("r2.json") != std::string::npos)
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::nullopt;
+  });
+  open_window();
+  QTest::mouseClick(find<QPushButton>("sync_now_button"), Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>("sync_status")->text(), QString::fromUtf8("Syncing 2 of 3 files\u2026"), 5000);
+  release = true;
+  QTRY_VERIFY_WITH_TIMEOUT(!page_->sync_running(), 5000);
+  EXPECT_TRUE(find<QLabel>("sync_status")->text().endsWith(QString::fromUtf8("\u21913 \u21930 \u00b7 0 unchanged")));
+}
+
 TEST_F(SyncCardTest, ASyncWaitsForABackupUnderWay) {
   set_up_sync(false, "");
   testing::spit(get_app_dir() / "rubrics" / "a.json", "{}");
