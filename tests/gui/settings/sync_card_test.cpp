@@ -333,7 +333,9 @@ TEST_F(SyncCardTest, ASyncWaitsForABackupUnderWay) {
   open_window();
   std::unique_lock backup(data_folder_lock());
   QTest::mouseClick(find<QPushButton>("sync_now_button"), Qt::LeftButton);
-  QTest::qWait(300);
+  QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>("sync_status")->text(),
+                            QString::fromUtf8("Waiting for the backup to finish\u2026"), 5000);
+  QTest::qWait(100);
   EXPECT_EQ(fake_.count("/2/files/list_folder"), 0u);
   EXPECT_TRUE(page_->sync_running());
   backup.unlock();

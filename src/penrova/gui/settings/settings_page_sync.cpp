@@ -348,8 +348,11 @@ void SettingsPage::run_sync(bool silent) {
         sync_ended(attempt, silent);
       },
       [this, silent](const JobProgress& progress) {
-        if (silent || progress.total == 0) return;
-        sync_status_->setText(qstr(sync::progress_caption(progress.done, progress.total)));
+        if (silent) return;
+        if (progress.total > 0)
+          sync_status_->setText(qstr(sync::progress_caption(progress.done, progress.total)));
+        else if (!progress.text.empty())
+          sync_status_->setText(qstr(progress.text));  // waiting for a backup to end
       });
 }
 
