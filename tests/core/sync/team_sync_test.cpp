@@ -195,6 +195,28 @@ TEST_F(TeamSyncTest, AnInterruptedDownloadLeavesNoPartialFileAndTheNextSyncFinis
   EXPECT_EQ(testing::slurp(local("rubrics/old.json")), "new contents from a teammate");
 }
 
+TEST_F(TeamSyncTest, ALocalWriteErrorEndsTheSyncWithEveryLocalFileWhole) {
+  put_local("classes/7a.json", "ours", T0 - 600);
+  fake_.put_file("/Team/classes/7a.json", "theirs", T0_TEXT);
+  fake_.put_file("/Team/rubrics/r.json", "a rubric", T0_TEXT);  // its write, the first, is refused
+  set_atomic_write_hook_for_tests([](const fs::path&) { throw std::runtime_error("No space left on device"); });
+  try {
+    sync();
+    set_atomic_write_hook_for_tests(nullptr);
+    FAIL() << "a refused write did not stop the sync";
+  } catch (const FileError& e) {
+    set_atomic_write_hook_for_tests(nullptr);
+    EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(testing::slurp(local("classes/7a.json")), "ours");
+  for (const auto& entry : fs::recursive_directory_iterator(get_app_dir()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+
+  const SyncSummary next = sync();
+  EXPECT_EQ(next.downloaded, 2);
+  EXPECT_EQ(testing::slurp(local("classes/7a.json")), "theirs");
+}
+
 TEST_F(TeamSyncTest, AFailedUploadIsListedAndTheNextSyncPicksItUp) {
   put_local("rubrics/a.json", "a", T0);
   put_local("rubrics/b.json", "b", T0);
