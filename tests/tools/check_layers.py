@@ -17,7 +17,7 @@ LAYERS = [
     ["http", "cvio", "docx", "jobs", "xlsx"],
     ["storage"],
     ["ai", "backup", "design"],
-    ["grading", "documents"],
+    ["grading", "documents", "sync"],
     ["reports", "rubrics"],
     ["answer_keys", "queue"],
     # features below the Qt line

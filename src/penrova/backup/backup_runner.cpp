@@ -1,5 +1,7 @@
 #include "penrova/backup/backup_runner.h"
 
+#include "penrova/backup/data_folder_lock.h"
+
 namespace penrova {
 
 std::string BackupRunner::backup_folder(const AppConfig& config) { return config.backup_folder(); }
@@ -29,6 +31,8 @@ void BackupRunner::end_auto() {
 
 Json BackupRunner::run(const std::string& folder, const BackupProgress& progress) {
   std::lock_guard lock(run_mutex_);
+  // After any team sync under way, and keeping the next one out until done.
+  std::lock_guard folders(data_folder_lock());
   return run_(folder, progress);
 }
 

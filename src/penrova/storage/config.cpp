@@ -375,6 +375,23 @@ void AppConfig::set_export_folder(const std::string& folder) { member(key::EXPOR
 std::string AppConfig::weather_city() const { return json_text_member(doc_, key::WEATHER_CITY); }
 void AppConfig::set_weather_city(const std::string& city) { member(key::WEATHER_CITY) = city; }
 
+std::string AppConfig::dropbox_app_key() const { return json_text_member(doc_, "dropbox_app_key"); }
+void AppConfig::set_dropbox_app_key(const std::string& key) { member("dropbox_app_key") = key; }
+std::string AppConfig::dropbox_folder_path() const { return json_text_member(doc_, "dropbox_folder_path"); }
+std::string AppConfig::dropbox_folder_name() const { return json_text_member(doc_, "dropbox_folder_name"); }
+void AppConfig::set_dropbox_folder(const std::string& path, const std::string& name) {
+  member("dropbox_folder_path") = path;
+  member("dropbox_folder_name") = name;
+}
+bool AppConfig::dropbox_auto_sync() const { return json_bool_member(doc_, "dropbox_auto_sync", false); }
+void AppConfig::set_dropbox_auto_sync(bool enabled) { member("dropbox_auto_sync") = enabled; }
+const Json& AppConfig::dropbox_sync_interval_minutes() const {
+  return json_member(doc_, "dropbox_sync_interval_minutes");
+}
+void AppConfig::set_dropbox_sync_interval_minutes(double minutes) { member("dropbox_sync_interval_minutes") = minutes; }
+std::string AppConfig::dropbox_last_sync() const { return json_text_member(doc_, "dropbox_last_sync"); }
+void AppConfig::set_dropbox_last_sync(const std::string& stamp) { member("dropbox_last_sync") = stamp; }
+
 std::vector<std::string> AppConfig::weight_categories() const {
   std::vector<std::string> names = text_items(key::WEIGHT_CATEGORIES);
   if (names.empty()) names = DEFAULT_WEIGHT_CATEGORIES;

@@ -72,6 +72,20 @@ class AppConfig : public JsonDocument {
   void set_weather_city(const std::string& city);
   void set_export_folder(const std::string& folder);
 
+  // Team sync (Dropbox); "" when absent or not text.
+  std::string dropbox_app_key() const;
+  void set_dropbox_app_key(const std::string& key);
+  std::string dropbox_folder_path() const;
+  std::string dropbox_folder_name() const;
+  void set_dropbox_folder(const std::string& path, const std::string& name);
+  bool dropbox_auto_sync() const;  // false when absent or not true/false
+  void set_dropbox_auto_sync(bool enabled);
+  /// The stored interval as it is (null when absent).
+  const Json& dropbox_sync_interval_minutes() const;
+  void set_dropbox_sync_interval_minutes(double minutes);
+  std::string dropbox_last_sync() const;
+  void set_dropbox_last_sync(const std::string& stamp);
+
   /// The stored `weight_categories` names (non-text skipped); the defaults when none.
   std::vector<std::string> weight_categories() const;
   void set_weight_categories(const std::vector<std::string>& names);

@@ -31,7 +31,8 @@ TEST_F(TrustFlagsTest, NotesReachTheEntryTheQueueRowAndTheSheet) {
   fake_.set_handler(talking_to_the_grader);
   GradeQueueManager& m = make_manager();
   m.start();
-  const std::string id = m.enqueue({.image_paths = {make_page()}, .settings = {.target = {.rubric = test_rubric()}, .student_name = "Tom"}});
+  const std::string id = m.enqueue(
+      {.image_paths = {make_page()}, .settings = {.target = {.rubric = test_rubric()}, .student_name = "Tom"}});
   ASSERT_TRUE(wait_status(id, STATUS_DONE)) << item(id)->dump(2);
 
   const std::string expected =
@@ -54,7 +55,8 @@ TEST_F(TrustFlagsTest, NotesReachTheEntryTheQueueRowAndTheSheet) {
 TEST_F(TrustFlagsTest, AConsistentPaperGetsNoNotes) {
   GradeQueueManager& m = make_manager();
   m.start();
-  const std::string id = m.enqueue({.image_paths = {make_page()}, .settings = {.target = {.rubric = test_rubric()}, .student_name = "Ann"}});
+  const std::string id = m.enqueue(
+      {.image_paths = {make_page()}, .settings = {.target = {.rubric = test_rubric()}, .student_name = "Ann"}});
   ASSERT_TRUE(wait_status(id, STATUS_DONE)) << item(id)->dump(2);
   const auto entry = load_history_entry((*item(id))["history_entry_id"].get<std::string>());
   ASSERT_TRUE(entry.has_value());

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "penrova/backup/backup.h"
@@ -76,6 +77,7 @@ SettingsPage::SettingsPage(QWidget* parent, PageContext& context) : Page(parent,
   build_scale_card();
   build_school_card();
   build_backup_card();
+  build_sync_card();
   // Spare height goes below the cards, never between their rows.
   cards_column_->addStretch(1);
   foot_stretch_ = true;
@@ -96,12 +98,18 @@ void SettingsPage::on_show() {
   auto_backup_box_->setChecked(form.auto_backup);
   const std::string last = services().config().read([](const AppConfig& c) { return c.last_backup(); });
   last_backup_->setText(qstr(settings::last_backup_caption(last)));
+  load_sync_card();
 }
 
 void SettingsPage::shutdown() {
   // The poller cancels what it watches when it goes; nothing else runs here.
   delete poller_;
   poller_ = nullptr;
+  auto_sync_timer_->stop();
+  delete sync_poller_;
+  sync_poller_ = nullptr;
+  delete search_poller_;
+  search_poller_ = nullptr;
 }
 
 // ---- AI service ----
@@ -212,6 +220,8 @@ bool SettingsPage::save(bool silent) {
   const settings::EngineUpdate engine =
       services().config().update([&](AppConfig& c) { return settings::apply_form(c, form); });
   settings::update_engine(engine);
+  const settings::SyncCardForm sync_form = typed_sync_form();
+  services().config().update([&](AppConfig& c) { settings::apply_sync_form(c, sync_form); });
   try {
     services().save_config();
   } catch (const std::exception& e) {

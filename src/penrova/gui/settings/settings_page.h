@@ -4,12 +4,17 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "penrova/gui/design/page.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/settings/settings_form.h"
+#include "penrova/settings/sync_card.h"
+#include "penrova/sync/dropbox_client.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace penrova::ui {
@@ -46,12 +52,21 @@ class SettingsPage : public Page {
   bool backup_running() const { return backup_running_; }
   bool connection_check_running() const { return check_running_; }
 
+  /// The automatic-sync check the page's timer runs once a minute (and once
+  /// just after the window first shows).
+  void check_auto_sync();
+  /// A team sync started from this page is under way.
+  bool sync_running() const { return sync_running_; }
+  /// How the sign-in address reaches the browser (tests keep it).
+  void set_open_address(std::function<void(const QString&)> open) { open_address_ = std::move(open); }
+
  private:
   // Cards, in page order.
   void build_service_card();
   void build_scale_card();
   void build_school_card();
   void build_backup_card();
+  void build_sync_card();
 
   // AI service card.
   void choose_service(int index);
@@ -71,6 +86,19 @@ class SettingsPage : public Page {
   void browse_backup_folder();
   void backup_now();
   void backup_ended(const Json& summary);
+
+  // Team-sync card.
+  void load_sync_card();
+  void start_sign_in();
+  void submit_code();
+  void sign_out();
+  void refresh_sign_in_status();
+  void find_folders();
+  void pick_folder(int index);
+  void run_sync(bool silent);
+  void sync_ended(const settings::SyncAttempt& attempt, bool silent);
+  void show_menu_value(const QString& only);
+  settings::SyncCardForm typed_sync_form() const;
 
   settings::SettingsForm typed_form() const;
   QPushButton* make_save_button(QWidget* parent, bool primary);
@@ -121,6 +149,32 @@ class SettingsPage : public Page {
   QLabel* backup_progress_ = nullptr;
   QLabel* last_backup_ = nullptr;
   bool backup_running_ = false;
+
+  QLineEdit* dropbox_key_entry_ = nullptr;
+  QWidget* code_row_ = nullptr;
+  QLineEdit* code_entry_ = nullptr;
+  QPushButton* submit_code_button_ = nullptr;
+  QLabel* sign_in_status_ = nullptr;
+  QPushButton* find_folders_button_ = nullptr;
+  QComboBox* folder_menu_ = nullptr;
+  QLabel* folder_line_ = nullptr;
+  QCheckBox* auto_sync_box_ = nullptr;
+  QLineEdit* interval_entry_ = nullptr;
+  QPushButton* sync_button_ = nullptr;
+  QLabel* sync_status_ = nullptr;
+  QLabel* sync_errors_ = nullptr;
+  QTimer* auto_sync_timer_ = nullptr;
+  JobPoller* sync_poller_ = nullptr;    // the code exchange and the sync (200 ms)
+  JobPoller* search_poller_ = nullptr;  // the folder search (300 ms)
+  std::function<void(const QString&)> open_address_;
+  std::optional<std::string> pending_verifier_;
+  std::map<std::string, sync::SharedFolder> found_folders_;
+  std::optional<sync::SharedFolder> picked_folder_;
+  std::string sync_second_line_;  // what the last sync said, kept across visits
+  bool sync_running_ = false;
+  bool auto_sync_in_flight_ = false;
+  bool signing_in_ = false;
+  bool searching_ = false;
 };
 
 }  // namespace penrova::ui
