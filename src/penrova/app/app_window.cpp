@@ -85,7 +85,10 @@ PenrovaApp::PenrovaApp(AppServices& services, const WindowOptions& options)
       options.prompts,
       options.queue_items,
   });
-  context_->navigation.open_class = [this](const std::string&) { show_page("classes"); };
+  context_->navigation.open_class = [this](const std::string& class_id) {
+    show_page("classes");
+    if (auto* gradebook = dynamic_cast<ClassesPage*>(page("classes"))) gradebook->open_class_from_elsewhere(class_id);
+  };
   context_->navigation.take_attendance = [this] {
     show_page("classroom");
     if (auto* classroom = dynamic_cast<ClassroomPage*>(page("classroom"))) classroom->open_attendance();

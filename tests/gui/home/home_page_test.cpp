@@ -26,6 +26,7 @@
 #include "penrova/gui/design/eliding_label.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/gradebook/classes_page.h"
 #include "penrova/gui/home/home_page.h"
 #include "penrova/home/weather.h"
 #include "penrova/queue/queue_manager.h"
@@ -167,7 +168,7 @@ TEST_F(HomePageTest, GreetingDateAndClockFollowTheClock) {
 }
 
 TEST_F(HomePageTest, TheTimetableShowsTodayLinksItsClassesAndKeepsTheDayAtTheWeekend) {
-  add_class("9.1A");
+  const std::string class_a = add_class("9.1A");
   add_class("9.1B");
   Timetable t;
   t[0] = {{"8:00-8:45", "9.1a", "R1"}, {"9:00-9:45", "9.1", "R2"}, {"10:00", "Art", ""}};
@@ -184,6 +185,9 @@ TEST_F(HomePageTest, TheTimetableShowsTodayLinksItsClassesAndKeepsTheDayAtTheWee
 
   links[0]->click();
   EXPECT_EQ(window_->current_page(), "classes");
+  auto* gradebook = dynamic_cast<ClassesPage*>(window_->page("classes"));
+  ASSERT_NE(gradebook, nullptr);
+  EXPECT_EQ(gradebook->current_class_id(), class_a) << "the period opens its own class";
 
   // Choosing Wednesday shows it; on a Saturday the choice stays.
   window_->show_page("home");

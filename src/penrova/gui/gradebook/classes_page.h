@@ -70,6 +70,9 @@ class ClassesPage : public Page {
   void open_level(const std::string& level_id);
   /// Raises the gradebook view on the class (from a card or another page).
   void open_class(const std::string& class_id);
+  /// The same from another page: its "Classes" button then leads to the
+  /// class's own grade level.
+  void open_class_from_elsewhere(const std::string& class_id);
   void show_class_list();
   void switch_gradebook_view(const std::string& key);
   /// The class-settings overlay's place: a card over the gradebook view.

@@ -267,6 +267,15 @@ void ClassesPage::open_class(const std::string& class_id) {
   load_detail();
 }
 
+void ClassesPage::open_class_from_elsewhere(const std::string& class_id) {
+  try {
+    level_id_ = load_class(class_id).grade_level_id();
+  } catch (const StoreError&) {
+    // A class that cannot be read shows as missing; the level stays as it was.
+  }
+  open_class(class_id);
+}
+
 std::optional<ClassRecord> ClassesPage::load_current_class() {
   try {
     return load_class(class_id_);
