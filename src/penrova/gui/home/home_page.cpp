@@ -64,10 +64,11 @@ class ClickableLabel : public ElidingLabel {
   std::function<void()> on_click_;
 };
 
-QLabel* muted_wrapped(ThemeManager& t, QWidget* parent, const QString& text, int width) {
+// Wraps at the width its layout gives it: a maximum width of its own would
+// let the layout size its height for a wider line than it gets, cutting it.
+QLabel* muted_wrapped(ThemeManager& t, QWidget* parent, const QString& text) {
   QLabel* label = make_label(t, parent, text, MUTED, font_body());
   label->setWordWrap(true);
-  t.bind(label, [&t, label, width] { label->setMaximumWidth(t.px(width)); });
   return label;
 }
 
@@ -444,7 +445,7 @@ void HomePage::draw_timetable_day() {
   const std::vector<Period>& periods = timetable[home::weekday_index(to_std(day_menu_->currentText()))];
   if (periods.empty()) {
     timetable_holder_->addWidget(
-        muted_wrapped(t, holder, QString::fromUtf8(NO_PERIODS).arg(QString::fromUtf8(icons::EDIT)), 500));
+        muted_wrapped(t, holder, QString::fromUtf8(NO_PERIODS).arg(QString::fromUtf8(icons::EDIT))));
     return;
   }
   const std::vector<ClassSummary>& classes = classes_;
@@ -503,7 +504,7 @@ void HomePage::open_timetable_dialog() {
   QDialog* dialog = make_page_dialog(t, this, "timetable_dialog", QStringLiteral("Edit Timetable"), 560, 600);
   auto* column = new QVBoxLayout(dialog);
   column->addWidget(make_label(t, dialog, QStringLiteral("Edit Timetable"), INK, font_section()));
-  column->addWidget(muted_wrapped(t, dialog, QString::fromUtf8(TIMETABLE_CAPTION), 520));
+  column->addWidget(muted_wrapped(t, dialog, QString::fromUtf8(TIMETABLE_CAPTION)));
   QWidget* body = nullptr;
   QVBoxLayout* days = clear_scroll(dialog, column, QStringLiteral("timetable_scroll"), &body);
 
@@ -590,7 +591,7 @@ void HomePage::refresh_announcements() {
   const std::vector<Announcement> all = list_announcements();
   if (all.empty()) {
     announcements_holder_->addWidget(
-        muted_wrapped(t, holder, QString::fromUtf8(NO_ANNOUNCEMENTS).arg(QString::fromUtf8(icons::ADD)), 500));
+        muted_wrapped(t, holder, QString::fromUtf8(NO_ANNOUNCEMENTS).arg(QString::fromUtf8(icons::ADD))));
     return;
   }
   const std::vector<ClassSummary>& classes = classes_;
@@ -686,7 +687,7 @@ void HomePage::refresh_events() {
   QWidget* holder = events_holder_->parentWidget();
   const std::vector<SchoolEvent> shown = home::upcoming_events(list_events(), clock::iso_local_date(clock::now()));
   if (shown.empty()) {
-    events_holder_->addWidget(muted_wrapped(t, holder, QString::fromUtf8(NO_EVENTS), 500));
+    events_holder_->addWidget(muted_wrapped(t, holder, QString::fromUtf8(NO_EVENTS)));
     return;
   }
   for (const SchoolEvent& e : shown) {
