@@ -14,6 +14,7 @@
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/design/theme.h"
+#include "penrova/gui/gradebook/wrap_row.h"
 
 namespace penrova::ui {
 
@@ -47,6 +48,20 @@ QVBoxLayout* labelled(ThemeManager& t, QWidget* parent, const QString& label, QW
   column->addWidget(field_label(t, parent, label));
   column->addWidget(field);
   return column;
+}
+
+/// The same as its own widget, for a row that may stack.
+QWidget* labelled_box(ThemeManager& t, QWidget* parent, const QString& label, QWidget* field) {
+  auto* box = new QWidget(parent);
+  field->setParent(box);
+  box->setLayout(labelled(t, box, label, field));
+  return box;
+}
+
+WrapRow* wrap_row(ThemeManager& t, QWidget* parent) {
+  auto* row = new WrapRow(parent);
+  t.bind(row, [&t, row] { row->set_spacing(t.px(SPACE_3)); });
+  return row;
 }
 
 }  // namespace
@@ -93,24 +108,19 @@ ClassSettingsOverlay::ClassSettingsOverlay(ThemeManager& t, QWidget* parent) : Q
                         QStringLiteral("e.g. Smith, Jane"));
   term_ =
       make_entry(t, body, "class_settings_term", QStringLiteral("Term / Semester"), QStringLiteral("e.g. Semester 1"));
-  auto* people = new QHBoxLayout();
-  people->setContentsMargins(0, 0, 0, 0);
-  t.bind(body, [&t, people] { people->setSpacing(t.px(SPACE_4)); });
-  people->addLayout(labelled(t, body, QStringLiteral("Teacher name (for exported reports)"), teacher_), 1);
-  people->addLayout(labelled(t, body, QStringLiteral("Term / Semester"), term_), 1);
-  form->addLayout(people);
+  WrapRow* people = wrap_row(t, body);
+  people->add(labelled_box(t, people, QStringLiteral("Teacher name (for exported reports)"), teacher_), 1);
+  people->add(labelled_box(t, people, QStringLiteral("Term / Semester"), term_), 1);
+  form->addWidget(people);
 
   metric_ = menu(t, body, "class_settings_metric", QStringLiteral("Grading metric"), 180);
   for (const GradingMetricLabel& m : GRADING_METRIC_LABELS) metric_->addItem(qstr(std::string(m.label)));
   threshold_ = make_entry(t, body, "class_settings_threshold", QStringLiteral("Pass threshold % (Pass/Fail mode)"),
                           QString(), 100);
-  auto* grading = new QHBoxLayout();
-  grading->setContentsMargins(0, 0, 0, 0);
-  t.bind(body, [&t, grading] { grading->setSpacing(t.px(SPACE_4)); });
-  grading->addLayout(labelled(t, body, QStringLiteral("Grading metric"), metric_));
-  grading->addLayout(labelled(t, body, QStringLiteral("Pass threshold % (Pass/Fail mode)"), threshold_));
-  grading->addStretch(1);
-  form->addLayout(grading);
+  WrapRow* grading = wrap_row(t, body);
+  grading->add(labelled_box(t, grading, QStringLiteral("Grading metric"), metric_));
+  grading->add(labelled_box(t, grading, QStringLiteral("Pass threshold % (Pass/Fail mode)"), threshold_));
+  form->addWidget(grading);
 
   form->addWidget(make_label(t, body, QStringLiteral("Weight categories (leave empty for a simple average)"), INK,
                              font_subsection()));
@@ -118,27 +128,24 @@ ClassSettingsOverlay::ClassSettingsOverlay(ThemeManager& t, QWidget* parent) : Q
   category_column_->setContentsMargins(0, 0, 0, 0);
   t.bind(body, [&t, this] { category_column_->setSpacing(t.px(SPACE_2)); });
   form->addLayout(category_column_);
-  auto* category_tools = new QHBoxLayout();
-  category_tools->setContentsMargins(0, 0, 0, 0);
-  QPushButton* add = make_button(t, body, QStringLiteral("+ Add category"), "class_settings_add_category",
+  WrapRow* category_tools = wrap_row(t, body);
+  QPushButton* add = make_button(t, category_tools, QStringLiteral("+ Add category"), "class_settings_add_category",
                                  sized(btn_secondary(), 140));
   connect(add, &QPushButton::clicked, this, [this] { add_category_row(QString(), QString()); });
-  QPushButton* copy = make_button(t, body, glyph_text(icons::COPY, "Copy setup from another class\u2026"),
+  QPushButton* copy = make_button(t, category_tools, glyph_text(icons::COPY, "Copy setup from another class\u2026"),
                                   "class_settings_copy_setup", sized(btn_secondary(), 240));
   connect(copy, &QPushButton::clicked, this, &ClassSettingsOverlay::copy_requested);
-  category_tools->addWidget(add);
-  category_tools->addWidget(copy);
-  category_tools->addStretch(1);
-  form->addLayout(category_tools);
+  category_tools->add(add);
+  category_tools->add(copy);
+  form->addWidget(category_tools);
 
-  auto* roster_head = new QHBoxLayout();
-  roster_head->setContentsMargins(0, 0, 0, 0);
-  roster_head->addWidget(make_label(t, body, QStringLiteral("Roster (one name per line)"), INK, font_subsection()), 1);
-  import_ = make_button(t, body, glyph_text(icons::UPLOAD, "Import from Excel"), "class_settings_import",
+  WrapRow* roster_head = wrap_row(t, body);
+  roster_head->add(make_label(t, roster_head, QStringLiteral("Roster (one name per line)"), INK, font_subsection()), 1);
+  import_ = make_button(t, roster_head, glyph_text(icons::UPLOAD, "Import from Excel"), "class_settings_import",
                         sized(btn_secondary(), 160));
   connect(import_, &QPushButton::clicked, this, &ClassSettingsOverlay::import_requested);
-  roster_head->addWidget(import_);
-  form->addLayout(roster_head);
+  roster_head->add(import_);
+  form->addWidget(roster_head);
   roster_ = new QPlainTextEdit(body);
   roster_->setObjectName(QStringLiteral("class_settings_roster"));
   roster_->setAccessibleName(QStringLiteral("Roster (one name per line)"));
@@ -150,9 +157,7 @@ ClassSettingsOverlay::ClassSettingsOverlay(ThemeManager& t, QWidget* parent) : Q
   form->addWidget(roster_);
   form->addStretch(1);
 
-  auto* bottom = new QWidget(this);
-  auto* bottom_row = row_layout(t, bottom);
-  bottom->setLayout(bottom_row);
+  WrapRow* bottom = wrap_row(t, this);
   QPushButton* save = make_button(t, bottom, glyph_text(icons::SAVE, "Save"), "class_settings_save", btn_primary());
   QPushButton* duplicate =
       make_button(t, bottom, glyph_text(icons::COPY, "Duplicate class"), "class_settings_duplicate", btn_secondary());
@@ -161,10 +166,9 @@ ClassSettingsOverlay::ClassSettingsOverlay(ThemeManager& t, QWidget* parent) : Q
   connect(save, &QPushButton::clicked, this, &ClassSettingsOverlay::save_requested);
   connect(duplicate, &QPushButton::clicked, this, &ClassSettingsOverlay::duplicate_requested);
   connect(remove, &QPushButton::clicked, this, &ClassSettingsOverlay::delete_requested);
-  bottom_row->addWidget(save);
-  bottom_row->addWidget(duplicate);
-  bottom_row->addWidget(remove);
-  bottom_row->addStretch(1);
+  bottom->add(save);
+  bottom->add(duplicate);
+  bottom->add(remove);
   column->addWidget(bottom);
 }
 

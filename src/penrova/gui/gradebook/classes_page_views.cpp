@@ -19,6 +19,7 @@
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/gradebook/classes_page.h"
+#include "penrova/gui/gradebook/wrap_row.h"
 #include "penrova/reports/format_date.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/storage/stores.h"
@@ -175,18 +176,21 @@ QWidget* ClassesPage::build_summary_view() {
   auto* column = new QVBoxLayout(view);
   column->setContentsMargins(0, 0, 0, 0);
   t.bind(view, [&t, column] { column->setSpacing(t.px(SPACE_3)); });
-  auto* picker = new QWidget(view);
-  auto* picker_row = row_layout(t, picker);
-  picker->setLayout(picker_row);
-  picker_row->addWidget(make_label(t, picker, QStringLiteral("Student:"), SLATE, font_label()));
-  summary_picker_ = new QComboBox(picker);
+  auto* picker = new WrapRow(view);
+  t.bind(picker, [&t, picker] { picker->set_spacing(t.px(SPACE_3)); });
+  auto* chooser = new QWidget(picker);
+  auto* chooser_row = row_layout(t, chooser);
+  chooser->setLayout(chooser_row);
+  chooser_row->addWidget(make_label(t, chooser, QStringLiteral("Student:"), SLATE, font_label()));
+  summary_picker_ = new QComboBox(chooser);
   summary_picker_->setObjectName(QStringLiteral("gradebook_summary_student"));
   summary_picker_->setAccessibleName(QStringLiteral("Student"));
   t.style_menu(summary_picker_);
   t.bind(summary_picker_, [&t, this] { summary_picker_->setFixedWidth(t.px(220)); });
   connect(summary_picker_, &QComboBox::activated, this,
           [this](int index) { pick_summary_student(summary_picker_->itemText(index)); });
-  picker_row->addWidget(summary_picker_);
+  chooser_row->addWidget(summary_picker_);
+  picker->add(chooser);
   export_student_ =
       make_button(t, picker, QString::fromUtf8(icons::DOWNLOAD) + QStringLiteral("  Export this student (.docx)"),
                   "gradebook_export_student", sized(btn_primary(), 210));
@@ -199,10 +203,9 @@ QWidget* ClassesPage::build_summary_view() {
       make_button(t, picker, QStringLiteral("Cancel"), "gradebook_export_cancel", sized(btn_tertiary(), 80));
   connect(export_cancel_, &QPushButton::clicked, this, &ClassesPage::cancel_export);
   export_cancel_->hide();
-  picker_row->addWidget(export_student_);
-  picker_row->addWidget(export_class_);
-  picker_row->addWidget(export_cancel_);
-  picker_row->addStretch(1);
+  picker->add(export_student_);
+  picker->add(export_class_);
+  picker->add(export_cancel_);
   column->addWidget(picker);
 
   summary_scroll_ = transparent_scroll(view, QStringLiteral("gradebook_summary"), Qt::ScrollBarAlwaysOff);
@@ -234,11 +237,12 @@ void assignment_table(ThemeManager& t, QWidget* parent, QVBoxLayout* into, const
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(t.px(SPACE_4));
   grid->setVerticalSpacing(t.px(SPACE_2));
-  const int widths[4] = {90, 220, 90, 70};
+  // The assignment column takes the spare width, so a narrow card still shows every result.
+  const int widths[4] = {90, 0, 90, 70};
   const char* heads[4] = {"Date", "Assignment", "Weight", "Result"};
   for (int c = 0; c < 4; ++c) {
     QLabel* head = make_label(t, holder, QString::fromLatin1(heads[c]), SLATE, font_eyebrow());
-    head->setMinimumWidth(t.px(widths[c]));
+    if (widths[c] > 0) head->setMinimumWidth(t.px(widths[c]));
     grid->addWidget(head, 0, c);
   }
   int r = 1;
@@ -265,7 +269,7 @@ void assignment_table(ThemeManager& t, QWidget* parent, QVBoxLayout* into, const
     }
     ++r;
   }
-  grid->setColumnStretch(4, 1);
+  grid->setColumnStretch(1, 1);
   card->addLayout(grid);
 }
 
