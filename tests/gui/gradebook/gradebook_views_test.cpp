@@ -476,5 +476,32 @@ TEST_F(GradebookViewsTest, DuplicateCopiesTheStoredClassWithoutAssignmentsAndDel
   EXPECT_FALSE(page_->settings_overlay()->isVisible());
 }
 
+TEST_F(GradebookViewsTest, AtScaleOneAndAHalfNoButtonOfTheFormOrThePickerIsClippedOrOverlapped) {
+  const std::string id = hand_class(level("Grade 9"));
+  open();
+  app_->window().set_ui_scale(1.5);
+  page_->open_class(id);
+  settle();
+  auto check_row = [&](QWidget* area, const QList<QPushButton*>& buttons) {
+    QCoreApplication::processEvents();
+    std::vector<QRect> placed;
+    for (QPushButton* b : buttons) {
+      if (!b->isVisibleTo(area)) continue;
+      const QRect r(b->mapTo(area, QPoint(0, 0)), b->size());
+      EXPECT_TRUE(area->rect().contains(r)) << b->objectName().toStdString();
+      for (const QRect& other : placed) EXPECT_FALSE(other.intersects(r)) << b->objectName().toStdString();
+      placed.push_back(r);
+    }
+  };
+  open_settings();
+  ClassSettingsOverlay* overlay = page_->settings_overlay();
+  check_row(overlay, {find<QPushButton>("class_settings_save"), find<QPushButton>("class_settings_duplicate"),
+                      find<QPushButton>("class_settings_delete"), find<QPushButton>("gradebook_settings_close")});
+  page_->close_class_settings();
+  page_->switch_gradebook_view("summary");
+  settle();
+  check_row(page_, {find<QPushButton>("gradebook_export_student"), find<QPushButton>("gradebook_export_class")});
+}
+
 }  // namespace
 }  // namespace penrova::ui

@@ -133,7 +133,7 @@ ClassSettingsOverlay::ClassSettingsOverlay(ThemeManager& t, QWidget* parent) : Q
                                  sized(btn_secondary(), 140));
   connect(add, &QPushButton::clicked, this, [this] { add_category_row(QString(), QString()); });
   QPushButton* copy = make_button(t, category_tools, glyph_text(icons::COPY, "Copy setup from another class\u2026"),
-                                  "class_settings_copy_setup", sized(btn_secondary(), 240));
+                                  "class_settings_copy_setup", btn_secondary());
   connect(copy, &QPushButton::clicked, this, &ClassSettingsOverlay::copy_requested);
   category_tools->add(add);
   category_tools->add(copy);

@@ -256,7 +256,7 @@ void assignment_table(ThemeManager& t, QWidget* parent, QVBoxLayout* into, const
     if (row.entry_id) {
       auto* link = new QPushButton(qstr(row.awarded.empty() ? std::string("\u2014") : row.awarded), holder);
       link->setObjectName(QStringLiteral("gradebook_summary_result_link"));
-      link->setAccessibleName(QStringLiteral("Open %1 in History").arg(qstr(row.name)));
+      link->setAccessibleName(QStringLiteral("%1: %2, open in History").arg(qstr(row.name), link->text()));
       link->setToolTip(link->accessibleName());
       link->setCursor(Qt::PointingHandCursor);
       ButtonRecipe recipe{TRANSPARENT, TERTIARY_HOVER, PRIMARY_TEXT, 20, 0, RADIUS_SM, font_mono()};

@@ -1,6 +1,6 @@
-// A row of widgets that stacks them one under another when the row is too
-// narrow for all of them side by side (a large interface scale on a small
-// window), so no control is clipped or drawn over its neighbour.
+// A row of widgets that flows onto further lines when it is too narrow for
+// all of them side by side (a large interface scale on a small window), so
+// no control is clipped or drawn over its neighbour.
 #pragma once
 
 #include <QGridLayout>
@@ -15,42 +15,42 @@ class WrapRow : public QWidget {
  public:
   explicit WrapRow(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {
     grid_->setContentsMargins(0, 0, 0, 0);
-    // The row may be narrower than its widgets side by side: it stacks them then.
+    // The row may be narrower than its widgets side by side: it flows them then.
     grid_->setSizeConstraint(QLayout::SetNoConstraint);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
 
-  QSize minimumSizeHint() const override {
-    int widest = 0;
-    for (const Item& item : items_)
-      widest = std::max({widest, item.widget->minimumSizeHint().width(), item.widget->minimumWidth()});
-    return {widest, grid_->minimumSize().height()};
-  }
-  QSize sizeHint() const override { return {row_width(), grid_->sizeHint().height()}; }
-
-  /// Appends `w`; `stretch` widgets share the spare width of a single row.
+  /// Appends `w`; `stretch` widgets share the spare width of their line.
   void add(QWidget* w, int stretch = 0) {
     items_.push_back({w, stretch});
-    place(true);
+    place(lines_for(width() > 0 ? width() : row_width()));
   }
   void set_spacing(int px) {
     grid_->setHorizontalSpacing(px);
     grid_->setVerticalSpacing(px);
-    place(wide_);
+    place(lines_for(width() > 0 ? width() : row_width()));
   }
   /// The width the widgets need side by side.
   int row_width() const {
     int total = 0;
-    for (const Item& item : items_) total += item.widget->sizeHint().width();
+    for (const Item& item : items_) total += hint(item);
     return total + grid_->horizontalSpacing() * static_cast<int>(items_.empty() ? 0 : items_.size() - 1);
   }
-  bool stacked() const { return !wide_; }
+  /// How many lines the widgets take now.
+  int line_count() const { return lines_.empty() ? 0 : lines_.back() + 1; }
+
+  QSize minimumSizeHint() const override {
+    int widest = 0;
+    for (const Item& item : items_) widest = std::max(widest, hint(item));
+    return {widest, grid_->minimumSize().height()};
+  }
+  QSize sizeHint() const override { return {row_width(), grid_->sizeHint().height()}; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    const bool wide = event->size().width() >= row_width();
-    if (wide != wide_) place(wide);
+    std::vector<int> lines = lines_for(event->size().width());
+    if (lines != lines_) place(std::move(lines));
   }
 
  private:
@@ -59,30 +59,55 @@ class WrapRow : public QWidget {
     int stretch;
   };
 
-  void place(bool wide) {
-    wide_ = wide;
+  static int hint(const Item& item) {
+    return std::max({item.widget->sizeHint().width(), item.widget->minimumWidth(), 0});
+  }
+
+  /// The line of each widget when `width` is filled greedily.
+  std::vector<int> lines_for(int width) const {
+    std::vector<int> lines;
+    int line = 0, used = 0;
+    for (const Item& item : items_) {
+      const int w = hint(item);
+      if (used > 0 && used + grid_->horizontalSpacing() + w > width) {
+        ++line;
+        used = 0;
+      }
+      used += (used > 0 ? grid_->horizontalSpacing() : 0) + w;
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  void place(std::vector<int> lines) {
+    lines_ = std::move(lines);
     for (const Item& item : items_) grid_->removeWidget(item.widget);
     for (int c = 0; c <= static_cast<int>(items_.size()); ++c) grid_->setColumnStretch(c, 0);
+    // Every line is a row of the grid; a line's own spare width goes to an
+    // end column, or to its stretching widget spanning it.
+    const int end = static_cast<int>(items_.size());
+    int column = 0, line = -1;
     bool any_stretch = false;
     for (std::size_t i = 0; i < items_.size(); ++i) {
-      const int at = static_cast<int>(i);
-      if (wide) {
-        grid_->addWidget(items_[i].widget, 0, at);
-        grid_->setColumnStretch(at, items_[i].stretch);
-        any_stretch = any_stretch || items_[i].stretch > 0;
-      } else {
-        grid_->addWidget(items_[i].widget, at, 0, items_[i].stretch > 0 ? Qt::Alignment() : Qt::AlignLeft);
+      if (lines_[i] != line) {
+        line = lines_[i];
+        column = 0;
       }
+      const bool last_of_line = i + 1 == items_.size() || lines_[i + 1] != line;
+      const int span = items_[i].stretch > 0 && last_of_line ? end - column : 1;
+      grid_->addWidget(items_[i].widget, line, column, 1, span,
+                       items_[i].stretch > 0 ? Qt::Alignment() : Qt::AlignLeft);
+      if (items_[i].stretch > 0 && line == 0) grid_->setColumnStretch(column, items_[i].stretch);
+      any_stretch = any_stretch || items_[i].stretch > 0;
+      ++column;
     }
-    // Without a stretching widget the row keeps its widgets to the left.
-    if (wide && !any_stretch) grid_->setColumnStretch(static_cast<int>(items_.size()), 1);
-    if (!wide) grid_->setColumnStretch(0, 1);
+    if (!any_stretch) grid_->setColumnStretch(end, 1);
     updateGeometry();
   }
 
   QGridLayout* grid_;
   std::vector<Item> items_;
-  bool wide_ = true;
+  std::vector<int> lines_;
 };
 
 }  // namespace penrova::ui
