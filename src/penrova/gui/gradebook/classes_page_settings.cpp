@@ -31,7 +31,7 @@ void ClassesPage::save_class_settings() {
   close_class_settings();
   if (saved.moved()) {
     // The class now lives in another grade level: back to the list it left.
-    show_class_list();
+    open_level(saved.level_before);
     return;
   }
   load_detail();
@@ -127,6 +127,8 @@ void ClassesPage::delete_current_class() {
                QStringLiteral("Delete this class? Grades already recorded in History are kept, but this class's roster "
                               "and settings will be gone.")))
     return;
+  // A class opened from another page has no level chosen yet: its own is the one to show.
+  const std::string level = level_id_.empty() && class_ ? class_->grade_level_id() : level_id_;
   try {
     penrova::delete_class(class_id_);
   } catch (const Failure& e) {
@@ -134,7 +136,7 @@ void ClassesPage::delete_current_class() {
     return;
   }
   close_class_settings();
-  show_class_list();
+  open_level(level);
 }
 
 }  // namespace penrova::ui
