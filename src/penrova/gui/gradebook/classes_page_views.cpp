@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "penrova/gradebook/report_cards.h"
 #include "penrova/gradebook/student_summary.h"
@@ -149,12 +151,20 @@ void ClassesPage::draw_categories() {
   }
   QHeaderView* header = breakdown_->horizontalHeader();
   header->setMinimumSectionSize(t.px(60));
-  header->setSectionResizeMode(0, QHeaderView::Stretch);
-  breakdown_->setColumnWidth(0, t.px(230));
+  // The columns keep their widths on a wide window rather than spreading the
+  // figures far from the names; the student column fits the longest name.
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Interactive);
+  breakdown_->resizeColumnToContents(0);
+  breakdown_->setColumnWidth(0, std::max(t.px(230), breakdown_->columnWidth(0) + t.px(SPACE_4)));
   for (int c = 1; c < columns; ++c) {
     header->setSectionResizeMode(c, QHeaderView::Fixed);
     breakdown_->setColumnWidth(c, t.px(c == columns - 1 ? 110 : 120));
   }
+  // The table is as wide as its columns, its edge drawn round them.
+  int total = 2 * breakdown_->frameWidth() + breakdown_->verticalScrollBar()->sizeHint().width() + 2;
+  for (int c = 0; c < columns; ++c) total += breakdown_->columnWidth(c);
+  breakdown_->setMaximumWidth(total);
   // The category names wrap at their column's width.
   header->setMinimumHeight(t.px(CONTROL_MD + SPACE_4));
 }
@@ -237,7 +247,8 @@ void assignment_table(ThemeManager& t, QWidget* parent, QVBoxLayout* into, const
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(t.px(SPACE_4));
   grid->setVerticalSpacing(t.px(SPACE_2));
-  // The assignment column takes the spare width, so a narrow card still shows every result.
+  // The assignment column is as wide as its longest name (wrapped at 200), so
+  // the table stays compact on a wide window and still fits a narrow card.
   const int widths[4] = {90, 0, 90, 70};
   const char* heads[4] = {"Date", "Assignment", "Weight", "Result"};
   for (int c = 0; c < 4; ++c) {
@@ -269,7 +280,8 @@ void assignment_table(ThemeManager& t, QWidget* parent, QVBoxLayout* into, const
     }
     ++r;
   }
-  grid->setColumnStretch(1, 1);
+  grid->setColumnMinimumWidth(1, t.px(120));
+  grid->setColumnStretch(4, 1);
   card->addLayout(grid);
 }
 
