@@ -142,6 +142,30 @@ void register_gradebook_screenshot_states() {
                                wait_idle(window);
                              },
                              {}});
+  for (const char* view : {"categories", "summary"}) {
+    const std::string key = view;
+    register_screenshot_state(
+        {"classes", key == "categories" ? "category_breakdown" : "student_summary",
+         [key](PenrovaApp& window) {
+           make_records();
+           ClassesPage* page = gradebook_page(window);
+           page->open_level(g_level_id);
+           page->open_class(g_class_id);
+           page->switch_gradebook_view(key);
+           wait_idle(window);
+         },
+         [](PenrovaApp& window) { gradebook_page(window)->switch_gradebook_view("assignments"); }});
+  }
+  register_screenshot_state({"classes", "class_settings",
+                             [](PenrovaApp& window) {
+                               make_records();
+                               ClassesPage* page = gradebook_page(window);
+                               page->open_level(g_level_id);
+                               page->open_class(g_class_id);
+                               page->open_class_settings();
+                               wait_idle(window);
+                             },
+                             [](PenrovaApp& window) { gradebook_page(window)->close_class_settings(); }});
 }
 
 }  // namespace penrova::ui

@@ -89,6 +89,7 @@ std::vector<AssignmentDef> merge_defs(const ClassRecord& class_data, const Entry
     def.name = std::move(name);
     def.weight_category = e->weight_category();
     def.max_points = number_or_zero(e->total_possible());
+    if (e->total_possible().is_number()) def.max_points_text = format_json_number(e->total_possible());
     def.date = e->timestamp();
     def.weight_multiplier = DEFAULT_WEIGHT_MULTIPLIER;
     defs.push_back(std::move(def));

@@ -102,7 +102,9 @@ std::vector<CategoryWeight> ClassRecord::weight_categories() const {
   for (const auto& item : list) {
     std::string name = json_text_member(item, "name");
     if (text::trim(name).empty()) continue;
-    out.push_back({std::move(name), json_number_member(item, "weight_pct", 0.0)});
+    const Json& pct = json_member(item, "weight_pct");
+    const double weight = json_number_member(item, "weight_pct", 0.0);
+    out.push_back({std::move(name), weight, pct.is_number() ? format_json_number(pct) : format_real(weight)});
   }
   return out;
 }
@@ -123,6 +125,10 @@ std::vector<AssignmentDef> ClassRecord::assignments() const {
     def.name = std::move(name);
     def.weight_category = json_text_member(item, "weight_category");
     def.max_points = json_number_member(item, "max_points", 0.0);
+    if (const Json& max = json_member(item, "max_points"); max.is_number())
+      def.max_points_text = format_json_number(max);
+    else if (def.max_points != 0.0)
+      def.max_points_text = format_real(def.max_points);
     def.date = json_text_member(item, "date");
     def.weight_multiplier = multiplier_of(item);
     out.push_back(std::move(def));
@@ -139,6 +145,12 @@ GradingMetric ClassRecord::grading_metric() const {
 
 double ClassRecord::pass_threshold() const {
   return json_number_member(doc_, "pass_threshold", DEFAULT_PASS_THRESHOLD);
+}
+
+std::string ClassRecord::pass_threshold_text() const {
+  const Json& stored = json_member(doc_, "pass_threshold");
+  if (stored.is_number()) return format_json_number(stored);
+  return json_is_numeric(stored) ? format_real(pass_threshold()) : "60";
 }
 
 // ---- class builders ----

@@ -47,6 +47,7 @@ GradingMetric grading_metric_from_label(std::string_view label);
 struct CategoryWeight {
   std::string name;
   double weight_pct = 0.0;
+  std::string weight_pct_text;  // the weight as stored (30.0, 25), for forms that show it back
 };
 
 /// An explicit assignment column with the reader defaults applied.
@@ -55,6 +56,7 @@ struct AssignmentDef {
   std::string name;
   std::string weight_category;
   double max_points = 0.0;
+  std::string max_points_text;  // as stored (100.0 prints as 100.0, 20 as 20); "" when absent
   std::string date;
   double weight_multiplier = DEFAULT_WEIGHT_MULTIPLIER;  // 1.0 also when stored as 0
 };
@@ -128,6 +130,8 @@ class ClassRecord : public JsonRecord {
   std::string term_name() const;
   GradingMetric grading_metric() const;  // percentage when absent, empty or unknown
   double pass_threshold() const;         // 60.0 when absent or not a number
+  /// The threshold as stored (60 when absent or not a number), for the settings form.
+  std::string pass_threshold_text() const;
 
   /// Replaces the eight settings fields from the form: blank name keeps the
   /// stored one ("Untitled Class" when none); blank category names dropped,

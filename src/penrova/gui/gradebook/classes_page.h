@@ -30,13 +30,17 @@ class QDialog;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QComboBox;
+class QScrollArea;
 class QStackedWidget;
 class QTableView;
+class QTableWidget;
 class QVBoxLayout;
 class QWidget;
 
 namespace penrova::ui {
 
+class ClassSettingsOverlay;
 class GradebookModel;
 class GradeHeaderStrip;
 class JobPoller;
@@ -79,6 +83,20 @@ class ClassesPage : public Page {
   void open_class_settings();
   void close_class_settings();
 
+  // ---- the class-settings overlay ----
+  void save_class_settings();
+  void copy_setup();
+  void import_roster();
+  void duplicate_current_class();
+  void delete_current_class();
+
+  // ---- category breakdown and student summary ----
+  void pick_summary_student(const QString& student);
+  void export_student_summary();
+  void export_class_summaries();
+  /// Stops a whole-class export that is being written.
+  void cancel_export();
+
   // ---- grade levels and classes ----
   void new_level();
   void rename_level(const std::string& level_id);
@@ -113,6 +131,9 @@ class ClassesPage : public Page {
   const std::string& current_gradebook_view() const { return gradebook_view_; }
   GradebookModel* model() const { return model_; }
   QTableView* table() const { return table_; }
+  QTableWidget* breakdown_table() const { return breakdown_; }
+  ClassSettingsOverlay* settings_overlay() const { return settings_overlay_; }
+  const std::string& summary_student() const { return summary_student_; }
   /// True while an index refresh, an import, an export or a bulk change runs.
   bool busy() const;
 
@@ -139,6 +160,12 @@ class ClassesPage : public Page {
   void load_detail();
   void draw_gradebook();
   void draw_assignments();
+  QWidget* build_categories_view();
+  QWidget* build_summary_view();
+  void draw_categories();
+  void draw_summary();
+  void end_export();
+  void place_class_settings();
   void style_view_buttons();
   /// Column widths for the table's width now.
   void fit_columns();
@@ -186,7 +213,20 @@ class ClassesPage : public Page {
   QStackedWidget* sub_views_ = nullptr;
   QStackedWidget* grid_stack_ = nullptr;  // empty-roster line or the table
   QWidget* gradebook_view_widget_ = nullptr;
-  QFrame* settings_overlay_ = nullptr;
+  ClassSettingsOverlay* settings_overlay_ = nullptr;
+  std::uint64_t settings_serial_ = 0;
+  std::string summary_student_;
+  QStackedWidget* categories_stack_ = nullptr;  // a message or the table
+  QLabel* categories_message_ = nullptr;
+  QTableWidget* breakdown_ = nullptr;
+  QStackedWidget* summary_stack_ = nullptr;  // the no-students line or the summary
+  QComboBox* summary_picker_ = nullptr;
+  QPushButton* export_student_ = nullptr;
+  QPushButton* export_class_ = nullptr;
+  QPushButton* export_cancel_ = nullptr;
+  std::function<void()> cancel_export_;
+  QScrollArea* summary_scroll_ = nullptr;
+  QVBoxLayout* summary_column_ = nullptr;
   GradebookModel* model_ = nullptr;
   QTableView* table_ = nullptr;
   GradeHeaderStrip* header_strip_ = nullptr;

@@ -22,6 +22,7 @@
 #include "penrova/gui/design/page_title.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/design/theme.h"
+#include "penrova/gui/gradebook/class_settings_overlay.h"
 #include "penrova/gui/gradebook/classes_page.h"
 #include "penrova/gui/gradebook/grade_header_strip.h"
 #include "penrova/gui/gradebook/gradebook_dialogs.h"
@@ -192,35 +193,21 @@ QWidget* ClassesPage::build_gradebook_view() {
   a_column->addWidget(grid_stack_, 1);
   sub_views_->addWidget(assignments);
 
-  // The category breakdown and the student summary draw here.
-  for (const char* key : {"categories", "summary"}) {
-    auto* placeholder = new QWidget(sub_views_);
-    placeholder->setObjectName(QStringLiteral("gradebook_%1_view").arg(QString::fromLatin1(key)));
-    sub_views_->addWidget(placeholder);
-  }
+  sub_views_->addWidget(build_categories_view());
+  sub_views_->addWidget(build_summary_view());
   column->addWidget(sub_views_, 1);
 
-  // The class-settings overlay's place: centred over the view, above everything.
-  settings_overlay_ = new QFrame(view);
-  settings_overlay_->setObjectName(QStringLiteral("gradebook_settings_overlay"));
-  t.style_frame(settings_overlay_, level_2());
-  auto* overlay_column = new QVBoxLayout(settings_overlay_);
-  t.bind(settings_overlay_, [&t, overlay_column] {
-    overlay_column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
-  });
-  auto* top = new QWidget(settings_overlay_);
-  auto* top_row = row_layout(t, top);
-  top->setLayout(top_row);
-  top_row->addWidget(make_label(t, top, QStringLiteral("Manage Class"), INK, font_section()), 1);
-  QPushButton* close = make_button(t, top, QString::fromUtf8(icons::CLOSE) + QStringLiteral("  Close"),
-                                   "gradebook_settings_close", sized(btn_secondary(), 80));
-  connect(close, &QPushButton::clicked, this, [this] {
+  // The class-settings overlay: centred over the view, above everything.
+  settings_overlay_ = new ClassSettingsOverlay(t, view);
+  connect(settings_overlay_, &ClassSettingsOverlay::close_requested, this, [this] {
     close_class_settings();
     load_detail();
   });
-  top_row->addWidget(close);
-  overlay_column->addWidget(top);
-  overlay_column->addStretch(1);
+  connect(settings_overlay_, &ClassSettingsOverlay::save_requested, this, &ClassesPage::save_class_settings);
+  connect(settings_overlay_, &ClassSettingsOverlay::copy_requested, this, &ClassesPage::copy_setup);
+  connect(settings_overlay_, &ClassSettingsOverlay::import_requested, this, &ClassesPage::import_roster);
+  connect(settings_overlay_, &ClassSettingsOverlay::duplicate_requested, this, &ClassesPage::duplicate_current_class);
+  connect(settings_overlay_, &ClassSettingsOverlay::delete_requested, this, &ClassesPage::delete_current_class);
   settings_overlay_->hide();
   return view;
 }
@@ -243,10 +230,35 @@ void ClassesPage::style_view_buttons() {
 
 void ClassesPage::resizeEvent(QResizeEvent* event) {
   Page::resizeEvent(event);
-  if (settings_overlay_ && settings_overlay_->isVisible()) open_class_settings();
+  if (settings_overlay_ && settings_overlay_->isVisible()) place_class_settings();
 }
 
 void ClassesPage::open_class_settings() {
+  if (!settings_overlay_->isVisible()) {
+    // The class and the grade levels are read afresh on the job runner; the
+    // form shows once they are in.
+    const std::uint64_t serial = ++settings_serial_;
+    const std::string id = class_id_;
+    struct Loaded {
+      ClassRecord record;
+      std::vector<RecordSummary> levels;
+    };
+    auto job = services().jobs().submit([id](JobContext&) { return Loaded{load_class(id), list_grade_levels()}; });
+    poller_->watch<Loaded>(job, [this, serial](Outcome<Loaded> outcome) {
+      if (serial != settings_serial_) return;
+      if (!outcome.ok()) {
+        prompts_.error(QStringLiteral("Manage class"), qstr(outcome.failure().message));
+        return;
+      }
+      settings_overlay_->load(outcome.value().record, outcome.value().levels);
+      place_class_settings();
+    });
+    return;
+  }
+  place_class_settings();
+}
+
+void ClassesPage::place_class_settings() {
   const QRect area = gradebook_view_widget_->rect();
   const QSize size(area.width() * 82 / 100, area.height() * 85 / 100);
   settings_overlay_->setGeometry(
@@ -256,6 +268,7 @@ void ClassesPage::open_class_settings() {
 }
 
 void ClassesPage::close_class_settings() {
+  ++settings_serial_;
   if (settings_overlay_) settings_overlay_->hide();
 }
 
@@ -263,6 +276,7 @@ void ClassesPage::close_class_settings() {
 
 void ClassesPage::open_class(const std::string& class_id) {
   class_id_ = class_id;
+  summary_student_.clear();
   views_->setCurrentIndex(2);
   load_detail();
 }
@@ -316,8 +330,10 @@ void ClassesPage::draw_gradebook() {
     if (gradebook_view_ == GRADEBOOK_VIEWS[i]) sub_views_->setCurrentIndex(i);
   if (gradebook_view_ == "assignments") {
     draw_assignments();
+  } else if (gradebook_view_ == "categories") {
+    draw_categories();
   } else {
-    summary_line_->clear();
+    draw_summary();
   }
 }
 
