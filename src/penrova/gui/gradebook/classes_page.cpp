@@ -90,7 +90,7 @@ ClassesPage::~ClassesPage() = default;
 
 void ClassesPage::shutdown() { wait_.end(); }
 
-bool ClassesPage::busy() const { return poller_->watching() > 0 || refreshing_; }
+bool ClassesPage::busy() const { return poller_->watching() > 0 || refreshing_ || pending_score_saves_ > 0; }
 
 int ClassesPage::current_view() const { return views_->currentIndex(); }
 

@@ -134,7 +134,8 @@ class ClassesPage : public Page {
   QTableWidget* breakdown_table() const { return breakdown_; }
   ClassSettingsOverlay* settings_overlay() const { return settings_overlay_; }
   const std::string& summary_student() const { return summary_student_; }
-  /// True while an index refresh, an import, an export or a bulk change runs.
+  /// True while an index refresh, an import, an export, a bulk change or a
+  /// typed score waiting to be saved is under way.
   bool busy() const;
 
  protected:
@@ -199,6 +200,8 @@ class ClassesPage : public Page {
   std::map<std::string, std::pair<std::string, std::size_t>> level_counts_;  // id -> (name, classes) as listed
   std::string level_id_;
   std::string class_id_;
+  // Typed scores waiting for their editor to close before they are saved.
+  int pending_score_saves_ = 0;
   std::string gradebook_view_ = "assignments";
   std::optional<ClassRecord> class_;
   std::shared_ptr<const HistorySnapshot> drawn_snapshot_;

@@ -442,7 +442,9 @@ void ClassesPage::commit_score(int row, int shown, const QString& text) {
   const ClassRecord record = *class_;
   // Saved a moment later, once the editor has closed, so Enter followed by a
   // click elsewhere saves once.
+  ++pending_score_saves_;
   QTimer::singleShot(SCORE_SAVE_DELAY_MS, this, [this, record, column, student, entry_id, text] {
+    --pending_score_saves_;
     save_score(record, column, student, entry_id, text);
   });
 }
