@@ -31,6 +31,7 @@
 #include "penrova/queue/queue_manager.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/shell/ui_scale.h"
+#include "penrova/storage/damaged_file_report.h"
 #include "penrova/uploads/upload_service.h"
 
 namespace penrova::ui {
@@ -454,6 +455,21 @@ void PenrovaApp::pump_queue() {
   } catch (...) {
     // Likewise for the uploads' readers, spreadsheets and the file queue's steps.
   }
+}
+
+void PenrovaApp::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_once_) return;
+  shown_once_ = true;
+  // Files found damaged while starting (settings, both queues) are named once
+  // the window is there to hold the box.
+  QTimer::singleShot(0, this, [this] { report_set_aside_files(); });
+}
+
+void PenrovaApp::report_set_aside_files() {
+  const PagePrompts prompts = context_->prompts_for(this);
+  for (const SetAsideNotice& notice : take_set_aside_notices())
+    if (prompts.warning) prompts.warning(QString::fromUtf8(SET_ASIDE_TITLE), qstr(damaged_file_report(notice)));
 }
 
 void PenrovaApp::closeEvent(QCloseEvent* event) {

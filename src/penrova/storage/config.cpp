@@ -10,6 +10,7 @@
 #include "penrova/foundation/platform.h"
 #include "penrova/foundation/text.h"
 #include "penrova/storage/class_record.h"
+#include "penrova/storage/damaged_file.h"
 #include "penrova/storage/stores.h"
 
 namespace penrova {
@@ -122,14 +123,19 @@ const std::vector<std::pair<std::string, Json>>& default_members() {
   return table;
 }
 
-// Keeps a damaged config.json beside it before anything can overwrite it.
+// Keeps a damaged config.json beside it before anything can overwrite it; the
+// file itself stays, so the teacher can still repair it where it was. The same
+// damaged bytes are kept (and reported) once, not again at every start.
 void keep_damaged_copy(const fs::path& path) {
+  fs::path bad = path;
+  bad += ".bad";
   try {
-    const std::string bytes = read_file(path);
-    write_file_atomic(path.parent_path() / "config.json.bad", bytes, FileAccess::owner_only);
+    std::error_code ec;
+    if (fs::exists(bad, ec) && read_file(bad) == read_file(path)) return;
   } catch (const std::exception&) {
-    // Nothing readable to keep.
+    // Unreadable either way: try to keep a copy below.
   }
+  set_aside_damaged_file(path, SetAsideMode::copy, FileAccess::owner_only);
 }
 }  // namespace
 

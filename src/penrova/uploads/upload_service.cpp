@@ -313,6 +313,9 @@ void UploadService::finish_completion(UploadBatch& batch, const std::vector<Queu
   summary.queued = static_cast<int>(items.size());
   summary.graded = count_status(items, QueueStatus::done);
   summary.failed = count_status(items, QueueStatus::error);
+  const auto failed = std::find_if(items.begin(), items.end(),
+                                   [](const QueueItem& item) { return item.status() == QueueStatus::error; });
+  if (failed != items.end()) summary.first_failure = text::trim(failed->error());
   summary.problems = batch.problems;
   if (batch.options.clear_when_done) {
     std::vector<std::string> done_ids;

@@ -95,6 +95,7 @@ TEST_F(BatchCompletion, TheSpreadsheetIsWrittenBeforeTheFinishedPapersAreCleared
   EXPECT_EQ(s.queued, 4);
   EXPECT_EQ(s.graded, 3);
   EXPECT_EQ(s.failed, 1);
+  EXPECT_EQ(s.first_failure, "The service refused");  // the file's note says why
   EXPECT_EQ(s.export_path, dir_.path() / "7.1 Essay.xlsx");
   EXPECT_EQ(s.class_name, "7.2");
   ASSERT_EQ(s.entries.size(), 3u);
