@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "penrova/foundation/paths.h"
+#include "penrova/foundation/text.h"
 
 namespace penrova {
 
@@ -31,7 +32,8 @@ std::string damaged_list_summary(const std::string& bytes) {
   std::vector<std::string> names;
   std::set<std::string> seen;
   for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), name); it != std::sregex_iterator(); ++it) {
-    const std::string found = (*it)[2].str();
+    // A damaged file may hold anything: what is shown stays valid text.
+    const std::string found = text::make_valid_utf8((*it)[2].str());
     if (seen.insert(found).second) names.push_back(found);
     if (names.size() == MAX_NAMES) break;
   }

@@ -175,6 +175,7 @@ std::string UploadService::start_upload(const UploadRequest& request) {
 
   ReadPlan plan = make_plan(request, services_);
   plan.batch_id = batch->id;
+  plan.unattended = request.batch.unattended;
   if (!request.resume_batch_id.empty()) {
     for (const QueueItem& item : batch_items(services_.get_items(), batch->id))
       if (std::optional<int> position = item.batch_position()) plan.already_queued.insert(*position);

@@ -166,6 +166,7 @@ struct FakeFile {
   int pages = 1;
   std::string text{};
   std::string failure{};
+  std::optional<int> counted{};  // what counting its pages before reading gives
 };
 
 /// One page as the name read sees it.
@@ -208,6 +209,7 @@ class UploadFixture : public ::testing::Test {
 
   UploadServices services() {
     UploadServices s;
+    s.count_pages = [this](const std::filesystem::path& path) { return files_.at(path.filename().string()).counted; };
     s.load_submission = [this](const std::filesystem::path& path, const SubmissionProgress& progress) {
       const FakeFile& file = files_.at(path.filename().string());
       if (!file.failure.empty()) throw std::runtime_error(file.failure);
