@@ -212,9 +212,19 @@ void UploadService::pump() {
       result.error = outcome ? outcome->failure().message : "Cancelled.";
     write.then(std::move(result));
   }
+  // Questions are asked after the walk: a box may run the pump again.
+  std::vector<UploadEvent> questions;
+  std::vector<UploadOrigin> asked_of;
   // Handled one at a time: ending a reading may start another upload.
   for (std::size_t i = 0; i < state_->readings.size();) {
     State::Reading reading = state_->readings[i];
+    if (std::optional<std::string> question = reading.outcome->take_question()) {
+      questions.push_back(UploadEvent{.kind = UploadEvent::Kind::question,
+                                      .text = *question,
+                                      .title = LARGE_FILE_TITLE,
+                                      .batch_id = reading.batch->id});
+      asked_of.push_back(reading.batch->origin);
+    }
     if (!reading.outcome->finished()) {
       const int queued = reading.outcome->queued();
       // A long PDF takes a while to read before its first paper is queued.
@@ -229,6 +239,12 @@ void UploadService::pump() {
     state_->readings.erase(state_->readings.begin() + static_cast<std::ptrdiff_t>(i));
     end_reading(reading.batch, *reading.outcome);
   }
+  for (std::size_t q = 0; q < questions.size(); ++q) tell(asked_of[q], questions[q]);
+}
+
+void UploadService::answer_question(const std::string& batch_id, bool yes) {
+  for (const State::Reading& reading : state_->readings)
+    if (reading.batch->id == batch_id) reading.outcome->answer(yes);
 }
 
 void UploadService::run_due_steps() {

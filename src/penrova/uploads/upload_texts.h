@@ -29,6 +29,7 @@ std::string file_problem(const std::string& file_name, const std::string& messag
 /// Past either, a file is questioned before it is read: a small file can hold
 /// thousands of pages, each a model call.
 inline constexpr int MAX_PAPERS_UNASKED = 200;
+inline constexpr const char* LARGE_FILE_TITLE = "A very long file";
 inline constexpr int MAX_PAGES_UNASKED = 400;
 /// "{file} has {n} pages — that is about {p} papers. Grade them all?" for a
 /// file of `pages` pages cut as the upload cuts it (runs of

@@ -93,6 +93,25 @@ TEST_F(BatchCompletion, AnUnattendedFilePastThePageBoundsIsAProblemAndNeverRead)
   EXPECT_TRUE(view_.boxes.empty());
 }
 
+TEST_F(BatchCompletion, AFilePastThePageBoundsIsReadOnlyWhenTheTeacherSaysYes) {
+  files_["huge.pdf"] = {.pages = 3, .counted = 10000};
+  files_["a.pdf"] = {.pages = 1, .counted = 1};
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    view_.questions.clear();
+    view_.question_answer = yes;
+    const int loads_before = loads_;
+    const size_t queued_before = queue_.items().size();
+    start_upload({.paths = paths({"huge.pdf", "a.pdf"})});
+    run_until_drained();
+    EXPECT_EQ(view_.questions,
+              std::vector<std::string>{"huge.pdf has 10000 pages — that is about 1 paper. Grade them all?"});
+    // No: huge.pdf is never read into pages, a.pdf still is. Yes: both are.
+    EXPECT_EQ(loads_ - loads_before, yes ? 2 : 1);
+    EXPECT_EQ(queue_.items().size() - queued_before, 2u - (yes ? 0u : 1u));
+  }
+}
+
 TEST(UploadTexts, LargeFileQuestionPastTwoHundredPapersOrFourHundredPages) {
   struct Case {
     int pages, per_student;

@@ -139,6 +139,8 @@ class RecordingView {
   std::vector<Box> boxes;
   std::vector<std::pair<std::string, std::string>> save_questions;
   std::optional<std::filesystem::path> save_answer;
+  std::vector<std::string> questions;  // yes/no boxes, each answered with question_answer
+  bool question_answer = true;
 
  private:
   void record(UploadService& service, const UploadEvent& event) {
@@ -157,6 +159,10 @@ class RecordingView {
         service.save_export(event.export_id, save_answer);
         break;
       case UploadEvent::Kind::jobs_changed: break;
+      case UploadEvent::Kind::question:
+        questions.push_back(event.text);
+        service.answer_question(event.batch_id, question_answer);
+        break;
     }
   }
 };
