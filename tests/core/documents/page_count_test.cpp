@@ -42,6 +42,7 @@ TEST_F(PageCountTest, PdfPagesGifFramesAndWordPicturesAreCountedWithoutWritingAP
       {fixture("three_pages.pdf"), 3},
       {many, 1000},
       {fixture("animated.gif"), 3},
+      {fixture("four_frames.tiff"), 4},
       {fixture("twelve_pictures.docx"), 14},
       {pictures, 2},
       {broken, std::nullopt},
@@ -52,6 +53,32 @@ TEST_F(PageCountTest, PdfPagesGifFramesAndWordPicturesAreCountedWithoutWritingAP
     EXPECT_EQ(count_source_pages(c.path), c.pages);
   }
   EXPECT_TRUE(captured_files().empty());
+}
+
+TEST(TiffPageCount, FollowsTheDirectoryChainInBothByteOrdersAndStopsOnALoop) {
+  using submission::count_tiff_pages;
+  // Three empty directories at 8, 14 and 20, each pointing at the next.
+  const std::string little(
+      "II*\0\x08\0\0\0"
+      "\0\0\x0e\0\0\0"
+      "\0\0\x14\0\0\0"
+      "\0\0\0\0\0\0",
+      26);
+  const std::string big(
+      "MM\0*\0\0\0\x08"
+      "\0\0\0\0\0\x0e"
+      "\0\0\0\0\0\0",
+      20);
+  const std::string loop(
+      "II*\0\x08\0\0\0"
+      "\0\0\x08\0\0\0",
+      14);
+  EXPECT_EQ(count_tiff_pages(little), 3);
+  EXPECT_EQ(count_tiff_pages(big), 2);
+  EXPECT_LE(count_tiff_pages(loop), 2);
+  EXPECT_GE(count_tiff_pages(loop), 1);
+  EXPECT_EQ(count_tiff_pages("not a tiff"), 0);
+  EXPECT_EQ(count_tiff_pages(little.substr(0, 9)), 0);
 }
 
 TEST_F(PageCountTest, GifFramesAreCountedAndDamageRefused) {
