@@ -10,6 +10,7 @@
 #include "penrova/foundation/text.h"
 #include "penrova/grading/arithmetic_check.h"
 #include "penrova/grading/grader_directed_text.h"
+#include "penrova/grading/paper_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expected.total = 15.5;
     expected.floor_pct = static_cast<double>(size % 101);
     (void)penrova::arithmetic_notes(penrova::GradingResult(reply), expected);
+    // Totals that cannot be scores are named in valid text, never as NaN or Infinity.
+    for (const std::string& note : penrova::score_bound_notes(penrova::GradingResult(reply)))
+      if (penrova::text::make_valid_utf8(note) != note) std::abort();
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Starts the real program with every stored JSON file holding a member nested
 80,000 levels deep (once a stack overflow at every start) and checks that it
-is still running a few seconds later, with config.json kept aside as damaged.
+is still running a few seconds later, with config.json kept aside as damaged
+and both queue files set aside as "{name}.bad" (their papers and jobs kept).
 
     start_with_damaged_files.py <penrova executable>
 """
@@ -41,6 +42,11 @@ def main() -> int:
         if not os.path.exists(bad) or open(bad).read() != CONFIG:
             print("config.json was not kept aside as config.json.bad")
             return 1
+        for name in ("capture_queue.json", "file_queue.json"):
+            kept = os.path.join(data, name + ".bad")
+            if not os.path.exists(kept) or open(kept).read() != files[name]:
+                print("%s was not set aside as %s.bad" % (name, name))
+                return 1
     print("started and kept running with every stored file nested 80,000 levels deep")
     return 0
 

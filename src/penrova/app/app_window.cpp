@@ -19,6 +19,7 @@
 #include "penrova/gui/capture/camera_page.h"
 #include "penrova/gui/classroom/classroom_page.h"
 #include "penrova/gui/design/page.h"
+#include "penrova/gui/design/page_parts.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
@@ -31,6 +32,7 @@
 #include "penrova/queue/queue_manager.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/shell/ui_scale.h"
+#include "penrova/storage/damaged_file_report.h"
 #include "penrova/uploads/upload_service.h"
 
 namespace penrova::ui {
@@ -463,6 +465,17 @@ void PenrovaApp::pump_queue() {
     // Likewise for the uploads' readers, spreadsheets and the file queue's steps.
   }
 }
+
+void PenrovaApp::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_once_) return;
+  shown_once_ = true;
+  // Files found damaged while starting (settings, both queues) are named once
+  // the window is there to hold the box.
+  QTimer::singleShot(0, this, [this] { report_set_aside_files(); });
+}
+
+void PenrovaApp::report_set_aside_files() { show_set_aside_notices(context_->prompts_for(this)); }
 
 void PenrovaApp::closeEvent(QCloseEvent* event) {
   tooltip::hide_all();

@@ -94,6 +94,7 @@ class PenrovaApp : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void build_sidebar(QWidget* sidebar);
@@ -107,12 +108,15 @@ class PenrovaApp : public QWidget {
   void style_nav_button(QPushButton* button);
 
   void shut_down_pages();
+  /// Tells the teacher once about each file set aside as damaged so far.
+  void report_set_aside_files();
 
   AppServices& services_;
   ThemeManager* theme_;
   std::unique_ptr<PageContext> context_;
   BackHistory history_;
   double ui_scale_ = 1.0;
+  bool shown_once_ = false;
 
   std::map<std::string, Page*> pages_;
   std::map<std::string, QPushButton*> nav_buttons_;

@@ -86,6 +86,36 @@ void clear_rect(cv::Mat& canvas, const GifImageDesc& desc) {
 
 }  // namespace
 
+int count_gif_frames(const std::string& bytes) {
+  Reader reader{bytes};
+  int error = 0;
+  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, read_bytes, &error));
+  if (!gif) damaged(error);
+  int frames = 0;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif.get(), &type) != GIF_OK) damaged(gif->Error);
+    if (type == TERMINATE_RECORD_TYPE) break;
+    GifByteType* block = nullptr;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      if (DGifGetExtension(gif.get(), &code, &block) != GIF_OK) damaged(gif->Error);
+      while (block)
+        if (DGifGetExtensionNext(gif.get(), &block) != GIF_OK) damaged(gif->Error);
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif.get()) != GIF_OK) damaged(gif->Error);
+    ++frames;
+    // The compressed pixels are stepped over, never decoded.
+    int size = 0;
+    if (DGifGetCode(gif.get(), &size, &block) != GIF_OK) damaged(gif->Error);
+    while (block)
+      if (DGifGetCodeNext(gif.get(), &block) != GIF_OK) damaged(gif->Error);
+  }
+  return frames;
+}
+
 std::vector<cv::Mat> decode_gif_frames(const std::string& bytes, bool first_only) {
   Reader reader{bytes};
   int error = 0;

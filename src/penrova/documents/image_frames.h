@@ -31,4 +31,8 @@ cv::Mat decode_first_frame(const std::string& bytes);
 /// ImageDecodeError.
 std::vector<cv::Mat> decode_gif_frames(const std::string& bytes, bool first_only = false);
 
+/// How many frames the GIF holds, counted without decoding any. Throws
+/// ImageDecodeError.
+int count_gif_frames(const std::string& bytes);
+
 }  // namespace penrova::submission

@@ -105,6 +105,19 @@ double json_number_member(const nlohmann::ordered_json& doc, const char* key, do
   return json_to_double(*it, fallback);
 }
 
+std::string format_score(const nlohmann::ordered_json& value) {
+  if (value.is_null()) return "?";
+  if (value.is_number()) return std::isfinite(value.get<double>()) ? format_json_number(value) : "?";
+  if (!value.is_string()) return value.dump();
+  const std::string& stored = value.get_ref<const std::string&>();
+  // "NaN", "-inf", "Infinity": text that would read as a number that is none.
+  const std::string t = text::trim(stored);
+  char* end = nullptr;
+  const double v = t.empty() ? 0.0 : std::strtod(t.c_str(), &end);
+  const bool non_finite = !t.empty() && end == t.c_str() + t.size() && !std::isfinite(v);
+  return non_finite ? "\"" + stored + "\"" : stored;
+}
+
 bool json_is_numeric(const nlohmann::ordered_json& value) {
   if (value.is_number()) return true;
   double v = 0;

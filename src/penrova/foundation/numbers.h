@@ -27,6 +27,12 @@ std::string format_thousands(long long value);
 /// An integer prints without a point; a real as format_real.
 std::string format_json_number(const nlohmann::ordered_json& number);
 
+/// A score as the teacher reads it: a number as stored, text as it is, "?"
+/// for nothing; text naming a number that is none ("NaN", "-inf",
+/// "Infinity") in quotes, so it never reads as a score (a flag says what is
+/// wrong).
+std::string format_score(const nlohmann::ordered_json& value);
+
 /// Reads a JSON value as a double: numbers as they are, numeric text parsed;
 /// anything else gives `fallback`.
 double json_to_double(const nlohmann::ordered_json& value, double fallback = 0.0);

@@ -24,7 +24,7 @@ std::string or_text(const Json& value, const char* absent) {
 }
 
 std::string totals(const GradingResult& result, const char* separator) {
-  return or_text(result.total_awarded(), "?") + separator + or_text(result.total_possible(), "?");
+  return format_score(result.total_awarded()) + separator + format_score(result.total_possible());
 }
 
 std::string earlier_line(const EarlierResult& earlier) {

@@ -7,7 +7,7 @@ namespace penrova {
 
 namespace {
 
-std::string score_part(const Json& value) { return json_is_numeric(value) ? format_json_number(value) : "?"; }
+std::string score_part(const Json& value) { return format_score(value); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "penrova/reports/report_export.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -36,7 +37,7 @@ std::string as_text(const Json& value) {
 }
 
 // A total as printed on the score line: "?" when the model left it out.
-std::string total_text(const Json& value) { return value.is_null() ? "?" : as_text(value); }
+std::string total_text(const Json& value) { return format_score(value); }
 
 struct Correction {
   std::string error;
@@ -150,7 +151,9 @@ ResultScore result_score(const GradingResult& result, const GradeScale& scale) {
   if (possible.is_null() || !json_is_numeric(total) || !json_is_numeric(possible)) return score;
   const double out_of = json_to_double(possible);
   if (out_of == 0.0) return score;
-  score.pct = 100.0 * json_to_double(total) / out_of;
+  const double pct = 100.0 * json_to_double(total) / out_of;
+  if (!std::isfinite(pct)) return score;  // huge totals over tiny ones: no percentage to show
+  score.pct = pct;
   score.label = percent_to_label(score.pct, scale);
   return score;
 }

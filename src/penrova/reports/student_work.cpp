@@ -1,5 +1,7 @@
 #include "penrova/reports/student_work.h"
 
+#include <system_error>
+
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/paths.h"
@@ -74,6 +76,7 @@ FiledCopy save_student_work_copy(const HistoryEntry& entry, const GradeScale& gr
   const std::string base = report_base_name(student_name, class_name, assignment_name, entry.timestamp());
   const fs::path report_path = folder / utf8_to_path(base + ".docx");
   const std::string transcription = entry.result().transcription();
+  const fs::path text_path = folder / utf8_to_path(base + "_transcription.txt");
 
   try {
     export_history_entry_docx(entry, grade_scale, report_path);
@@ -81,7 +84,6 @@ FiledCopy save_student_work_copy(const HistoryEntry& entry, const GradeScale& gr
     // The grade is already stored; keep at least the student's words on file.
     const std::string report_failure = e.what();
     if (transcription.empty()) return {{}, report_failure};
-    const fs::path text_path = folder / utf8_to_path(base + "_transcription.txt");
     try {
       write_file_atomic(text_path, transcription);
     } catch (const std::exception& fallback) {
@@ -89,6 +91,10 @@ FiledCopy save_student_work_copy(const HistoryEntry& entry, const GradeScale& gr
     }
     return {text_path, report_failure};
   }
+  // The report holds the transcription: a stand-in kept when an earlier try
+  // could not write the report (a full disk) would only sit beside it.
+  std::error_code no_stand_in;
+  fs::remove(text_path, no_stand_in);
 
   try {
     const fs::path copy_path =

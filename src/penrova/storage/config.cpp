@@ -124,10 +124,18 @@ const std::vector<std::pair<std::string, Json>>& default_members() {
 }
 
 // Keeps a damaged config.json beside it before anything can overwrite it; the
-// file itself stays, so the teacher can still repair it where it was. Start-up
-// goes on with the defaults as it always has, without a box before the window.
+// file itself stays, so the teacher can still repair it where it was. The same
+// damaged bytes are kept (and reported) once, not again at every start.
 void keep_damaged_copy(const fs::path& path) {
-  set_aside_damaged_file(path, SetAsideMode::copy, FileAccess::owner_only, false);
+  fs::path bad = path;
+  bad += ".bad";
+  try {
+    std::error_code ec;
+    if (fs::exists(bad, ec) && read_file(bad) == read_file(path)) return;
+  } catch (const std::exception&) {
+    // Unreadable either way: try to keep a copy below.
+  }
+  set_aside_damaged_file(path, SetAsideMode::copy, FileAccess::owner_only);
 }
 }  // namespace
 

@@ -80,7 +80,8 @@ class FileJob : public JsonRecord {
 };
 
 /// file_queue.json in list order; empty when missing, damaged or not an array
-/// (elements that are not objects are skipped).
+/// (elements that are not objects are skipped). A damaged file is set aside
+/// first (damaged_file.h) and reported.
 std::vector<FileJob> load_file_queue();
 /// Writes the whole list atomically.
 void save_file_queue(const std::vector<FileJob>& jobs);

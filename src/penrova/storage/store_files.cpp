@@ -11,6 +11,7 @@
 #include "penrova/foundation/safe_name.h"
 #include "penrova/foundation/text.h"
 #include "penrova/storage/config.h"
+#include "penrova/storage/damaged_file.h"
 #include "penrova/storage/store_common.h"
 #include "penrova/storage/stores.h"
 
@@ -26,6 +27,23 @@ Json read_list_file(const fs::path& path) {
     Json doc = read_json_file(path);
     if (doc.is_array()) return doc;
   } catch (const JsonReadError&) {
+  }
+  return Json::array();
+}
+
+/// As read_list_file, but a file that is there and damaged (or not a list) is
+/// set aside as "{name}.bad" first, so the next save cannot wipe what it held.
+Json read_kept_list_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return Json::array();
+  try {
+    Json doc = read_json_file(path);
+    if (doc.is_array()) return doc;
+  } catch (const JsonReadError&) {
+  }
+  if (const auto bad = set_aside_damaged_file(path, SetAsideMode::move, FileAccess::owner_only)) {
+    // A move keeps the file's old mode: students' names stay the owner's.
+    fs::permissions(*bad, fs::perms::owner_read | fs::perms::owner_write, ec);
   }
   return Json::array();
 }
@@ -66,7 +84,7 @@ void save_roster(const std::vector<std::string>& names) {
 
 // ---- queue files ----
 
-Json load_capture_queue() { return read_list_file(get_app_dir() / "capture_queue.json"); }
+Json load_capture_queue() { return read_kept_list_file(get_app_dir() / "capture_queue.json"); }
 
 void save_capture_queue(const Json& items) {
   prepare_dirs_for_write();
@@ -75,7 +93,7 @@ void save_capture_queue(const Json& items) {
 
 std::vector<FileJob> load_file_queue() {
   std::vector<FileJob> jobs;
-  for (auto& item : read_list_file(get_app_dir() / "file_queue.json"))
+  for (auto& item : read_kept_list_file(get_app_dir() / "file_queue.json"))
     if (item.is_object()) jobs.emplace_back(std::move(item));
   return jobs;
 }

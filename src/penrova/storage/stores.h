@@ -110,7 +110,8 @@ std::vector<std::string> load_roster();
 /// duplicates dropped (first spelling kept).
 void save_roster(const std::vector<std::string>& names);
 
-/// capture_queue.json; always an array (empty when missing, damaged or not an array).
+/// capture_queue.json; always an array (empty when missing, damaged or not an
+/// array). A damaged file is set aside first (damaged_file.h) and reported.
 Json load_capture_queue();
 void save_capture_queue(const Json& items);
 // file_queue.json: load_file_queue / save_file_queue in file_job.h.

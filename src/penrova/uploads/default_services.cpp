@@ -1,5 +1,6 @@
 #include <system_error>
 
+#include "penrova/documents/page_count.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/ids.h"
 #include "penrova/grading/name_match.h"
@@ -16,6 +17,7 @@ UploadServices default_upload_services(GradeQueueManager& queue, JobRunner& jobs
   s.load_submission = [](const std::filesystem::path& path, const SubmissionProgress& progress) {
     return load_submission(path, progress);
   };
+  s.count_pages = [](const std::filesystem::path& path) { return submission::count_source_pages(path); };
   s.detect_and_match_name = [](const std::filesystem::path& page, const std::optional<std::string>& class_id,
                                const std::string& api_key, const std::string& model) {
     return detect_and_match_name(page, class_id, api_key, model);

@@ -50,10 +50,17 @@ std::string job_export_base_name(const FileJob& job, const std::string& today) {
 JobOutcome job_outcome(const FileJob& job, const BatchSummary& summary) {
   std::vector<std::string> sentences;
   if (summary.graded > 0) sentences.push_back(count_of(summary.graded, "paper(s) graded."));
-  if (summary.failed > 0)
+  if (summary.failed > 0) {
     sentences.push_back(std::to_string(summary.failed) + " couldn't be graded — left in the queue to retry.");
+    if (!summary.first_failure.empty()) {
+      std::string why = summary.first_failure;
+      if (why.back() != '.' && why.back() != '!' && why.back() != '?') why += ".";
+      sentences.push_back((summary.failed == 1 ? "It failed with: " : "The first failed with: ") + why);
+    }
+  }
   if (!summary.problems.empty()) sentences.push_back(join(summary.problems, " "));
-  if (summary.graded == 0 && summary.problems.empty())
+  // Papers that were found but failed are not "nothing gradeable".
+  if (summary.graded == 0 && summary.failed == 0 && summary.problems.empty())
     sentences.emplace_back("Nothing gradeable was found in this file.");
   JobOutcome out;
   out.status = summary.graded > 0 ? FileJobStatus::done : FileJobStatus::error;
@@ -93,17 +100,26 @@ std::optional<std::string> end_of_run_caption(const std::vector<FileJob>& jobs, 
   int done = 0;
   int graded = 0;
   int problems = 0;
+  int sheets = 0;
   for (const FileJob& job : jobs) {
     if (job.status() == FileJobStatus::done) {
       ++done;
       graded += job.graded();
+      if (!job.export_path().empty()) ++sheets;
     } else if (job.status() == FileJobStatus::error) {
       ++problems;
     }
   }
   if (done == 0 && problems == 0) return std::nullopt;
-  std::string caption = "Finished. " + count_of(done, "file(s), ") + count_of(graded, "paper(s) graded") +
-                        " — spreadsheets are in " + folder + ".";
+  // Only the spreadsheets actually written are announced (a full disk writes none).
+  std::string caption = "Finished. " + count_of(done, "file(s), ") + count_of(graded, "paper(s) graded");
+  if (sheets == done)
+    caption += " — spreadsheets are in " + folder + ".";
+  else if (sheets == 0)
+    caption += " — no spreadsheet was written.";
+  else
+    caption += " — " + count_of(sheets, "spreadsheet(s) are in ") + folder + "; " + std::to_string(done - sheets) +
+               " could not be written.";
   if (problems > 0) caption += " " + count_of(problems, "file(s) need a look.");
   return caption;
 }

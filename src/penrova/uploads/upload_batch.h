@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,12 +91,54 @@ class ReaderOutcome {
     return page_progress_;
   }
 
+  /// Asks the teacher `question` from the reader's thread and waits for the
+  /// answer (the UI side takes it with take_question and gives it to answer);
+  /// false once `aborted` says so first.
+  bool ask(std::string question, const std::function<bool()>& aborted) {
+    {
+      std::lock_guard lock(mutex_);
+      question_ = std::move(question);
+      question_taken_ = false;
+      answer_.reset();
+    }
+    for (;;) {
+      const bool stop = aborted();
+      std::unique_lock lock(mutex_);
+      if (answer_ || stop) {
+        const bool yes = answer_.value_or(false) && !stop;
+        question_.reset();
+        answer_.reset();
+        return yes;
+      }
+      answered_.wait_for(lock, std::chrono::milliseconds(20), [this] { return answer_.has_value(); });
+    }
+  }
+  /// The question waiting for the teacher, handed out once.
+  std::optional<std::string> take_question() {
+    std::lock_guard lock(mutex_);
+    if (!question_ || question_taken_) return std::nullopt;
+    question_taken_ = true;
+    return question_;
+  }
+  void answer(bool yes) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!question_) return;
+      answer_ = yes;
+    }
+    answered_.notify_all();
+  }
+
  private:
   mutable std::mutex mutex_;
   std::optional<PageProgress> page_progress_;
   int queued_ = 0;
   std::vector<std::string> problems_;
   bool finished_ = false;
+  std::condition_variable answered_;
+  std::optional<std::string> question_;
+  bool question_taken_ = false;
+  std::optional<bool> answer_;
 };
 
 }  // namespace penrova

@@ -47,6 +47,16 @@ class Reader {
 
   void read_file(const std::filesystem::path& path) {
     const std::string file_name = path_to_utf8(path.filename());
+    if (services_.count_pages) {
+      // Counted from the file's structure, before a page is rendered.
+      if (const std::optional<int> pages = services_.count_pages(path)) {
+        if (auto question = large_file_question(file_name, *pages, plan_.pages_per_student, plan_.split_by_student)) {
+          // Unattended there is no one to ask: the file becomes a problem, unread.
+          if (plan_.unattended) outcome_.add_problem(*question);
+          if (plan_.unattended || !outcome_.ask(*question, aborted_)) return;
+        }
+      }
+    }
     Submission submission;
     std::optional<std::string> failure;
     try {

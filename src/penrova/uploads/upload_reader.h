@@ -27,6 +27,8 @@ struct ReadPlan {
   /// and class read off its page, are its own; a typed name (usually none)
   /// and the upload's class go to every paper.
   PaperSettings paper;
+  /// No one to ask: a file past the page bounds becomes a problem, unread.
+  bool unattended = false;
   /// Positions the queue already holds for a resumed batch.
   std::set<int> already_queued;
 };

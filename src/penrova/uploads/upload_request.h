@@ -16,9 +16,10 @@ namespace penrova {
 
 /// What a batch came to when it ended.
 struct BatchSummary {
-  int queued = 0;  // the batch's papers still in the queue at completion
-  int graded = 0;  // of those, done
-  int failed = 0;  // of those, in error
+  int queued = 0;             // the batch's papers still in the queue at completion
+  int graded = 0;             // of those, done
+  int failed = 0;             // of those, in error
+  std::string first_failure;  // the first failed paper's message, "" when none failed
   std::vector<std::string> problems;
   std::filesystem::path export_path;  // the spreadsheet written, or empty
   /// The class most graded papers were filed under; empty without an auto export path.

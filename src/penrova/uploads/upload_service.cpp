@@ -175,6 +175,7 @@ std::string UploadService::start_upload(const UploadRequest& request) {
 
   ReadPlan plan = make_plan(request, services_);
   plan.batch_id = batch->id;
+  plan.unattended = request.batch.unattended;
   if (!request.resume_batch_id.empty()) {
     for (const QueueItem& item : batch_items(services_.get_items(), batch->id))
       if (std::optional<int> position = item.batch_position()) plan.already_queued.insert(*position);
@@ -211,9 +212,19 @@ void UploadService::pump() {
       result.error = outcome ? outcome->failure().message : "Cancelled.";
     write.then(std::move(result));
   }
+  // Questions are asked after the walk: a box may run the pump again.
+  std::vector<UploadEvent> questions;
+  std::vector<UploadOrigin> asked_of;
   // Handled one at a time: ending a reading may start another upload.
   for (std::size_t i = 0; i < state_->readings.size();) {
     State::Reading reading = state_->readings[i];
+    if (std::optional<std::string> question = reading.outcome->take_question()) {
+      questions.push_back(UploadEvent{.kind = UploadEvent::Kind::question,
+                                      .text = *question,
+                                      .title = LARGE_FILE_TITLE,
+                                      .batch_id = reading.batch->id});
+      asked_of.push_back(reading.batch->origin);
+    }
     if (!reading.outcome->finished()) {
       const int queued = reading.outcome->queued();
       // A long PDF takes a while to read before its first paper is queued.
@@ -228,6 +239,12 @@ void UploadService::pump() {
     state_->readings.erase(state_->readings.begin() + static_cast<std::ptrdiff_t>(i));
     end_reading(reading.batch, *reading.outcome);
   }
+  for (std::size_t q = 0; q < questions.size(); ++q) tell(asked_of[q], questions[q]);
+}
+
+void UploadService::answer_question(const std::string& batch_id, bool yes) {
+  for (const State::Reading& reading : state_->readings)
+    if (reading.batch->id == batch_id) reading.outcome->answer(yes);
 }
 
 void UploadService::run_due_steps() {
@@ -313,6 +330,9 @@ void UploadService::finish_completion(UploadBatch& batch, const std::vector<Queu
   summary.queued = static_cast<int>(items.size());
   summary.graded = count_status(items, QueueStatus::done);
   summary.failed = count_status(items, QueueStatus::error);
+  const auto failed = std::find_if(items.begin(), items.end(),
+                                   [](const QueueItem& item) { return item.status() == QueueStatus::error; });
+  if (failed != items.end()) summary.first_failure = text::trim(failed->error());
   summary.problems = batch.problems;
   if (batch.options.clear_when_done) {
     std::vector<std::string> done_ids;

@@ -40,6 +40,7 @@ struct UploadEvent {
     notice,        // a box: `notice`, `title`, `text`
     export_ready,  // a spreadsheet to save: ask for a path (`title`, `text` proposes a name), then save_export
     jobs_changed,  // the file queue's list or its running job changed
+    question,      // a yes/no box (`title`, `text`) whose answer goes to answer_question(`batch_id`, ...)
   };
   enum class Notice { warning, information, error };
 
@@ -49,6 +50,7 @@ struct UploadEvent {
   bool reading = false;
   Notice notice = Notice::information;
   std::uint64_t export_id = 0;
+  std::string batch_id{};
 };
 
 class UploadService {
@@ -99,6 +101,9 @@ class UploadService {
   void export_queue(UploadOrigin origin);
   /// The answer to an export_ready event: the path chosen, or nothing.
   void save_export(std::uint64_t export_id, const std::optional<std::filesystem::path>& path);
+  /// The teacher's answer to a question event of `batch_id`'s reading (a
+  /// file past the page bounds: read it or leave it); unknown ids are ignored.
+  void answer_question(const std::string& batch_id, bool yes);
 
   /// The file queue's list and run (Upload & Grade).
   FileQueueRun& file_queue() { return *file_queue_; }

@@ -26,6 +26,9 @@ struct UploadServices {
   /// Throws DocumentImportError (any other exception counts the same).
   /// `progress` is told as pages are written, on the reader's thread.
   std::function<Submission(const std::filesystem::path& path, const SubmissionProgress& progress)> load_submission;
+  /// The pages a file would make, counted before it is read (nullopt: cannot
+  /// tell). Empty: never counted.
+  std::function<std::optional<int>(const std::filesystem::path& path)> count_pages;
   std::function<IdentityMatch(const std::filesystem::path& page, const std::optional<std::string>& class_id,
                               const std::string& api_key, const std::string& model)>
       detect_and_match_name;

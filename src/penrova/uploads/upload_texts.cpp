@@ -44,4 +44,15 @@ std::string results_saved_text(std::size_t results, const std::string& path) {
   return std::to_string(results) + " result" + plural_s(results) + " written to:\n" + path;
 }
 
+std::optional<std::string> large_file_question(const std::string& file_name, int pages, int pages_per_student,
+                                               bool split_by_student) {
+  const long long papers = pages_per_student > 0
+                               ? (static_cast<long long>(pages) + pages_per_student - 1) / pages_per_student
+                           : split_by_student ? pages
+                                              : 1;
+  if (papers <= MAX_PAPERS_UNASKED && pages <= MAX_PAGES_UNASKED) return std::nullopt;
+  return file_name + " has " + std::to_string(pages) + " pages — that is about " + std::to_string(papers) +
+         (papers == 1 ? " paper" : " papers") + ". Grade them all?";
+}
+
 }  // namespace penrova

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ inline constexpr const char* RESULTS_SAVED_TITLE = "Results saved";
 
 /// "{file name}: {message}"
 std::string file_problem(const std::string& file_name, const std::string& message);
+
+/// Past either, a file is questioned before it is read: a small file can hold
+/// thousands of pages, each a model call.
+inline constexpr int MAX_PAPERS_UNASKED = 200;
+inline constexpr const char* LARGE_FILE_TITLE = "A very long file";
+inline constexpr int MAX_PAGES_UNASKED = 400;
+/// "{file} has {n} pages — that is about {p} papers. Grade them all?" for a
+/// file of `pages` pages cut as the upload cuts it (runs of
+/// `pages_per_student`, a paper per page at most when split by name, else
+/// one), when it passes either bound; nullopt otherwise.
+std::optional<std::string> large_file_question(const std::string& file_name, int pages, int pages_per_student,
+                                               bool split_by_student);
 std::string spreadsheet_problem(const std::string& message);
 /// "Grading {n} student{s} so far — reading the next one as each finishes."
 std::string grading_so_far_caption(std::size_t papers);

@@ -151,6 +151,13 @@ TEST_F(SaveStudentWorkCopy, FallsBackToTheTranscriptionWhenTheReportCannotBeWrit
   EXPECT_EQ(written, student_dir() / utf8_to_path(base_ + "_transcription.txt"));
   EXPECT_EQ(testing::slurp(written), "Dear diary, \xE2\x9C\x93");
   EXPECT_EQ(files_under(get_app_dir()), std::vector<fs::path>{fs::relative(written, get_app_dir())});
+
+  // Once the report can be written (the disk has room again), the stand-in goes: one copy of the paper on file.
+  fs::remove(student_dir() / utf8_to_path(base_ + ".docx"));
+  EXPECT_EQ(save(Json{{"total_awarded", 1}}, "Dear diary, \xE2\x9C\x93"),
+            student_dir() / utf8_to_path(base_ + ".docx"));
+  EXPECT_FALSE(fs::exists(written));
+  EXPECT_EQ(files_under(get_app_dir() / "student_work").size(), 1u);
 }
 
 TEST_F(SaveStudentWorkCopy, AFailedReportIsReportedAndAnEmptyTranscriptionWritesNothing) {

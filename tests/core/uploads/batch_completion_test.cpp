@@ -74,6 +74,65 @@ TEST_F(BatchCompletion, NothingReadEndsTheBatchAtOnceWithAnEmptySummary) {
   EXPECT_FALSE(view_.reading_now);
 }
 
+TEST_F(BatchCompletion, AnUnattendedFilePastThePageBoundsIsAProblemAndNeverRead) {
+  files_["huge.pdf"] = {.pages = 3, .counted = 10000};
+  files_["big.gif"] = {.pages = 3, .counted = 401};
+  files_["a.pdf"] = {.pages = 2, .counted = 2};
+  files_["unknown.pdf"] = {.pages = 1};  // cannot be counted: read as before
+  std::vector<BatchSummary> summaries;
+  start_upload({.paths = paths({"huge.pdf", "big.gif", "a.pdf", "unknown.pdf"}),
+                .pages_per_student = 2,
+                .batch = unattended(summaries, "out.xlsx")});
+  run_until_drained();
+  ASSERT_EQ(summaries.size(), 1u);
+  EXPECT_EQ(summaries[0].problems,
+            (std::vector<std::string>{"huge.pdf has 10000 pages — that is about 5000 papers. Grade them all?",
+                                      "big.gif has 401 pages — that is about 201 papers. Grade them all?"}));
+  EXPECT_EQ(loads_, 2);  // only a.pdf and unknown.pdf were read into pages
+  EXPECT_EQ(summaries[0].queued, 2);
+  EXPECT_TRUE(view_.boxes.empty());
+}
+
+TEST_F(BatchCompletion, AFilePastThePageBoundsIsReadOnlyWhenTheTeacherSaysYes) {
+  files_["huge.pdf"] = {.pages = 3, .counted = 10000};
+  files_["a.pdf"] = {.pages = 1, .counted = 1};
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    view_.questions.clear();
+    view_.question_answer = yes;
+    const int loads_before = loads_;
+    const size_t queued_before = queue_.items().size();
+    start_upload({.paths = paths({"huge.pdf", "a.pdf"})});
+    run_until_drained();
+    EXPECT_EQ(view_.questions,
+              std::vector<std::string>{"huge.pdf has 10000 pages — that is about 1 paper. Grade them all?"});
+    // No: huge.pdf is never read into pages, a.pdf still is. Yes: both are.
+    EXPECT_EQ(loads_ - loads_before, yes ? 2 : 1);
+    EXPECT_EQ(queue_.items().size() - queued_before, 2u - (yes ? 0u : 1u));
+  }
+}
+
+TEST(UploadTexts, LargeFileQuestionPastTwoHundredPapersOrFourHundredPages) {
+  struct Case {
+    int pages, per_student;
+    bool split;
+    std::optional<std::string> question;
+  };
+  const Case cases[] = {
+      {400, 2, false, std::nullopt},
+      {400, 0, true, "f.pdf has 400 pages — that is about 400 papers. Grade them all?"},
+      {200, 0, true, std::nullopt},
+      {401, 0, false, "f.pdf has 401 pages — that is about 1 paper. Grade them all?"},
+      {401, 3, false, "f.pdf has 401 pages — that is about 134 papers. Grade them all?"},
+      {399, 1, false, "f.pdf has 399 pages — that is about 399 papers. Grade them all?"},
+      {1, 0, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages);
+    EXPECT_EQ(large_file_question("f.pdf", c.pages, c.per_student, c.split), c.question);
+  }
+}
+
 TEST_F(BatchCompletion, TheSpreadsheetIsWrittenBeforeTheFinishedPapersAreCleared) {
   files_["stack.pdf"] = {.pages = 4};
   queue_.failing = {"Bo"};
@@ -95,6 +154,7 @@ TEST_F(BatchCompletion, TheSpreadsheetIsWrittenBeforeTheFinishedPapersAreCleared
   EXPECT_EQ(s.queued, 4);
   EXPECT_EQ(s.graded, 3);
   EXPECT_EQ(s.failed, 1);
+  EXPECT_EQ(s.first_failure, "The service refused");  // the file's note says why
   EXPECT_EQ(s.export_path, dir_.path() / "7.1 Essay.xlsx");
   EXPECT_EQ(s.class_name, "7.2");
   ASSERT_EQ(s.entries.size(), 3u);

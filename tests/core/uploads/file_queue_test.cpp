@@ -40,6 +40,12 @@ BatchSummary summary_of(int graded, int failed = 0, std::vector<std::string> pro
   return s;
 }
 
+BatchSummary failed_with(int graded, int failed, std::string why) {
+  BatchSummary s = summary_of(graded, failed);
+  s.first_failure = std::move(why);
+  return s;
+}
+
 FileJob job_with(const FileJobSettings& settings, const std::string& file = "set.pdf") {
   return FileJob::queued("j1", "/in/" + file, file, "2025-03-04T18:00:00", settings);
 }
@@ -138,6 +144,16 @@ TEST(FileQueueTexts, JobFinishedNotes) {
       {"some failed", summary_of(28, 2), true, FileJobStatus::done,
        "28 paper(s) graded. 2 couldn't be graded — left in the queue to retry."},
       {"nothing", summary_of(0), true, FileJobStatus::error, "Nothing gradeable was found in this file."},
+      // Papers that were found and failed say so, and why, never "nothing gradeable".
+      {"every paper failed", failed_with(0, 3, "The service refused the API key (401)"), true, FileJobStatus::error,
+       "3 couldn't be graded — left in the queue to retry. The first failed with: The service refused the API key "
+       "(401)."},
+      {"the one paper failed", failed_with(0, 1, "No reply in 120 s."), true, FileJobStatus::error,
+       "1 couldn't be graded — left in the queue to retry. It failed with: No reply in 120 s."},
+      {"failed without a message", summary_of(0, 2), true, FileJobStatus::error,
+       "2 couldn't be graded — left in the queue to retry."},
+      {"some failed, why", failed_with(5, 1, "Too many requests."), true, FileJobStatus::done,
+       "5 paper(s) graded. 1 couldn't be graded — left in the queue to retry. It failed with: Too many requests."},
       {"problems only", summary_of(0, 0, {"Could not read a.pdf.", "Second."}), true, FileJobStatus::error,
        "Could not read a.pdf. Second."},
       {"class read", summary_of(3, 0, {}, "11.5"), false, FileJobStatus::done,
@@ -173,6 +189,12 @@ TEST(FileQueueTexts, RowsCaptionsAndHints) {
   jobs[2].set_status(FileJobStatus::done);
   jobs[2].set_counts(7, 1);
   EXPECT_EQ(job_summary_line(jobs), "2 waiting · 2 done");
+  // Only what was written is announced: a full disk writes no spreadsheet.
+  EXPECT_EQ(end_of_run_caption(jobs, "/x"), "Finished. 2 file(s), 12 paper(s) graded — no spreadsheet was written.");
+  jobs[1].set_export_path("/x/a.xlsx");
+  EXPECT_EQ(end_of_run_caption(jobs, "/x"),
+            "Finished. 2 file(s), 12 paper(s) graded — 1 spreadsheet(s) are in /x; 1 could not be written.");
+  jobs[2].set_export_path("/x/b.xlsx");
   EXPECT_EQ(end_of_run_caption(jobs, "/x"), "Finished. 2 file(s), 12 paper(s) graded — spreadsheets are in /x.");
   jobs[3].set_status(FileJobStatus::error);
   EXPECT_EQ(job_summary_line(jobs), "1 waiting · 2 done · 1 with problems");

@@ -139,6 +139,8 @@ class RecordingView {
   std::vector<Box> boxes;
   std::vector<std::pair<std::string, std::string>> save_questions;
   std::optional<std::filesystem::path> save_answer;
+  std::vector<std::string> questions;  // yes/no boxes, each answered with question_answer
+  bool question_answer = true;
 
  private:
   void record(UploadService& service, const UploadEvent& event) {
@@ -157,6 +159,10 @@ class RecordingView {
         service.save_export(event.export_id, save_answer);
         break;
       case UploadEvent::Kind::jobs_changed: break;
+      case UploadEvent::Kind::question:
+        questions.push_back(event.text);
+        service.answer_question(event.batch_id, question_answer);
+        break;
     }
   }
 };
@@ -166,6 +172,7 @@ struct FakeFile {
   int pages = 1;
   std::string text{};
   std::string failure{};
+  std::optional<int> counted{};  // what counting its pages before reading gives
 };
 
 /// One page as the name read sees it.
@@ -208,6 +215,7 @@ class UploadFixture : public ::testing::Test {
 
   UploadServices services() {
     UploadServices s;
+    s.count_pages = [this](const std::filesystem::path& path) { return files_.at(path.filename().string()).counted; };
     s.load_submission = [this](const std::filesystem::path& path, const SubmissionProgress& progress) {
       const FakeFile& file = files_.at(path.filename().string());
       if (!file.failure.empty()) throw std::runtime_error(file.failure);

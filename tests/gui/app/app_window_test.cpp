@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <memory>
 
+#include "gui/support/recorded_prompts.h"
 #include "penrova/app/app_main.h"
 #include "penrova/app/application.h"
 #include "penrova/gui/design/page.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/storage/config.h"
+#include "penrova/storage/damaged_file.h"
 #include "support/test_support.h"
 
 namespace penrova::ui {
@@ -204,6 +206,31 @@ TEST_F(AppWindow, DamagedConfigStillStartsWithTheDefaults) {
     EXPECT_EQ(again.current_page(), "home") << bytes;
     EXPECT_DOUBLE_EQ(again.ui_scale(), 0.71) << bytes;  // the defaults: automatic scale
   }
+  take_set_aside_notices();  // never shown: this window never was
+}
+
+TEST_F(AppWindow, DamagedSettingsAndFileQueueAreNamedOnceTheWindowShows) {
+  app_.reset();
+  take_set_aside_notices();
+  testing::spit(config_file(), "{\"api_key\": \"sk-1\", \"ui_sc");
+  testing::spit(config_file().parent_path() / "file_queue.json",
+                R"([{"id": "f1", "file_name": "unit3.pdf", "added_at": "2026-01-01"}, {"id": "f2", "file_na)");
+  RecordedPrompts messages;
+  Application application(ServiceOptions{.start_queue = false},
+                          WindowOptions{.screen_size = QSize(1366, 768), .prompts = messages.prompts()});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(messages.shown.empty());  // nothing before the window
+  application.window().show();
+  QTRY_COMPARE(messages.shown.size(), 2u);
+  const QString all = messages.shown[0].second + "\n" + messages.shown[1].second;
+  EXPECT_TRUE(all.contains("The settings file config.json was damaged")) << all.toStdString();
+  EXPECT_TRUE(all.contains("file_queue.json.bad")) << all.toStdString();
+  EXPECT_TRUE(all.contains("It still shows about 1 entry: unit3.pdf.")) << all.toStdString();
+  EXPECT_TRUE(fs::exists(config_file().parent_path() / "file_queue.json.bad"));
+  application.window().hide();
+  application.window().show();
+  QTest::qWait(50);
+  EXPECT_EQ(messages.shown.size(), 2u);  // once
 }
 
 TEST_F(AppWindow, AppearanceMenuRestylesAtOnceAndTheSidebarStaysDark) {

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "core/capture/fake_camera.h"
+#include "core/documents/pdf_fixtures.h"
 #include "gui/support/recorded_prompts.h"
 #include "penrova/app/application.h"
 #include "penrova/gui/capture/camera_page.h"
@@ -202,6 +203,26 @@ TEST_F(UploadDialogTest, GradeTheseStartsABatchAndTheButtonReadsUntilTheFileIsRe
   EXPECT_EQ(items[0].pages().size(), 1u);
   EXPECT_EQ(page_->caption()->text(), "Finished 1 submission from the uploaded file(s).");
   EXPECT_EQ(page_->uploads()->open_batches(), std::vector<std::string>{items[0].batch_id()});
+}
+
+TEST_F(UploadDialogTest, AFileOfTooManyPagesIsAskedAboutFirstAndNoLeavesItUnread) {
+  open_window();
+  const fs::path pdf = app_dir_.path() / "big.pdf";
+  testing::spit(pdf, testing::pdf_bytes(std::vector<std::string>(500, "")));  // a few kilobytes, 500 renders
+  messages_.answer = QMessageBox::No;
+  UploadDialog* dialog = page_->open_upload_dialog({pdf});
+  ASSERT_NE(dialog, nullptr);
+  dialog->one_choice()->setChecked(true);
+  dialog->grade_button()->click();
+  auto* upload_button = find<QPushButton>(page_, "upload_button");
+  QTRY_VERIFY_WITH_TIMEOUT(upload_button->isEnabled(), 20000);
+  ASSERT_FALSE(messages_.shown.empty());
+  EXPECT_EQ(messages_.shown[0].first, "A very long file");
+  EXPECT_EQ(messages_.shown[0].second, "big.pdf has 500 pages — that is about 1 paper. Grade them all?");
+  EXPECT_TRUE(app_->services().queue().get_items().empty());
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(get_app_dir() / "captures", ec) ||
+              !fs::exists(get_app_dir() / "captures"));  // no page rendered
 }
 
 TEST_F(UploadDialogTest, CancelQueueStopsTheUploadFromReadingFurtherFiles) {

@@ -8,6 +8,7 @@
 
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/storage/damaged_file.h"
+#include "penrova/storage/damaged_file_report.h"
 
 namespace penrova::ui {
 
@@ -161,7 +162,7 @@ void Discards::clear_layout(QLayout* layout) {
 
 void show_set_aside_notices(const PagePrompts& prompts) {
   for (const SetAsideNotice& notice : take_set_aside_notices())
-    if (prompts.warning) prompts.warning(QString::fromUtf8(SET_ASIDE_TITLE), qstr(set_aside_message(notice)));
+    if (prompts.warning) prompts.warning(QString::fromUtf8(SET_ASIDE_TITLE), qstr(damaged_file_report(notice)));
 }
 
 }  // namespace penrova::ui

@@ -62,6 +62,10 @@ void PageUploads::draw(const UploadEvent& event) {
     case UploadEvent::Kind::jobs_changed:
       if (hooks_.jobs_changed) hooks_.jobs_changed();
       break;
+    case UploadEvent::Kind::question:
+      service_.answer_question(event.batch_id,
+                               hooks_.prompts->ask(qstr(event.title), qstr(event.text), false) == QMessageBox::Yes);
+      break;
   }
 }
 
