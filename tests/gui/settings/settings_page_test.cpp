@@ -260,7 +260,8 @@ TEST_F(SettingsPageTest, TestConnectionUsesTheFieldsAsTyped) {
        [this] { ai_.push(testing::FakeReply::error(401, "bad key sk-unsaved", "authentication_error")); },
        "The AI service rejected the API key. Double-check it in Settings."},
       {"not listening", [this] { ai_.stop(); },
-       "Couldn't reach the The AI service API. Check your internet connection."},
+       "Couldn't reach the AI service at " + QString::fromStdString(ai_.base_url()) +
+           ". It runs on this computer: check that the server is running, then try again."},
   };
   for (const Case& c : cases) {
     c.arrange();
