@@ -30,6 +30,7 @@
 #include "penrova/gui/uploads/upload_page.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/shell/app_services.h"
+#include "penrova/shell/close_question.h"
 #include "penrova/shell/ui_scale.h"
 #include "penrova/uploads/upload_service.h"
 
@@ -458,6 +459,14 @@ void PenrovaApp::pump_queue() {
 
 void PenrovaApp::closeEvent(QCloseEvent* event) {
   tooltip::hide_all();
+  if (const auto busy = close_while_busy_text(services_.queue().get_items(), services_.uploads().is_reading())) {
+    const PagePrompts prompts = context_->prompts_for(this);
+    if (choose(prompts, QString::fromUtf8(CLOSE_WHILE_BUSY_TITLE), qstr(*busy),
+               {QString::fromUtf8(CLOSE_ANYWAY_LABEL), QString::fromUtf8(KEEP_OPEN_LABEL)}) != QMessageBox::Yes) {
+      event->ignore();
+      return;
+    }
+  }
   services_.queue().stop();  // not waited for; unfinished papers resume next start
   shut_down_pages();
   if (pump_timer_) pump_timer_->stop();
