@@ -386,6 +386,7 @@ QPushButton* PenrovaApp::nav_button(const std::string& key) const {
 
 void PenrovaApp::show_page(const std::string& key, bool remember) {
   tooltip::hide_all();
+  if (Page* leaving = page(history_.current()); leaving && key != history_.current() && !leaving->may_leave()) return;
   history_.navigate(key, remember);
   refresh_nav();
   if (Page* p = page(key)) {
@@ -397,6 +398,7 @@ void PenrovaApp::show_page(const std::string& key, bool remember) {
 
 void PenrovaApp::go_back() {
   // The page being left is not pushed, so Back walks the history down to empty.
+  if (Page* leaving = page(history_.current()); leaving && !history_.empty() && !leaving->may_leave()) return;
   const std::optional<std::string> key = history_.back();
   if (!key) return;
   tooltip::hide_all();
