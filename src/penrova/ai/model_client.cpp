@@ -100,24 +100,6 @@ std::shared_ptr<const ChatClient> get_client(const std::string& api_key) {
   return client;
 }
 
-std::string url_host(const std::string& url) {
-  std::string_view v = url;
-  auto scheme = v.find("://");
-  if (scheme != std::string_view::npos) v.remove_prefix(scheme + 3);
-  v = v.substr(0, v.find_first_of("/?#"));
-  auto at = v.rfind('@');
-  if (at != std::string_view::npos) v.remove_prefix(at + 1);
-  if (!v.empty() && v.front() == '[') {
-    v = v.substr(0, v.find(']') + 1);
-  } else {
-    v = v.substr(0, v.find(':'));
-  }
-  std::string host(v);
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  while (!host.empty() && host.back() == '.') host.pop_back();
-  return host;
-}
-
 std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
 // The reply's answer: a plain string, or (as some servers send it) a list of

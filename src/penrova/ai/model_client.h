@@ -31,6 +31,17 @@ class TransientGradingError : public GradingError {
   using GradingError::GradingError;
 };
 
+/// The service answered but is busy or broken for now (429, 5xx): the queue
+/// waits and tries again; a one-off call (the settings check) says so itself.
+class ServiceBusyError : public TransientGradingError {
+ public:
+  ServiceBusyError(const std::string& message, long status) : TransientGradingError(message), status_(status) {}
+  long status() const { return status_; }
+
+ private:
+  long status_;
+};
+
 /// Fails the same way until something changes in Settings or an editor (no or
 /// rejected key, unknown model, empty rubric): the queue fails the paper at once.
 class PermanentGradingError : public GradingError {

@@ -1,5 +1,6 @@
 #include "penrova/ai/service_failure.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "penrova/ai/model_client.h"
@@ -80,6 +81,64 @@ bool answered(const http::Result& r, long status) { return r.error == http::Erro
 
 }  // namespace
 
+std::string url_host(const std::string& url) {
+  std::string_view v = url;
+  auto scheme = v.find("://");
+  if (scheme != std::string_view::npos) v.remove_prefix(scheme + 3);
+  v = v.substr(0, v.find_first_of("/?#"));
+  auto at = v.rfind('@');
+  if (at != std::string_view::npos) v.remove_prefix(at + 1);
+  if (!v.empty() && v.front() == '[') {
+    v = v.substr(0, v.find(']') + 1);
+  } else {
+    v = v.substr(0, v.find(':'));
+  }
+  std::string host(v);
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  return host;
+}
+
+AddressPlace address_place(const std::string& url) {
+  std::string host = url_host(url);
+  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  if (host.empty()) return AddressPlace::internet;
+  if (host == "localhost" || host.ends_with(".localhost") || host == "::1" || host.starts_with("127."))
+    return AddressPlace::this_computer;
+  const bool ipv4 = host.find_first_not_of("0123456789.") == std::string::npos;
+  const bool ipv6 = host.find(':') != std::string::npos;
+  if (ipv4) {
+    const int second = host.starts_with("172.") ? std::atoi(host.c_str() + 4) : 0;
+    const bool is_private = host.starts_with("10.") || host.starts_with("192.168.") || host.starts_with("169.254.") ||
+                            (second >= 16 && second <= 31);
+    return is_private ? AddressPlace::local_network : AddressPlace::internet;
+  }
+  if (ipv6)
+    return host.starts_with("fe80:") || host.starts_with("fc") || host.starts_with("fd") ? AddressPlace::local_network
+                                                                                         : AddressPlace::internet;
+  // A bare name like "gpu-server" only resolves inside a network.
+  if (host.find('.') == std::string::npos || host.ends_with(".local") || host.ends_with(".lan") ||
+      host.ends_with(".internal") || host.ends_with(".home.arpa"))
+    return AddressPlace::local_network;
+  return AddressPlace::internet;
+}
+
+std::string unreachable_message(const std::string& service, const std::string& base_url) {
+  // The generic name reads "the AI service"; a named one stands alone.
+  const std::string who = service == GENERIC_SERVICE_NAME ? std::string("the AI service") : service;
+  switch (address_place(base_url)) {
+    case AddressPlace::this_computer:
+      return "Couldn't reach " + who + " at " + base_url +
+             ". It runs on this computer: check that the server is running, then try again.";
+    case AddressPlace::local_network:
+      return "Couldn't reach " + who + " at " + base_url +
+             ". It is on your local network: check that the server is running and that this computer is on the same "
+             "network, then try again.";
+    case AddressPlace::internet: break;
+  }
+  return "Couldn't reach " + who + ". Check your internet connection.";
+}
+
 bool error_names(const http::Result& result, std::string_view parameter) {
   return result.error == http::ErrorKind::none && result.body.find(parameter) != std::string::npos;
 }
@@ -93,9 +152,10 @@ void raise_failure(const http::Result& r, const FailureContext& c) {
         " seconds, so this was stopped rather than hanging. This usually means a network issue, or their servers are "
         "unusually slow/overloaded right now. Try again in a moment.");
   if (answered(r, 429))
-    throw TransientGradingError(service +
-                                " is rate-limiting this account right now \u2014 too many requests at once. Waiting "
-                                "and trying again. If it keeps happening, lower \"Papers at a time\" in Settings.");
+    throw ServiceBusyError(service +
+                               " is rate-limiting this account right now \u2014 too many requests at once. Waiting "
+                               "and trying again. If it keeps happening, lower \"Papers at a time\" in Settings.",
+                           r.status);
   // Sending the same request again would only fetch another reply of that size.
   if (r.error == http::ErrorKind::too_large)
     throw PermanentGradingError(service + " sent back a reply of more than " +
@@ -103,11 +163,12 @@ void raise_failure(const http::Result& r, const FailureContext& c) {
                                 " MB, far larger than any answer to this request, so it was stopped rather than read. "
                                 "Check the address in Settings; if it is right, try again later.");
   if (r.error == http::ErrorKind::connection || r.error == http::ErrorKind::tls)
-    throw TransientGradingError("Couldn't reach the " + service + " API. Check your internet connection.");
+    throw TransientGradingError(unreachable_message(service, c.base_url));
   if (r.error == http::ErrorKind::none && r.status >= 500)
-    throw TransientGradingError(service +
-                                "'s servers returned an error. That's on their side, not the paper \u2014 waiting "
-                                "and trying again.");
+    throw ServiceBusyError(service +
+                               "'s servers returned an error. That's on their side, not the paper \u2014 waiting "
+                               "and trying again.",
+                           r.status);
   if (answered(r, 404)) {
     if (not_found_is_about_model(r.body, c.model))
       throw PermanentGradingError(

@@ -19,6 +19,22 @@ struct FailureContext {
   bool shrunk_images = false;  // the request was already resent with smaller images
 };
 
+/// The name service_name() gives an address it doesn't recognise.
+inline constexpr const char* GENERIC_SERVICE_NAME = "The AI service";
+
+/// The host of a URL, lower-case, without user, port or trailing dot; an
+/// IPv6 address keeps its brackets.
+std::string url_host(const std::string& url);
+
+/// Where an address points: this computer (localhost, 127.x, ::1), a local
+/// network (private ranges, .local/.lan names, a bare host name) or the internet.
+enum class AddressPlace { internet, this_computer, local_network };
+AddressPlace address_place(const std::string& url);
+
+/// "Couldn't reach {service}…": for a server on this computer or the local
+/// network, check that it is running; otherwise, the internet connection.
+std::string unreachable_message(const std::string& service, const std::string& base_url);
+
 /// Throws the failure kind and message for a reply that did not succeed.
 [[noreturn]] void raise_failure(const http::Result& result, const FailureContext& context);
 

@@ -31,6 +31,7 @@
 #include "penrova/gui/uploads/upload_page.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/shell/app_services.h"
+#include "penrova/shell/close_question.h"
 #include "penrova/shell/ui_scale.h"
 #include "penrova/storage/damaged_file_report.h"
 #include "penrova/uploads/upload_service.h"
@@ -395,6 +396,7 @@ QPushButton* PenrovaApp::nav_button(const std::string& key) const {
 
 void PenrovaApp::show_page(const std::string& key, bool remember) {
   tooltip::hide_all();
+  if (Page* leaving = page(history_.current()); leaving && key != history_.current() && !leaving->may_leave()) return;
   history_.navigate(key, remember);
   refresh_nav();
   if (Page* p = page(key)) {
@@ -406,6 +408,7 @@ void PenrovaApp::show_page(const std::string& key, bool remember) {
 
 void PenrovaApp::go_back() {
   // The page being left is not pushed, so Back walks the history down to empty.
+  if (Page* leaving = page(history_.current()); leaving && !history_.empty() && !leaving->may_leave()) return;
   const std::optional<std::string> key = history_.back();
   if (!key) return;
   tooltip::hide_all();
@@ -479,6 +482,14 @@ void PenrovaApp::report_set_aside_files() { show_set_aside_notices(context_->pro
 
 void PenrovaApp::closeEvent(QCloseEvent* event) {
   tooltip::hide_all();
+  if (const auto busy = close_while_busy_text(services_.queue().get_items(), services_.uploads().is_reading())) {
+    const PagePrompts prompts = context_->prompts_for(this);
+    if (choose(prompts, QString::fromUtf8(CLOSE_WHILE_BUSY_TITLE), qstr(*busy),
+               {QString::fromUtf8(CLOSE_ANYWAY_LABEL), QString::fromUtf8(KEEP_OPEN_LABEL)}) != QMessageBox::Yes) {
+      event->ignore();
+      return;
+    }
+  }
   services_.queue().stop();  // not waited for; unfinished papers resume next start
   shut_down_pages();
   if (pump_timer_) pump_timer_->stop();

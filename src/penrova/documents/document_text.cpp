@@ -133,8 +133,8 @@ std::string extract_pdf_text(const std::filesystem::path& path, const std::strin
   } catch (const PdfPasswordError&) {
     // Without this check its pages would render blank and be sent to the model as a scan.
     throw GradingError(PDF_PASSWORD_MESSAGE);
-  } catch (const PdfError& e) {
-    throw GradingError(std::string("Couldn't open that PDF: ") + e.what());
+  } catch (const PdfError&) {
+    throw GradingError(DAMAGED_PDF_MESSAGE);
   }
 
   std::vector<std::string> pages;

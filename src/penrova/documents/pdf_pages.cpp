@@ -141,8 +141,10 @@ std::vector<fs::path> pages_from_pdf(const fs::path& path, const SubmissionProgr
   int pages = 0;
   try {
     pages = PdfDocument(path).page_count();
-  } catch (const PdfError& e) {
+  } catch (const PdfPasswordError& e) {
     throw DocumentImportError("Couldn't open that PDF: " + std::string(e.what()));
+  } catch (const PdfError&) {
+    throw DocumentImportError(DAMAGED_PDF_MESSAGE);
   }
   if (pages <= 0) throw DocumentImportError("That PDF has no pages in it.");
 

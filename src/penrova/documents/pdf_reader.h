@@ -32,6 +32,12 @@ class PdfPasswordError : public PdfError {
   using PdfError::PdfError;
 };
 
+/// What the teacher is told when MuPDF can't open a file: its own words
+/// ("cannot tell in file") say nothing a teacher can act on.
+inline constexpr const char* DAMAGED_PDF_MESSAGE =
+    "Couldn't open that PDF: the file has no pages or is damaged. Open it in a PDF viewer to check; if it opens "
+    "there, save or print it as a new PDF and use that one, otherwise scan or export it again.";
+
 class PdfDocument {
  public:
   /// Opens the file; throws PdfPasswordError or PdfError.

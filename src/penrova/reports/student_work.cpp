@@ -67,13 +67,27 @@ std::string report_base_name(const std::string& student_name, const std::string&
   return safe_filename_part(text::join(words, " "));
 }
 
+std::string filed_report_base(const fs::path& folder, const std::string& base, const std::string& timestamp) {
+  const std::string stamp = timestamp.empty() ? clock::iso_now() : timestamp;
+  const std::string date = safe_filename_part(stamp.substr(0, stamp.find('T')));
+  // A name that kept its date names one paper on one day: filing it again
+  // replaces its report. A name cut before its date could be another day's.
+  if (base.ends_with(date)) return base;
+  std::string candidate = base;
+  std::error_code ec;
+  for (int n = 2; fs::exists(folder / utf8_to_path(candidate + ".docx"), ec); ++n)
+    candidate = base + " (" + std::to_string(n) + ")";
+  return candidate;
+}
+
 FiledCopy save_student_work_copy(const HistoryEntry& entry, const GradeScale& grade_scale) {
   const std::string class_id = entry.class_id().value_or("");
   const std::string class_name = entry.class_name();
   const std::string student_name = entry.student_name();
   const std::string assignment_name = entry.assignment_name();
   const fs::path folder = get_student_folder(class_id, class_name, student_name);
-  const std::string base = report_base_name(student_name, class_name, assignment_name, entry.timestamp());
+  const std::string base = filed_report_base(
+      folder, report_base_name(student_name, class_name, assignment_name, entry.timestamp()), entry.timestamp());
   const fs::path report_path = folder / utf8_to_path(base + ".docx");
   const std::string transcription = entry.result().transcription();
   const fs::path text_path = folder / utf8_to_path(base + "_transcription.txt");

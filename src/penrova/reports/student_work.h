@@ -38,6 +38,12 @@ std::filesystem::path get_assignment_folder(const std::string& class_id, const s
 std::string report_base_name(const std::string& student_name, const std::string& class_name,
                              const std::string& assignment_name, const std::string& timestamp);
 
+/// The base name a report is filed under in `folder`: `base` itself while it
+/// ends with the paper's date; a base cut before its date that is already
+/// taken gets " (2)", " (3)"…, so one day's report never replaces another's.
+std::string filed_report_base(const std::filesystem::path& folder, const std::string& base,
+                              const std::string& timestamp);
+
 /// What filing one paper wrote.
 struct FiledCopy {
   /// The report, or the transcription written in its place; empty when the

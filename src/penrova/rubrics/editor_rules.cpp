@@ -153,12 +153,29 @@ std::variant<Rubric, SaveRefusal> rubric_to_save(const EditorContents& contents,
   const std::string name = text::trim(contents.name);
   if (name.empty()) return SaveRefusal{"Missing name", "Give the rubric a name first."};
   std::vector<Criterion> criteria;
-  for (const EditorRow& row : contents.rows) {
+  for (std::size_t i = 0; i < contents.rows.size(); ++i) {
+    const EditorRow& row = contents.rows[i];
     const std::string row_name = text::trim(row.name);
     if (row_name.empty()) continue;
+    // Unreadable points used to be stored as 0 without a word: the teacher
+    // would only find out when every paper lost that criterion.
+    const std::string points = text::trim(row.points);
+    if (!points.empty() && !read_real(points))
+      return SaveRefusal{"Points not a number", "The points of row " + std::to_string(i + 1) + " (\"" + row_name +
+                                                    "\") are \"" + points +
+                                                    "\", which is not a number. Type a number such as 10 (or "
+                                                    "leave it blank for 0)."};
     criteria.emplace_back(row_name, Json(real_or(row.points, 0.0)), text::trim(row.description), row.page);
   }
   if (criteria.empty()) return SaveRefusal{"No criteria", "Add at least one criterion with a name."};
+  if (contents.per_page)
+    for (std::size_t i = 0; i < contents.page_texts.size(); ++i) {
+      const std::string points = text::trim(contents.page_texts[i]);
+      if (!points.empty() && !read_real(points))
+        return SaveRefusal{"Points not a number", "The points of page " + std::to_string(i + 1) + " are \"" + points +
+                                                      "\", which is not a number. Type a number such as 50 (or "
+                                                      "leave it blank for 0)."};
+    }
 
   Rubric record = named_record(base, id, name);
   record.set_criteria(criteria);

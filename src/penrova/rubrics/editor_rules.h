@@ -114,7 +114,9 @@ struct SaveRefusal {
 
 /// The record Save writes: `base` (the loaded rubric, or an empty one) with
 /// the nine editor fields replaced and any other member kept; `id` empty for
-/// a rubric not saved yet.
+/// a rubric not saved yet. Refused: no name, no named row, or points (of a
+/// named row, or of a page while per-page scoring is on) that are typed but
+/// not a number; blank points count as 0.
 std::variant<Rubric, SaveRefusal> rubric_to_save(const EditorContents& contents, const Rubric& base,
                                                  const std::string& id);
 

@@ -21,8 +21,24 @@ ConnectionTarget connection_target(const std::string& provider_id, const Provide
 }
 
 std::string check_connection(const ConnectionTarget& target) {
-  call_model_at(target.base_url, text_messages(CONNECTION_PROMPT), target.api_key, target.model, CONNECTION_MAX_TOKENS);
+  try {
+    call_model_at(target.base_url, text_messages(CONNECTION_PROMPT), target.api_key, target.model,
+                  CONNECTION_MAX_TOKENS);
+  } catch (const ServiceBusyError& e) {
+    // Grading waits and tries again; this check is one call, so it must not promise that.
+    throw TransientGradingError(busy_check_text(service_name_for(target.base_url), e.status()));
+  }
   return connection_success(target.model);
+}
+
+std::string busy_check_text(const std::string& service, long status) {
+  if (status == 429)
+    return service +
+           " answered, but it is rate-limiting this account right now (too many requests). Wait a minute, then press "
+           "Test connection again. If it keeps happening while grading, lower \"Papers at a time\".";
+  return service + " answered with a server error (" + std::to_string(status) +
+         "). That's on their side, not your settings. Wait a few minutes, then press Test connection again; if it "
+         "keeps happening, check the service's status page (or, for your own server, its log).";
 }
 
 }  // namespace penrova::settings

@@ -31,6 +31,11 @@ inline constexpr int CONNECTION_MAX_TOKENS = 16;
 /// Sends the request and returns connection_success(model). Throws the AI
 /// engine's failure kinds, whose messages never hold the key. Blocks on the
 /// network: run it off the UI thread.
+/// A rate limit (429) or a server error (5xx) is said as what happened and
+/// what to do, since nothing tries again after the check.
 std::string check_connection(const ConnectionTarget& target);
+
+/// The check's words for a busy (429) or failing (5xx) service.
+std::string busy_check_text(const std::string& service, long status);
 
 }  // namespace penrova::settings

@@ -62,6 +62,8 @@ struct SettingsForm {
   std::string school_year;
   std::string backup_folder;
   bool auto_backup = false;
+
+  bool operator==(const SettingsForm&) const = default;
 };
 
 /// The form as the configuration fills it (what the page shows on a visit).

@@ -44,13 +44,17 @@ FileQueueRun::~FileQueueRun() { *alive_ = false; }
 void FileQueueRun::load_jobs() {
   jobs_ = services_.load();
   running_.reset();
+  bool interrupted = false;
   for (FileJob& job : jobs_) {
     if (job.status() != FileJobStatus::running) continue;
     // Its batch id stays: the next run carries on with the papers not yet queued.
     job.set_status(FileJobStatus::waiting);
     job.set_note(INTERRUPTED_NOTE);
+    interrupted = true;
   }
   save();
+  // The note promises it carries on: it does, without waiting for Start grading.
+  if (interrupted) later(NEXT_JOB_DELAY, &FileQueueRun::start);
 }
 
 bool FileQueueRun::can_start() const {
@@ -153,9 +157,14 @@ void FileQueueRun::run_next() {
   request.batch = BatchOptions{.unattended = true,
                                .auto_export_path = export_path_for(job),
                                .clear_when_done = true,
-                               .on_finished = [this, alive, id](const BatchSummary& summary) {
-                                 if (auto a = alive.lock(); a && *a) job_finished(id, summary);
-                               }};
+                               .on_finished =
+                                   [this, alive, id](const BatchSummary& summary) {
+                                     if (auto a = alive.lock(); a && *a) job_finished(id, summary);
+                                   },
+                               .on_late_papers =
+                                   [this, alive, id](int added, int still_failed) {
+                                     if (auto a = alive.lock(); a && *a) late_papers_graded(id, added, still_failed);
+                                   }};
   request.resume_batch_id = job.batch_id();
   request.origin = UploadOrigin::upload_page;
 
@@ -185,6 +194,20 @@ void FileQueueRun::job_finished(const std::string& id, const BatchSummary& summa
   save();
   services_.changed();
   later(NEXT_JOB_DELAY, &FileQueueRun::run_next);
+}
+
+void FileQueueRun::late_papers_graded(const std::string& id, int added, int still_failed) {
+  FileJob* job = find(id);
+  if (!job) return;
+  BatchSummary summary;
+  summary.graded = job->graded() + added;
+  summary.failed = still_failed;
+  job->set_counts(summary.graded, summary.failed);
+  const JobOutcome outcome = job_outcome(*job, summary);
+  job->set_status(outcome.status);
+  job->set_note(outcome.note);
+  save();
+  services_.changed();
 }
 
 std::optional<std::string> FileQueueRun::progress(const std::vector<QueueItem>& items) const {

@@ -70,7 +70,8 @@ class FileQueueRun {
   FileQueueRun& operator=(const FileQueueRun&) = delete;
 
   /// Reads the list; a job that was running when the app closed waits again
-  /// and will carry on with its batch. Writes the list back.
+  /// and carries on with its batch by itself after NEXT_JOB_DELAY (the run
+  /// starts). Writes the list back.
   void load_jobs();
 
   const std::vector<FileJob>& jobs() const { return jobs_; }
@@ -93,6 +94,9 @@ class FileQueueRun {
   void run_next();
   /// The end of a job's batch (its upload's on_finished).
   void job_finished(const std::string& id, const BatchSummary& summary);
+  /// Papers of a finished job that had failed were graded again and added to
+  /// its spreadsheet: its counts, status and note follow.
+  void late_papers_graded(const std::string& id, int added, int still_failed);
 
   /// The running file's progress over the queue's items; nothing when none runs.
   std::optional<std::string> progress(const std::vector<QueueItem>& items) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "penrova/documents/submission.h"
 #include "penrova/foundation/paths.h"
 #include "penrova/foundation/text.h"
 
@@ -22,11 +23,14 @@ std::string count_of(int n, const char* what) { return std::to_string(n) + " " +
 
 }  // namespace
 
-JobLabel job_label(FileJobStatus status) {
-  switch (status) {
+JobLabel job_label(const FileJob& job) {
+  switch (job.status()) {
     case FileJobStatus::waiting: return {"Waiting", "MUTED"};
     case FileJobStatus::running: return {"Grading…", "HARBOR"};
-    case FileJobStatus::done: return {"Done", "SUCCESS"};
+    case FileJobStatus::done:
+      // Green "Done" over papers left failing hid them until someone looked in the queue.
+      if (job.failed() > 0) return {"Done with problems (" + std::to_string(job.failed()) + ")", "WARNING"};
+      return {"Done", "SUCCESS"};
     case FileJobStatus::error: return {"Problem", "DANGER"};
   }
   return {"Waiting", "MUTED"};
@@ -141,6 +145,27 @@ std::string progress_caption(const std::string& name, const std::vector<QueueIte
       ++done;
   }
   return "Grading " + name + " — " + count_of(done, "paper(s) done, ") + count_of(left, "in progress.");
+}
+
+FileChoice sort_chosen_files(const std::vector<std::filesystem::path>& paths) {
+  FileChoice choice;
+  for (const std::filesystem::path& path : paths)
+    (is_supported(path) ? choice.accepted : choice.refused).push_back(path);
+  return choice;
+}
+
+std::string unsupported_files_text(const std::vector<std::filesystem::path>& refused, bool any_accepted) {
+  constexpr std::size_t SHOWN = 6;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < refused.size() && i < SHOWN; ++i)
+    names.push_back("\"" + path_to_utf8(refused[i].filename()) + "\"");
+  std::string listed = join(names, ", ");
+  if (refused.size() > SHOWN) listed += " and " + std::to_string(refused.size() - SHOWN) + " more";
+  std::string text = (refused.size() == 1 ? listed + " isn't a file type this can grade, so it wasn't added."
+                                          : listed + " aren't file types this can grade, so they weren't added.");
+  text += " The file queue takes PDFs, Word documents (.docx) and images (JPG, PNG, TIFF, WebP\u2026).";
+  if (any_accepted) text += " The other files are added as usual.";
+  return text;
 }
 
 AddHeading add_heading(const std::vector<std::string>& file_names) {

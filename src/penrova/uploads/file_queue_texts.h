@@ -30,10 +30,11 @@ inline constexpr const char* NO_JOBS_TEXT = "No files queued yet. \"Add files\" 
 
 /// The row's status label and the theme colour it is drawn in.
 struct JobLabel {
-  std::string_view text;
-  std::string_view color;  // the token's name: "MUTED", "HARBOR", "SUCCESS", "DANGER"
+  std::string text;
+  std::string_view color;  // the token's name: "MUTED", "HARBOR", "SUCCESS", "WARNING", "DANGER"
 };
-JobLabel job_label(FileJobStatus status);
+/// A done job with failed papers reads "Done with problems ({failed})".
+JobLabel job_label(const FileJob& job);
 
 /// "{class} {target} {YYYY-MM-DD}": the class without its grade level, the
 /// target's name, or the file's name without extension when both are empty.
@@ -60,6 +61,19 @@ std::string speed_hint(int concurrency);
 /// "Grading {name} — {done} paper(s) done, {left} in progress." over the
 /// queue's items that came from the file named `name`.
 std::string progress_caption(const std::string& name, const std::vector<QueueItem>& items);
+
+/// The chosen files split into those the queue can grade and those it
+/// refuses (by extension), each in the order chosen.
+struct FileChoice {
+  std::vector<std::filesystem::path> accepted;
+  std::vector<std::filesystem::path> refused;
+};
+FileChoice sort_chosen_files(const std::vector<std::filesystem::path>& paths);
+
+inline constexpr const char* UNSUPPORTED_FILES_TITLE = "Can't grade these files";
+/// Names the refused files (the first six) and the types the queue takes;
+/// `any_accepted` says whether the others are still being added.
+std::string unsupported_files_text(const std::vector<std::filesystem::path>& refused, bool any_accepted);
 
 /// The job dialog's heading when adding: "{n} file{s} to queue" and, for
 /// several files, the first six names.

@@ -42,6 +42,17 @@ PageGroup open_group(const IdentityMatch& match) {
   return group;
 }
 
+/// A page naming the student whose paper is open continues it: many students
+/// write their name on every page. Matched names compare as roster entries,
+/// others as read.
+bool names_current_student(const PageGroup& group, const IdentityMatch& match) {
+  if (match.read_failed || group.unreadable) return false;
+  if (match.matched && !group.student_name.empty())
+    return match.name == group.student_name && match.class_id == group.class_id;
+  const std::string read = normalize_detected_name(match.raw_name);
+  return !read.empty() && read == normalize_detected_name(group.raw_name);
+}
+
 }  // namespace
 
 void split_pages_by_name(const PagePaths& pages, const PageHeaderRead& read, const std::function<bool()>& stop,
@@ -51,7 +62,8 @@ void split_pages_by_name(const PagePaths& pages, const PageHeaderRead& read, con
     if (stop && stop()) break;
     const IdentityMatch match = read_or_failed(read, page);
     const bool named = !text::trim(match.raw_name).empty();
-    if (!current || match.read_failed || match.has_header || named) {
+    const bool opens = match.read_failed || match.has_header || named;
+    if (!current || (opens && !names_current_student(*current, match))) {
       if (current) hand_on(std::move(*current));
       current = open_group(match);
     }

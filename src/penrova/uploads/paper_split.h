@@ -33,7 +33,9 @@ using PageHeaderRead = std::function<IdentityMatch(const std::filesystem::path& 
 
 /// Reads the pages one at a time and hands each group on the moment it is
 /// complete. A page opens a new group when its read failed or found a name
-/// header or any name; otherwise it continues the current group. Stops
+/// header or any name, unless that name is the current group's student (the
+/// same roster entry, or unmatched, the same name as read); otherwise it
+/// continues the current group. Stops
 /// before the next read once `stop` says so.
 void split_pages_by_name(const PagePaths& pages, const PageHeaderRead& read, const std::function<bool()>& stop,
                          const std::function<void(PageGroup)>& hand_on);

@@ -44,6 +44,10 @@ struct BatchOptions {
   bool clear_when_done = false;
   /// Called on the UI thread when the batch ends, whatever became of it.
   BatchFinished on_finished{};
+  /// With an auto export path: papers that had failed when the batch ended
+  /// and were graded later are added to its spreadsheet (rewritten whole),
+  /// and this hears how many were added and how many still fail.
+  std::function<void(int added, int still_failed)> on_late_papers{};
 };
 
 /// Designed for designated initialisers: start_upload({.paths = {p}, .split_by_student = true}).

@@ -58,6 +58,17 @@ struct UploadService::State {
     std::function<void()> then;
   };
   std::vector<Step> steps;  // UI thread only
+
+  /// A completed batch's spreadsheet still missing papers that failed: once
+  /// one of them is graded again it is added and the sheet written anew.
+  struct LateSheet {
+    std::string batch_id;
+    std::filesystem::path path;
+    std::vector<std::string> entry_ids;  // the sheet's rows, in order
+    BatchOptions options;
+    bool writing = false;
+  };
+  std::vector<std::shared_ptr<LateSheet>> late_sheets;  // UI thread only
 };
 
 namespace {
@@ -301,6 +312,43 @@ void UploadService::look_for_finished_batches() {
     state_->registry.forget(batch->id);
     complete(batch, items);
   }
+  add_late_papers(all_items);
+}
+
+void UploadService::add_late_papers(const std::vector<QueueItem>& all_items) {
+  for (const std::shared_ptr<State::LateSheet>& sheet : state_->late_sheets) {
+    if (sheet->writing) continue;
+    const std::vector<QueueItem> items = batch_items(all_items, sheet->batch_id);
+    std::vector<QueueItem> fresh;
+    for (const QueueItem& item : exportable_items(items))
+      if (std::find(sheet->entry_ids.begin(), sheet->entry_ids.end(), item.history_entry_id()) ==
+          sheet->entry_ids.end())
+        fresh.push_back(item);
+    if (fresh.empty()) continue;
+    sheet->writing = true;
+    std::vector<std::string> ids = sheet->entry_ids;
+    for (const QueueItem& item : fresh) ids.push_back(item.history_entry_id());
+    auto job = services_.jobs->submit(
+        [services = services_, ids, path = sheet->path, scale = services_.grade_scale()](JobContext&) {
+          std::vector<HistoryEntry> entries;
+          for (const std::string& id : ids)
+            if (std::optional<HistoryEntry> entry = services.load_history_entry(id)) entries.push_back(*entry);
+          return write_sheet(services, std::move(entries), path, scale);
+        });
+    state_->writes.push_back({job, [this, sheet, fresh, ids](const SheetWrite& written) {
+                                sheet->writing = false;
+                                if (written.written.empty()) return;  // tried again at the next change
+                                sheet->entry_ids = ids;
+                                std::vector<std::string> done_ids;
+                                for (const QueueItem& item : fresh) done_ids.push_back(item.id());
+                                if (sheet->options.clear_when_done) services_.remove_many(done_ids);
+                                const int still_failed = count_status(
+                                    batch_items(services_.get_items(), sheet->batch_id), QueueStatus::error);
+                                if (sheet->options.on_late_papers)
+                                  sheet->options.on_late_papers(static_cast<int>(fresh.size()), still_failed);
+                                if (still_failed == 0) std::erase(state_->late_sheets, sheet);
+                              }});
+  }
 }
 
 void UploadService::complete(const std::shared_ptr<UploadBatch>& batch, const std::vector<QueueItem>& items) {
@@ -319,6 +367,14 @@ void UploadService::complete(const std::shared_ptr<UploadBatch>& batch, const st
   state_->writes.push_back({job, [this, batch, items](SheetWrite written) {
                               BatchSummary summary;
                               if (!written.error.empty()) batch->problems.push_back(spreadsheet_problem(written.error));
+                              if (!written.written.empty() && count_status(items, QueueStatus::error) > 0) {
+                                auto late = std::make_shared<State::LateSheet>();
+                                late->batch_id = batch->id;
+                                late->path = written.written;
+                                for (const HistoryEntry& entry : written.entries) late->entry_ids.push_back(entry.id());
+                                late->options = batch->options;
+                                state_->late_sheets.push_back(std::move(late));
+                              }
                               summary.export_path = written.written;
                               summary.class_name = dominant_class_name(written.entries);
                               summary.entries = std::move(written.entries);

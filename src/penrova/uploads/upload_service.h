@@ -119,6 +119,7 @@ class UploadService {
   void run_due_steps();
   void end_reading(const std::shared_ptr<UploadBatch>& batch, const ReaderOutcome& outcome);
   void complete(const std::shared_ptr<UploadBatch>& batch, const std::vector<QueueItem>& items);
+  void add_late_papers(const std::vector<QueueItem>& all_items);
   void finish_completion(UploadBatch& batch, const std::vector<QueueItem>& items, BatchSummary summary);
   void export_through_dialog(UploadOrigin origin, const std::vector<QueueItem>& items);
 

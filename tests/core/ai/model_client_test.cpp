@@ -7,6 +7,7 @@
 
 #include "core/ai/client_fixture.h"
 #include "penrova/ai/model_client.h"
+#include "penrova/ai/service_failure.h"
 #include "penrova/foundation/text.h"
 #include "penrova/storage/config.h"
 
@@ -131,7 +132,8 @@ TEST_F(ModelClientTest, EveryFailureGetsItsKindAndMessage) {
       {"dropped twice",
        {FakeReply::drop(), FakeReply::drop()},
        Kind::transient,
-       "Couldn't reach the " + s + " API. Check your internet connection.",
+       "Couldn't reach the AI service at " + fake.base_url() +
+           ". It runs on this computer: check that the server is running, then try again.",
        2},
       {"400 also without temperature",
        {FakeReply::error(400, "bad thing"), FakeReply::error(400, "still bad")},
@@ -203,7 +205,49 @@ TEST_F(ModelClientTest, NoServiceListeningCannotBeReached) {
   fake.stop();  // the port is now closed
   const Outcome out = call(text_messages("p"));
   EXPECT_EQ(out.kind, Kind::transient);
-  EXPECT_EQ(out.message, "Couldn't reach the The AI service API. Check your internet connection.");
+  EXPECT_EQ(out.message, "Couldn't reach the AI service at " + fake.base_url() +
+                             ". It runs on this computer: check that the server is running, then try again.");
+}
+
+TEST(ServiceFailure, AnUnreachableServiceIsNamedOnceAndALocalServerIsToldToBeChecked) {
+  const struct {
+    const char* url;
+    AddressPlace place;
+  } places[] = {
+      {"http://localhost:11434/v1", AddressPlace::this_computer},
+      {"http://127.0.0.1:8000/v1", AddressPlace::this_computer},
+      {"http://[::1]:8000/v1", AddressPlace::this_computer},
+      {"http://192.168.1.20:8000/v1", AddressPlace::local_network},
+      {"http://10.0.0.5/v1", AddressPlace::local_network},
+      {"http://172.20.1.1/v1", AddressPlace::local_network},
+      {"http://172.40.1.1/v1", AddressPlace::internet},
+      {"http://gpu-server:8000/v1", AddressPlace::local_network},
+      {"http://ai.school.local/v1", AddressPlace::local_network},
+      {"https://api.deepseek.com/v1", AddressPlace::internet},
+      {"https://fcbarcelona.example.com/v1", AddressPlace::internet},
+  };
+  for (const auto& p : places) EXPECT_EQ(address_place(p.url), p.place) << p.url;
+
+  http::Result dropped;
+  dropped.error = http::ErrorKind::connection;
+  const auto message = [&](const std::string& service, const std::string& url) {
+    try {
+      FailureContext context;
+      context.service = service;
+      context.base_url = url;
+      raise_failure(dropped, context);
+    } catch (const TransientGradingError& e) {
+      return std::string(e.what());
+    }
+    return std::string("not transient");
+  };
+  EXPECT_EQ(message("DeepSeek", "https://api.deepseek.com/v1"),
+            "Couldn't reach DeepSeek. Check your internet connection.");
+  EXPECT_EQ(message("The AI service", "https://ai.example.com/v1"),
+            "Couldn't reach the AI service. Check your internet connection.");
+  EXPECT_EQ(message("The AI service", "http://192.168.1.20:8000/v1"),
+            "Couldn't reach the AI service at http://192.168.1.20:8000/v1. It is on your local network: check that the "
+            "server is running and that this computer is on the same network, then try again.");
 }
 
 TEST_F(ModelClientTest, TheKeyNeverAppearsInAMessage) {

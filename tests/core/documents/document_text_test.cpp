@@ -14,6 +14,7 @@
 #include "fakes/lib/fake_ai_service.h"
 #include "penrova/ai/model_client.h"
 #include "penrova/documents/document_text.h"
+#include "penrova/documents/pdf_reader.h"
 #include "penrova/foundation/text.h"
 #include "support/test_support.h"
 
@@ -227,7 +228,7 @@ TEST_F(DocumentWithModelTest, ScannedPdfFailures) {
     extract_pdf_text(broken, "sk-key", "m");
     ADD_FAILURE() << "no failure";
   } catch (const GradingError& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("Couldn't open that PDF: ")) << e.what();
+    EXPECT_EQ(std::string(e.what()), DAMAGED_PDF_MESSAGE);
   }
 }
 

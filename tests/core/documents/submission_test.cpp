@@ -7,6 +7,7 @@
 
 #include "core/documents/submission_fixture.h"
 #include "penrova/documents/document_text.h"
+#include "penrova/documents/pdf_reader.h"
 #include "penrova/documents/submission.h"
 
 namespace penrova::testing {
@@ -171,7 +172,8 @@ TEST_F(RefusedSubmissionTest, EachRefusalSaysWhyAndWritesNoPage) {
       {fixture("notes.txt"),
        "\"notes.txt\" isn't a file type this can grade. Upload a PDF, a .docx, or an image (JPG, PNG, TIFF\u2026)."},
       {fixture("encrypted.pdf"), "Couldn't open that PDF: the document needs a password"},
-      {fixture("damaged.pdf"), "Couldn't open that PDF: ", true},
+      {fixture("damaged.pdf"), DAMAGED_PDF_MESSAGE},
+      {fixture("empty.pdf"), DAMAGED_PDF_MESSAGE},
       {fixture("no_pages.pdf"), "That PDF has no pages in it."},
       {fixture("truncated.png"), "Couldn't read that image: ", true},
       {fixture("truncated.jpg"), "Couldn't read that image: the JPEG file is cut short"},

@@ -145,6 +145,28 @@ TEST_F(SaveStudentWorkCopy, RegradingTheSameDayReplacesTheReport) {
   EXPECT_EQ(save(std::nullopt), student_dir() / utf8_to_path(base_ + ".docx"));
 }
 
+TEST_F(SaveStudentWorkCopy, ACutNameFromAnotherDayGetsANumberInsteadOfReplacingTheReport) {
+  const std::string long_assignment(90, 'a');
+  std::vector<fs::path> filed;
+  for (const char* day : {"2026-09-04T13:05:00", "2026-09-05T09:00:00", "2026-09-06T09:00:00"}) {
+    HistoryEntry entry;
+    entry.set_class_id(std::string("c1"));
+    entry.set_class_name("9.2 Grade 8");
+    entry.set_student_name(ANNA);
+    entry.set_assignment_name(long_assignment);
+    entry.set_timestamp(day);
+    entry.set_result(GradingResult(Json{{"total_awarded", 5}, {"total_possible", 10}}));
+    filed.push_back(save_student_work_copy(entry, GradeScale()).path);
+  }
+  const std::string base = path_to_utf8(filed[0].stem());
+  EXPECT_EQ(base.find("2026"), std::string::npos) << "the date was cut away: " << base;
+  EXPECT_EQ(path_to_utf8(filed[1].filename()), base + " (2).docx");
+  EXPECT_EQ(path_to_utf8(filed[2].filename()), base + " (3).docx");
+  EXPECT_EQ(files_under(get_app_dir() / "student_work").size(), 3u) << "no report replaced another";
+
+  EXPECT_EQ(filed_report_base(student_dir(), base_, "2026-09-04T13:05:00"), base_) << "a whole name is reused";
+}
+
 TEST_F(SaveStudentWorkCopy, FallsBackToTheTranscriptionWhenTheReportCannotBeWritten) {
   fs::create_directories(student_dir() / utf8_to_path(base_ + ".docx"));  // the report's name is taken by a folder
   const fs::path written = save(Json{{"total_awarded", 1}}, "Dear diary, \xE2\x9C\x93");

@@ -192,13 +192,45 @@ TEST(SaveRubric, FloorClampedAndPointsRead) {
     EditorContents c;
     c.name = "R";
     c.floor_text = typed;
-    c.rows = {{" A ", "abc", " full ", 3}, {"", "5", "dropped", 0}, {"B", "7.5", "", 0}};
+    c.rows = {{" A ", "", " full ", 3}, {"", "five", "dropped", 0}, {"B", "7.5", "", 0}};
     const Rubric r = std::get<Rubric>(rubric_to_save(c, Rubric(), ""));
     EXPECT_EQ(r.document().at("min_grade_pct"), Json(stored)) << typed;
     const Json& criteria = r.document().at("criteria");
     ASSERT_EQ(criteria.size(), 2u);
     EXPECT_EQ(criteria[0], (Json{{"name", "A"}, {"max_points", 0.0}, {"description", "full"}, {"page", 3}}));
     EXPECT_EQ(criteria[1].at("max_points"), Json(7.5));
+  }
+}
+
+TEST(SaveRubric, RefusesPointsThatAreNotANumberNamingTheRow) {
+  struct Case {
+    std::vector<EditorRow> rows;
+    bool per_page;
+    std::vector<std::string> pages;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{{"Ideas", "10", "", 0}, {" Grammar ", " ten ", "", 0}},
+       false,
+       {},
+       "The points of row 2 (\"Grammar\") are \"ten\", which is not a number. Type a number such as 10 (or leave "
+       "it blank for 0)."},
+      {{{"Ideas", "10", "", 0}},
+       true,
+       {"50", "fifty"},
+       "The points of page 2 are \"fifty\", which is not a number. Type a number such as 50 (or leave it blank for "
+       "0)."},
+  };
+  for (const Case& c : cases) {
+    EditorContents contents;
+    contents.name = "R";
+    contents.rows = c.rows;
+    contents.per_page = c.per_page;
+    contents.page_texts = c.pages;
+    const auto refused = rubric_to_save(contents, Rubric(), "");
+    ASSERT_TRUE(std::holds_alternative<SaveRefusal>(refused)) << c.text;
+    EXPECT_EQ(std::get<SaveRefusal>(refused).title, "Points not a number");
+    EXPECT_EQ(std::get<SaveRefusal>(refused).text, c.text);
   }
 }
 

@@ -56,6 +56,31 @@ TEST_F(ConnectionCheck, ASuccessNamesTheModelAndLeavesTheEngineAlone) {
   set_base_url("");
 }
 
+TEST_F(ConnectionCheck, ABusyOrFailingServiceIsNotSaidToBeTriedAgain) {
+  set_retry_backoff_for_tests(std::chrono::milliseconds(1));
+  const struct {
+    int status;
+    std::string text;
+  } cases[] = {
+      {429,
+       "The AI service answered, but it is rate-limiting this account right now (too many requests). Wait a "
+       "minute, then press Test connection again. If it keeps happening while grading, lower \"Papers at a "
+       "time\"."},
+      {503,
+       "The AI service answered with a server error (503). That's on their side, not your settings. Wait a few "
+       "minutes, then press Test connection again; if it keeps happening, check the service's status page (or, "
+       "for your own server, its log)."},
+  };
+  for (const auto& c : cases) {
+    ai_.push(testing::FakeReply::error(c.status, "busy"));
+    ai_.push(testing::FakeReply::error(c.status, "busy"));
+    const std::string said = failure_of({ai_.base_url(), "sk-secret", "m"});
+    EXPECT_EQ(said, c.text);
+    EXPECT_EQ(said.find("trying again"), std::string::npos);
+  }
+  reset_client_timing_for_tests();
+}
+
 TEST_F(ConnectionCheck, FailuresAreTheEnginesOwnAndNeverHoldTheKey) {
   ai_.push(testing::FakeReply::error(401, "Incorrect API key provided: sk-secret", "authentication_error"));
   const std::string rejected = failure_of({ai_.base_url(), "sk-secret", "m"});
@@ -63,7 +88,8 @@ TEST_F(ConnectionCheck, FailuresAreTheEnginesOwnAndNeverHoldTheKey) {
 
   ai_.stop();
   const std::string unreachable = failure_of({ai_.base_url(), "sk-secret", "m"});
-  EXPECT_EQ(unreachable, "Couldn't reach the The AI service API. Check your internet connection.");
+  EXPECT_EQ(unreachable, "Couldn't reach the AI service at " + ai_.base_url() +
+                             ". It runs on this computer: check that the server is running, then try again.");
 
   EXPECT_EQ(failure_of({CUSTOM_ADDRESS_MISSING, "sk-secret", "m"}),
             "No address set for the OpenAI-compatible service. Add it in Settings.");

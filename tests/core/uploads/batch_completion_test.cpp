@@ -165,6 +165,43 @@ TEST_F(BatchCompletion, TheSpreadsheetIsWrittenBeforeTheFinishedPapersAreCleared
   EXPECT_EQ(left[0].student_name(), "Bo");
 }
 
+TEST_F(BatchCompletion, PapersGradedAgainLaterAreAddedToTheBatchsSpreadsheetOnce) {
+  files_["stack.pdf"] = {.pages = 3};
+  queue_.failing = {"Bo", "Cy"};
+  headers_ = {{.raw_name = "Ann", .has_header = true},
+              {.raw_name = "Bo", .has_header = true},
+              {.raw_name = "Cy", .has_header = true}};
+  std::vector<BatchSummary> summaries;
+  std::vector<std::pair<int, int>> late;
+  BatchOptions options = unattended(summaries, "7.1 Essay.xlsx");
+  options.on_late_papers = [&late](int added, int still_failed) { late.emplace_back(added, still_failed); };
+  start_upload({.paths = paths({"stack.pdf"}), .split_by_student = true, .batch = options});
+  run_until_drained();
+  ASSERT_EQ(exports_.size(), 1u);
+  EXPECT_EQ(exports_[0].students, std::vector<std::string>{"Ann"});
+  ASSERT_EQ(summaries.size(), 1u);
+  EXPECT_EQ(summaries[0].failed, 2);
+
+  queue_.retry("Bo");
+  run_until_drained();
+  ASSERT_EQ(exports_.size(), 2u);
+  EXPECT_EQ(exports_[1].path, dir_.path() / "7.1 Essay.xlsx") << "the same sheet, written anew";
+  EXPECT_EQ(exports_[1].students, (std::vector<std::string>{"Ann", "Bo"}));
+  EXPECT_EQ(late, (std::vector<std::pair<int, int>>{{1, 1}}));
+  ASSERT_EQ(queue_.items().size(), 1u) << "the added paper is cleared like the others";
+  EXPECT_EQ(queue_.items()[0].student_name(), "Cy");
+
+  queue_.retry("Cy");
+  run_until_drained();
+  ASSERT_EQ(exports_.size(), 3u);
+  EXPECT_EQ(exports_[2].students, (std::vector<std::string>{"Ann", "Bo", "Cy"}));
+  EXPECT_EQ(late.back(), (std::pair<int, int>{1, 0}));
+  queue_.dispatch();
+  settle();
+  EXPECT_EQ(exports_.size(), 3u) << "every paper once: nothing more to add";
+  EXPECT_EQ(summaries.size(), 1u);
+}
+
 TEST_F(BatchCompletion, ASpreadsheetThatCannotBeWrittenJoinsTheProblemsAndTheBatchStillClears) {
   files_["a.pdf"] = {.pages = 1};
   export_failure_ = "The folder is read-only.";

@@ -353,6 +353,47 @@ TEST(FileQueueRun, RunsWaitingFilesInOrderWithTheirSettings) {
             "Finished. 1 file(s), 4 paper(s) graded — spreadsheets are in /exports. 1 file(s) need a look.");
 }
 
+TEST(FileQueueTexts, FilesOfOtherTypesAreRefusedWhenAddedWithTheTypesTaken) {
+  const FileChoice choice = sort_chosen_files({"/in/a.PDF", "/in/notes.txt", "/in/b.docx", "/in/scan.JPG", "/in/x"});
+  EXPECT_EQ(choice.accepted, (std::vector<fs::path>{"/in/a.PDF", "/in/b.docx", "/in/scan.JPG"}));
+  EXPECT_EQ(choice.refused, (std::vector<fs::path>{"/in/notes.txt", "/in/x"}));
+  const std::string types =
+      " The file queue takes PDFs, Word documents (.docx) and images (JPG, PNG, TIFF, WebP\u2026).";
+  EXPECT_EQ(unsupported_files_text({"/in/notes.txt"}, false),
+            "\"notes.txt\" isn't a file type this can grade, so it wasn't added." + types);
+  EXPECT_EQ(unsupported_files_text(choice.refused, true),
+            "\"notes.txt\", \"x\" aren't file types this can grade, so they weren't added." + types +
+                " The other files are added as usual.");
+  std::vector<fs::path> many;
+  for (int i = 1; i <= 8; ++i) many.push_back("/in/" + std::to_string(i) + ".txt");
+  EXPECT_TRUE(unsupported_files_text(many, false)
+                  .starts_with("\"1.txt\", \"2.txt\", \"3.txt\", \"4.txt\", "
+                               "\"5.txt\", \"6.txt\" and 2 more aren't"));
+}
+
+TEST(FileQueueRun, AFileWithFailedPapersIsDoneWithProblemsUntilTheyAreGradedAgain) {
+  RunHarness h;
+  h.add("a.pdf", "Essay");
+  h.run.start();
+  BatchSummary summary = summary_of(3);
+  summary.failed = 3;
+  summary.export_path = h.uploads[0].batch.auto_export_path;
+  h.uploads[0].batch.on_finished(summary);
+  const JobLabel label = job_label(h.run.jobs()[0]);
+  EXPECT_EQ(label.text, "Done with problems (3)");
+  EXPECT_EQ(label.color, "WARNING");
+
+  ASSERT_TRUE(h.uploads[0].batch.on_late_papers);
+  h.uploads[0].batch.on_late_papers(2, 1);
+  EXPECT_EQ(h.stored[0].graded(), 5);
+  EXPECT_EQ(h.stored[0].failed(), 1);
+  EXPECT_EQ(job_label(h.run.jobs()[0]).text, "Done with problems (1)");
+  h.uploads[0].batch.on_late_papers(1, 0);
+  EXPECT_EQ(job_label(h.run.jobs()[0]).text, "Done");
+  EXPECT_EQ(job_label(h.run.jobs()[0]).color, "SUCCESS");
+  EXPECT_EQ(h.run.jobs()[0].note(), "6 paper(s) graded.");
+}
+
 TEST(FileQueueRun, DeletedTargetIsAProblemAndTheNextFileFollowsSooner) {
   RunHarness h;
   h.add("a.pdf", "Gone");
@@ -399,11 +440,21 @@ TEST(FileQueueRun, RestartCarriesOnWithTheInterruptedBatch) {
   EXPECT_EQ(after.status(0), FileJobStatus::waiting);
   EXPECT_EQ(after.run.jobs()[0].note(), INTERRUPTED_NOTE);
   EXPECT_EQ(after.stored[0].status(), FileJobStatus::waiting) << "written back at load";
-  after.run.start();
+  EXPECT_TRUE(after.uploads.empty());
+  ASSERT_EQ(after.delayed.size(), 1u) << "it carries on by itself, as its note says";
+  EXPECT_EQ(after.step(), NEXT_JOB_DELAY);
   ASSERT_EQ(after.uploads.size(), 1u);
   EXPECT_EQ(after.uploads[0].resume_batch_id, "batch1");
   after.finish_upload(0, 3);
   EXPECT_EQ(after.stored[0].batch_id(), "") << "a finished batch is not resumed by a later run";
+}
+
+TEST(FileQueueRun, ALoadWithNothingInterruptedStartsNothing) {
+  RunHarness h;
+  h.add("a.pdf", "Essay");
+  h.run.load_jobs();
+  EXPECT_TRUE(h.delayed.empty());
+  EXPECT_TRUE(h.uploads.empty());
 }
 
 TEST(FileQueueRun, EditRemoveClearAndProgress) {

@@ -75,6 +75,13 @@ class FakeQueue {
     }
     return false;
   }
+  /// "Grade again": the student's papers in error wait again, and grade now.
+  void retry(const std::string& student) {
+    std::lock_guard lock(mutex_);
+    failing.erase(student);
+    for (QueueItem& item : items_)
+      if (item.student_name() == student && item.status() == QueueStatus::error) item.set_status(QueueStatus::pending);
+  }
   std::optional<HistoryEntry> history_entry(const std::string& id) const {
     std::lock_guard lock(mutex_);
     auto it = history_.find(id);
@@ -181,6 +188,7 @@ struct FakeHeader {
   bool has_header = false;
   bool read_failed = false;
   bool throws = false;
+  std::string roster_name{};  // the roster entry the name matched; empty: not matched
 };
 
 class UploadFixture : public ::testing::Test {
@@ -266,7 +274,9 @@ class UploadFixture : public ::testing::Test {
     s.export_results_xlsx = [this](const std::vector<HistoryEntry>& entries, const std::filesystem::path& out,
                                    const GradeScale&) {
       if (!export_failure_.empty()) throw std::runtime_error(export_failure_);
-      exports_.push_back({out, entries.size(), queue_.items().size()});
+      std::vector<std::string> students;
+      for (const HistoryEntry& entry : entries) students.push_back(entry.student_name());
+      exports_.push_back({out, entries.size(), queue_.items().size(), students});
       return out;
     };
     s.api_key = [] { return std::string("sk-test"); };
@@ -334,6 +344,7 @@ class UploadFixture : public ::testing::Test {
     std::filesystem::path path;
     std::size_t entries;
     std::size_t queue_size_then;
+    std::vector<std::string> students{};
   };
 
   TempDir dir_;

@@ -72,7 +72,7 @@ struct SplitCase {
   Pages papers;
 };
 
-TEST_F(UploadReading, SplittingByNameStartsAPaperAtEachHeaderNameOrFailedRead) {
+TEST_F(UploadReading, SplittingByNameStartsAPaperAtEachNewNameHeaderOrFailedRead) {
   const SplitCase cases[] = {
       {"headers on 1 and 3, read of 4 failed",
        {{.raw_name = "Ann", .has_header = true}, {}, {.has_header = true}, {.read_failed = true}, {}},
@@ -81,6 +81,20 @@ TEST_F(UploadReading, SplittingByNameStartsAPaperAtEachHeaderNameOrFailedRead) {
        {{.raw_name = "Ann", .has_header = true}, {}, {.has_header = true}, {.throws = true}, {}},
        {{1, 2}, {3}, {4, 5}}},
       {"a name without a header", {{}, {}, {.raw_name = "Bo"}, {}, {}}, {{1, 2}, {3, 4, 5}}},
+      {"one student who writes the name on every page",
+       {{.raw_name = "Anna Li", .has_header = true},
+        {.raw_name = " anna li ", .has_header = true},
+        {.raw_name = "Bo", .has_header = true},
+        {.raw_name = "Bo", .has_header = true},
+        {.raw_name = "Anna Li", .has_header = true}},
+       {{1, 2}, {3, 4}, {5}}},
+      {"names read differently that match one roster entry",
+       {{.raw_name = "Anna", .has_header = true, .roster_name = "Anna Li"},
+        {.raw_name = "Anna L.", .has_header = true, .roster_name = "Anna Li"},
+        {.raw_name = "Anna", .has_header = true, .roster_name = "Anna Wu"},
+        {},
+        {.raw_name = "Anna", .has_header = true, .roster_name = "Anna Wu"}},
+       {{1, 2}, {3, 4, 5}}},
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,6 +111,8 @@ TEST_F(UploadReading, SplittingByNameStartsAPaperAtEachHeaderNameOrFailedRead) {
           m.raw_name = h.raw_name;
           m.has_header = h.has_header;
           m.read_failed = h.read_failed;
+          m.matched = !h.roster_name.empty();
+          m.name = m.matched ? h.roster_name : h.raw_name;
           return m;
         },
         {}, [&](PageGroup g) { groups.push_back(std::move(g)); });

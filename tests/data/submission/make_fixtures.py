@@ -188,6 +188,7 @@ def odd_pdfs():
     (OUT / "poster.pdf").write_bytes(pdf_file([b"<< /Type /Catalog /Pages 2 0 R >>",
                                                b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                                b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 7200] >>"]))
+    (OUT / "empty.pdf").write_bytes(b"")  # MuPDF: "cannot tell in file"
     random.seed(7)
     (OUT / "damaged.pdf").write_bytes(bytes(random.randrange(256) for _ in range(2000)))
 

@@ -185,6 +185,39 @@ TEST_F(HistoryPageTest, RegradeFromTheTranscriptionRefusesBlankTextAndQueuesCorr
   EXPECT_FALSE(find<QPushButton>("history_regrade_text_button")->isEnabled());
 }
 
+TEST_F(HistoryPageTest, OpeningAnotherEntryWithAnEditedTranscriptionAsksToSaveIt) {
+  const std::string ana = save_entry("Ana", result(3, 15));
+  const std::string bo = save_entry("Bo", result(5, 15));
+  open();
+  select(ana);
+  select(bo);
+  EXPECT_TRUE(messages_.shown.empty()) << "nothing edited: no question";
+  select(ana);
+  find<QPlainTextEdit>("history_transcription")->setPlainText(QStringLiteral("I went to the park."));
+
+  messages_.answer = QMessageBox::Cancel;
+  page_->select_entry_by_id(bo);
+  settle();
+  ASSERT_EQ(messages_.titles(), QStringList{"Save changes?"});
+  EXPECT_EQ(page_->selected()->id(), ana) << "Cancel stays";
+  EXPECT_EQ(find<QPlainTextEdit>("history_transcription")->toPlainText(), "I went to the park.");
+
+  messages_.answer = QMessageBox::No;  // Discard
+  select(bo);
+  EXPECT_TRUE(app_->services().queue().get_items().empty());
+
+  select(ana);
+  find<QPlainTextEdit>("history_transcription")->setPlainText(QStringLiteral("I went to the park."));
+  messages_.answer = QMessageBox::Yes;  // Save: graded again from the text
+  messages_.shown.clear();
+  select(bo);
+  EXPECT_EQ(messages_.titles(), (QStringList{"Save changes?", hv::REGRADING_TITLE}));
+  const std::vector<QueueItem> items = app_->services().queue().get_items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].source_text(), "I went to the park.");
+  EXPECT_EQ(items[0].regrade_entry_id(), ana);
+}
+
 TEST_F(HistoryPageTest, AnEntryGradedFromTheTeachersTextSaysSo) {
   HistoryEntry entry = HistoryEntry::graded_paper();
   entry.set_student_name("Ana");

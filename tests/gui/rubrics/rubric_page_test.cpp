@@ -73,6 +73,11 @@ TEST_F(RubricPageTest, EslSetEditSaveLoadDeleteAndTheCaptureMenu) {
   type(find<QLineEdit>("grade_floor"), "150");
   messages_.shown.clear();
   click("save_button");
+  ASSERT_EQ(messages_.titles(), QStringList{"Points not a number"}) << "refused, not saved as 0";
+  EXPECT_TRUE(stored().empty());
+  type(page_->criterion_rows()[1]->points_entry(), "");  // blank counts as 0
+  messages_.shown.clear();
+  click("save_button");
   ASSERT_EQ(messages_.titles(), QStringList{"Saved"});
   EXPECT_EQ(messages_.shown[0].second, "Rubric \"Week 3 essay\" saved.");
   ASSERT_TRUE(page_->current_id());
@@ -139,6 +144,26 @@ TEST_F(RubricPageTest, BadInputChangesNothing) {
   EXPECT_EQ(messages_.titles(), (QStringList{"Import failed", "Couldn't read that document"}));
   EXPECT_EQ(find<QLabel>("exam_label")->text(), "No exam/test document attached (optional)");
   EXPECT_EQ(chooser_titles_, (QStringList{"Select a rubric Word document", "Select the exam/test document"}));
+}
+
+TEST_F(RubricPageTest, PointsThatAreNotANumberAreRefusedAndNothingIsSaved) {
+  type(find<QLineEdit>("name_entry"), "R");
+  type(find<QLineEdit>("criterion_name"), "Ideas");
+  QLineEdit* points = find<QLineEdit>("criterion_points");
+  points->clear();
+  type(points, "ten");
+  messages_.shown.clear();
+  click("save_button");
+  ASSERT_EQ(messages_.titles(), QStringList{"Points not a number"});
+  EXPECT_TRUE(messages_.shown.at(0).second.contains("row 1 (\"Ideas\")"));
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(points->text(), "ten");
+
+  points->clear();
+  type(points, "10");
+  click("save_button");
+  EXPECT_EQ(messages_.titles(), (QStringList{"Points not a number", "Saved"}));
+  ASSERT_EQ(stored().size(), 1u);
 }
 
 TEST_F(RubricPageTest, PerPageTotalsWarningsAndTheTypedTotalLatch) {

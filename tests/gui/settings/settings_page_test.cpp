@@ -55,7 +55,7 @@ class SettingsPageTest : public ::testing::Test {
     prompts.error = record;
     prompts.ask = [this](const QString& title, const QString& text, bool) {
       shown_.push_back({title, text});
-      return QMessageBox::Yes;
+      return answer_;
     };
     app_ = std::make_unique<Application>(ServiceOptions{.start_queue = false},
                                          WindowOptions{.screen_size = QSize(1920, 1080), .prompts = prompts});
@@ -104,6 +104,7 @@ class SettingsPageTest : public ::testing::Test {
   testing::TempAppDir app_dir_;
   testing::FakeAiService ai_;
   std::vector<Shown> shown_;
+  QMessageBox::StandardButton answer_ = QMessageBox::Yes;
   std::unique_ptr<Application> app_;
   PenrovaApp* window_ = nullptr;
   SettingsPage* page_ = nullptr;
@@ -145,6 +146,44 @@ TEST_F(SettingsPageTest, SwitchingServicesKeepsWhatWasTypedUntilSave) {
   EXPECT_EQ(shown_[0].title, "Saved");
   EXPECT_EQ(shown_[0].text, "Settings saved.");
   EXPECT_EQ(get_base_url(), provider_info(PROVIDER_GROK).base_url);
+}
+
+TEST_F(SettingsPageTest, LeavingWithChangedFieldsAsksToSaveThem) {
+  auto* teacher = find<QLineEdit>("teacher_entry");
+  const auto stored_name = [] { return load_config().teacher_name(); };
+  shown_.clear();
+  window_->show_page("home");
+  EXPECT_TRUE(shown_.empty()) << "nothing changed: no question";
+  window_->show_page("settings");
+
+  teacher->setText(QStringLiteral("Ms. Wu"));
+  answer_ = QMessageBox::Cancel;
+  window_->show_page("home");
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].title, "Save changes?");
+  EXPECT_EQ(window_->current_page(), "settings") << "Cancel stays";
+  EXPECT_EQ(teacher->text(), "Ms. Wu");
+
+  answer_ = QMessageBox::No;  // Discard
+  window_->show_page("home");
+  EXPECT_EQ(window_->current_page(), "home");
+  EXPECT_EQ(stored_name(), "");
+  window_->show_page("settings");
+  EXPECT_EQ(teacher->text(), "") << "the discarded edit is gone";
+
+  teacher->setText(QStringLiteral("Ms. Wu"));
+  answer_ = QMessageBox::Yes;  // Save
+  shown_.clear();
+  window_->show_page("home");
+  EXPECT_EQ(window_->current_page(), "home");
+  EXPECT_EQ(stored_name(), "Ms. Wu");
+  ASSERT_EQ(shown_.size(), 1u) << "saved without a second box";
+
+  window_->show_page("settings");
+  find<QLineEdit>("teacher_entry")->setText(QStringLiteral("x"));
+  shown_.clear();
+  window_->go_back();
+  EXPECT_EQ(shown_.size(), 1u) << "Back asks too";
 }
 
 TEST_F(SettingsPageTest, SaveWritesThePagesKeysWithTheirTypes) {
@@ -260,7 +299,8 @@ TEST_F(SettingsPageTest, TestConnectionUsesTheFieldsAsTyped) {
        [this] { ai_.push(testing::FakeReply::error(401, "bad key sk-unsaved", "authentication_error")); },
        "The AI service rejected the API key. Double-check it in Settings."},
       {"not listening", [this] { ai_.stop(); },
-       "Couldn't reach the The AI service API. Check your internet connection."},
+       "Couldn't reach the AI service at " + QString::fromStdString(ai_.base_url()) +
+           ". It runs on this computer: check that the server is running, then try again."},
   };
   for (const Case& c : cases) {
     c.arrange();

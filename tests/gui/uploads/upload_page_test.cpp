@@ -25,6 +25,7 @@
 #include "penrova/gui/uploads/upload_page.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/shell/app_services.h"
+#include "penrova/shell/close_question.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
 #include "penrova/uploads/file_queue_texts.h"
@@ -181,21 +182,52 @@ TEST_F(UploadPageTest, StopHoldsAfterTheCurrentFile) {
   EXPECT_FALSE(page_->stop_button()->isEnabled());
 }
 
+TEST_F(UploadPageTest, AFileOfAnotherTypeIsRefusedWhenAddedAndTheOthersAreQueued) {
+  open_window();
+  const fs::path notes = app_dir_.path() / "notes.txt";
+  testing::spit(notes, "not a paper");
+  messages_.shown.clear();
+  add_files({notes});
+  EXPECT_EQ(messages_.titles(), QStringList{UNSUPPORTED_FILES_TITLE});
+  EXPECT_TRUE(page_->jobs().empty());
+  EXPECT_TRUE(load_file_queue().empty());
+
+  add_files({notes, write_pdf("a.pdf", 1)});
+  ASSERT_EQ(page_->jobs().size(), 1u);
+  EXPECT_EQ(page_->jobs()[0].file_name(), "a.pdf");
+  EXPECT_TRUE(messages_.shown.back().second.endsWith(QStringLiteral("The other files are added as usual.")));
+}
+
 TEST_F(UploadPageTest, RestartInTheMiddleOfARunGradesNoPaperTwice) {
   ai_.set_delay(std::chrono::milliseconds(100));
   open_window();
   add_files({write_pdf("class.pdf", 4)});
   page_->start_grading();
   QTRY_VERIFY_WITH_TIMEOUT(!list_history().empty(), WAIT_MS);
+  // Closing asks first, saying how many papers are still under way.
+  messages_.shown.clear();
+  messages_.answer = QMessageBox::No;  // Keep open
+  EXPECT_FALSE(app_->window().close());
+  ASSERT_EQ(messages_.titles(), QStringList{CLOSE_WHILE_BUSY_TITLE});
+  EXPECT_TRUE(messages_.shown[0].second.contains(QStringLiteral("still being")));
+  EXPECT_TRUE(messages_.shown[0].second.endsWith(
+      QStringLiteral("they carry on where they stopped the next time you start the app.")));
+  EXPECT_TRUE(app_->window().isVisible());
+  EXPECT_TRUE(app_->services().queue().running());
+  messages_.answer = QMessageBox::Yes;  // Close
+  EXPECT_TRUE(app_->window().close());
+  EXPECT_FALSE(app_->services().queue().running());
   app_.reset();  // the app closes mid-run
   ASSERT_EQ(load_file_queue().at(0).status(), FileJobStatus::running);
   ASSERT_LT(list_history().size(), 4u) << "the run must still be going when the app closes";
 
   ai_.set_delay(std::chrono::milliseconds(0));
+  messages_.shown.clear();
   open_window();
   EXPECT_EQ(status(0), FileJobStatus::waiting);
   EXPECT_EQ(page_->jobs()[0].note(), INTERRUPTED_NOTE);
-  page_->start_grading();
+  // No Start grading: the interrupted file carries on by itself.
+  QTRY_VERIFY_WITH_TIMEOUT(page_->running(), WAIT_MS);
   wait_finished();
   EXPECT_EQ(status(0), FileJobStatus::done) << page_->jobs()[0].note();
   EXPECT_EQ(list_history().size(), 4u) << "every paper of the file graded exactly once";

@@ -21,6 +21,10 @@ class Page : public QWidget {
   /// cancel background work. Idempotent; the page may be destroyed after it.
   virtual void shutdown() {}
 
+  /// Asked before the window shows another page; false keeps this one shown
+  /// (the teacher chose to stay, e.g. to keep unsaved changes).
+  virtual bool may_leave() { return true; }
+
   PageContext& context() const { return context_; }
   ThemeManager& theme() const { return context_.theme; }
   AppServices& services() const { return context_.services; }

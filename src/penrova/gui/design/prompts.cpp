@@ -1,5 +1,7 @@
 #include "penrova/gui/design/prompts.h"
 
+#include <QPushButton>
+
 #include "penrova/gui/design/message_dialog.h"
 
 namespace penrova::ui {
@@ -23,7 +25,23 @@ PagePrompts PagePrompts::message_boxes(QWidget* parent) {
     if (with_cancel) return to_standard_button(ask_question_or_cancel(parent, title, text));
     return ask_question(parent, title, text) ? QMessageBox::Yes : QMessageBox::No;
   };
+  p.ask_labelled = [parent](const QString& title, const QString& text, const QStringList& labels) {
+    MessageDialog box(parent, MessageKind::question, title, text, {}, labels.size() > 2);
+    const Answer answers[] = {Answer::yes, Answer::no, Answer::cancel};
+    for (int i = 0; i < labels.size() && i < 3; ++i)
+      if (QPushButton* button = box.button(answers[i])) {
+        button->setText(labels[i]);
+        button->setAccessibleName(labels[i]);
+      }
+    return to_standard_button(box.ask());
+  };
   return p;
+}
+
+QMessageBox::StandardButton choose(const PagePrompts& prompts, const QString& title, const QString& text,
+                                   const QStringList& labels) {
+  if (prompts.ask_labelled) return prompts.ask_labelled(title, text, labels);
+  return prompts.ask(title, text, labels.size() > 2);
 }
 
 }  // namespace penrova::ui

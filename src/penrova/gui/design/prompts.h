@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -16,9 +17,18 @@ struct PagePrompts {
   /// Yes / no (/ cancel when `with_cancel`); returns the button pressed.
   std::function<QMessageBox::StandardButton(const QString& title, const QString& text, bool with_cancel)> ask;
 
+  /// A question whose buttons read `labels`: the first answers Yes, the
+  /// second No and a third, when given, Cancel. May be empty (see choose()).
+  std::function<QMessageBox::StandardButton(const QString& title, const QString& text, const QStringList& labels)>
+      ask_labelled;
+
   /// The application's themed message boxes over `parent`.
   static PagePrompts message_boxes(QWidget* parent);
 };
+
+/// `prompts.ask_labelled`, or `ask` (with Cancel for three labels) where it is not set.
+QMessageBox::StandardButton choose(const PagePrompts& prompts, const QString& title, const QString& text,
+                                   const QStringList& labels);
 
 enum class Answer;
 /// The box's answer as the button the prompts report.

@@ -157,8 +157,31 @@ void HistoryPage::apply_snapshot(SnapshotPtr snapshot) {
 
 void HistoryPage::show_row(int row) {
   if (HistorySnapshot::EntryPtr entry = model_->entry_at(row)) {
+    if (!may_drop_transcription_edit(*entry)) {
+      // Cancel: the edited paper stays open and selected.
+      if (const int shown = model_->row_of(selected_->id()); shown >= 0) list_->setCurrentIndex(model_->index(shown));
+      return;
+    }
     list_->setCurrentIndex(model_->index(row));
     show_entry(std::move(entry));
+  }
+}
+
+bool HistoryPage::may_drop_transcription_edit(const HistoryEntry& next) {
+  if (!selected_ || !transcription_ || next.id() == selected_->id()) return true;
+  if (to_std(transcription_->toPlainText()) == shown_transcription_) return true;
+  // The edited text is kept only by grading the paper again from it.
+  switch (choose(prompts_, QStringLiteral("Save changes?"),
+                 QStringLiteral("You edited the transcription of this paper. Grade it again from your text before "
+                                "opening another one?"),
+                 {QStringLiteral("Save"), QStringLiteral("Discard"), QStringLiteral("Cancel")})) {
+    case QMessageBox::Yes: {
+      const std::size_t queued = pending_.size();
+      regrade_from_text();
+      return pending_.size() > queued;  // refused (blank text): stay
+    }
+    case QMessageBox::No: return true;
+    default: return false;
   }
 }
 

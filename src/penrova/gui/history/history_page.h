@@ -110,6 +110,9 @@ class HistoryPage : public Page {
   void regrade_queued(const std::string& item_id);
 
   void show_entry(HistorySnapshot::EntryPtr entry);
+  /// Before another entry opens: an edited transcription asks "Save changes?"
+  /// (Save grades the paper again from it); false stays on this one.
+  bool may_drop_transcription_edit(const HistoryEntry& next);
   void clear_detail();
   void build_detail();
   void load_thumbnails_for_detail(QWidget* holder, QVBoxLayout* column, int insert_at);
@@ -154,6 +157,7 @@ class HistoryPage : public Page {
   QPushButton* export_button_ = nullptr;
   QPushButton* delete_button_ = nullptr;
   QPlainTextEdit* transcription_ = nullptr;
+  std::string shown_transcription_;  // the text the box was filled with
   QPushButton* regrade_text_button_ = nullptr;
   QLineEdit* teacher_score_ = nullptr;
 

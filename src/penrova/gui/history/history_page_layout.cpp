@@ -299,6 +299,7 @@ void HistoryPage::build_detail() {
                                  "history_transcription_edited", PRIMARY_TEXT, font_caption()));
   }
   transcription_ = new QPlainTextEdit(qstr(detail.transcription), content);
+  shown_transcription_ = to_std(transcription_->toPlainText());
   transcription_->setObjectName(QStringLiteral("history_transcription"));
   transcription_->setAccessibleName(words(hv::TRANSCRIPTION_HEADING));
   t.style_textbox(transcription_);

@@ -99,6 +99,18 @@ void SettingsPage::on_show() {
   const std::string last = services().config().read([](const AppConfig& c) { return c.last_backup(); });
   last_backup_->setText(qstr(settings::last_backup_caption(last)));
   load_sync_card();
+  shown_form_ = typed_form();
+}
+
+bool SettingsPage::may_leave() {
+  if (typed_form() == shown_form_) return true;
+  switch (choose(context().prompts_for(this), QStringLiteral("Save changes?"),
+                 QStringLiteral("You changed some settings on this page. Save them before leaving?"),
+                 {QStringLiteral("Save"), QStringLiteral("Discard"), QStringLiteral("Cancel")})) {
+    case QMessageBox::Yes: return save(true);
+    case QMessageBox::No: return true;  // the next visit shows what is stored
+    default: return false;
+  }
 }
 
 void SettingsPage::shutdown() {
@@ -230,6 +242,7 @@ bool SettingsPage::save(bool silent) {
                       .arg(QString::fromUtf8(e.what())));
     return false;
   }
+  shown_form_ = form;
   if (!silent) prompts.info(QStringLiteral("Saved"), QStringLiteral("Settings saved."));
   return true;
 }

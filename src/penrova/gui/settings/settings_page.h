@@ -38,6 +38,9 @@ class SettingsPage : public Page {
   SettingsPage(QWidget* parent, PageContext& context);
 
   void on_show() override;
+  /// With fields changed since the page was shown or saved: "Save changes?"
+  /// (Save / Discard / Cancel); Cancel, or a save that fails, stays.
+  bool may_leave() override;
   void shutdown() override;
 
   /// The one save every "Save settings" button runs. A form with a problem
@@ -101,6 +104,7 @@ class SettingsPage : public Page {
   settings::SyncCardForm typed_sync_form() const;
 
   settings::SettingsForm typed_form() const;
+  settings::SettingsForm shown_form_;  // as on_show filled the fields, or as last saved
   QPushButton* make_save_button(QWidget* parent, bool primary);
   /// A card's heading and its caption below it.
   void add_heading(QVBoxLayout* column, QWidget* card, const QString& heading, const char* caption);

@@ -88,12 +88,17 @@ void UploadPage::add_files() {
   if (!check_api_key()) return;
   const QStringList chosen = dialogs_.open_files(QStringLiteral("Choose the files to grade"), upload_file_filter());
   if (chosen.isEmpty()) return;
-  std::vector<fs::path> paths;
+  std::vector<fs::path> picked;
+  for (const QString& file : chosen) picked.push_back(qstr_to_path(file));
+  // Refused now, not hours later when the unattended run reaches the file.
+  const FileChoice choice = sort_chosen_files(picked);
+  if (!choice.refused.empty())
+    prompts_.warning(QString::fromUtf8(UNSUPPORTED_FILES_TITLE),
+                     qstr(unsupported_files_text(choice.refused, !choice.accepted.empty())));
+  const std::vector<fs::path>& paths = choice.accepted;
+  if (paths.empty()) return;
   std::vector<std::string> names;
-  for (const QString& file : chosen) {
-    paths.push_back(qstr_to_path(file));
-    names.push_back(path_to_utf8(paths.back().filename()));
-  }
+  for (const fs::path& path : paths) names.push_back(path_to_utf8(path.filename()));
   if (auto settings = ask_job_settings(names, std::nullopt)) run().add_jobs(paths, *settings);
 }
 

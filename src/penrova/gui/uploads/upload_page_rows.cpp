@@ -19,11 +19,11 @@ using namespace theme;
 
 namespace {
 
-const ColorPair& label_color(FileJobStatus status) {
-  switch (status) {
+const ColorPair& label_color(const FileJob& job) {
+  switch (job.status()) {
     case FileJobStatus::waiting: return MUTED;
     case FileJobStatus::running: return HARBOR;
-    case FileJobStatus::done: return SUCCESS;
+    case FileJobStatus::done: return job.failed() > 0 ? WARNING : SUCCESS;
     case FileJobStatus::error: return DANGER;
   }
   return MUTED;
@@ -85,9 +85,9 @@ QWidget* UploadPage::build_job_row(const FileJob& job, bool is_running) {
   auto* name = wrapped(t, frame, qstr(job.file_name()), INK, font_body_bold());
   name->setObjectName(QStringLiteral("job_name"));
   top->addWidget(name, 1);
-  auto* label = new QLabel(qstr(job_label(status).text), frame);
+  auto* label = new QLabel(qstr(job_label(job).text), frame);
   label->setObjectName(QStringLiteral("job_status"));
-  t.style_label(label, label_color(status), font_label());
+  t.style_label(label, label_color(job), font_label());
   top->addWidget(label, 0, Qt::AlignTop);
   column->addLayout(top);
 
