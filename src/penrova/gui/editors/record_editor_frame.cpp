@@ -177,10 +177,10 @@ std::optional<RecordEditorFrame::WordImportRequest> RecordEditorFrame::pick_word
   if (picked.isEmpty()) return std::nullopt;
   const AppConfig config = page_.services().config().snapshot();
   WordImportRequest request{qstr_to_path(picked), active_api_key(config), active_model(config),
-                            active_provider(config).label};
-  wait_.begin(page_.theme(), request.key.empty()
-                                 ? QStringLiteral("Reading the %1…").arg(texts.what)
-                                 : QStringLiteral("Reading the %1 with %2…").arg(texts.what, qstr(request.service)));
+                            active_provider(config).label, QString()};
+  request.wait_text = request.key.empty()
+                          ? QStringLiteral("Reading the %1…").arg(texts.what)
+                          : QStringLiteral("Reading the %1 with %2…").arg(texts.what, qstr(request.service));
   return request;
 }
 

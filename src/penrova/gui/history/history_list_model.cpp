@@ -1,5 +1,9 @@
 #include "penrova/gui/history/history_list_model.h"
 
+#include <QApplication>
+#include <QStyle>
+#include <algorithm>
+
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/history/detail_view.h"
 
@@ -46,8 +50,28 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
       return *text;
     }
     case ENTRY_ID_ROLE: return qstr(entry->id());
+    case RUBRIC_ROLE: return qstr(entry->rubric_name());
+    case WITHOUT_RUBRIC_ROLE: return qstr(history_view::list_row_text(history_view::list_row(*entry), "\u2026"));
     default: return {};
   }
+}
+
+void HistoryRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  const QWidget* view = option->widget;
+  const QStyle* style = view != nullptr ? view->style() : QApplication::style();
+  const int room = style->subElementRect(QStyle::SE_ItemViewItemText, option, view).width() - 2;
+  const QFontMetrics& fm = option->fontMetrics;
+  if (room <= 0 || fm.horizontalAdvance(option->text) <= room) return;
+  // The rubric gets what the rest leaves; the rest is cut only once the rubric is all gone.
+  const QString without = index.data(HistoryListModel::WITHOUT_RUBRIC_ROLE).toString();
+  const int rubric_room = room - fm.horizontalAdvance(without) + fm.horizontalAdvance(QStringLiteral("\u2026"));
+  const QString rubric = index.data(HistoryListModel::RUBRIC_ROLE).toString();
+  const QString cut = fm.elidedText(rubric, Qt::ElideRight, std::max(rubric_room, 0));
+  QString text = option->text;
+  const int at = text.indexOf(QStringLiteral("  \u00b7  ") + rubric + QStringLiteral("  \u00b7  "));
+  if (at >= 0) text.replace(at + 5, rubric.size(), cut.isEmpty() ? QStringLiteral("\u2026") : cut);
+  option->text = text;
 }
 
 }  // namespace penrova::ui

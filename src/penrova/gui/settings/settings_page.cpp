@@ -233,7 +233,15 @@ void SettingsPage::browse_backup_folder() {
 }
 
 void SettingsPage::backup_now() {
-  if (backup_running_ || !poller_ || !save(true)) return;
+  if (backup_running_ || !poller_) return;
+  if (backup_folder_entry_->text().trimmed().isEmpty()) {
+    // The teacher is on Settings already: point at the field, not at this page.
+    context().prompts_for(this).warning(QStringLiteral("No backup folder"),
+                                        QStringLiteral("No backup folder is set. Choose one under Backup folder "
+                                                       "(Browse\u2026) first."));
+    return;
+  }
+  if (!save(true)) return;
   backup_running_ = true;
   backup_button_->setEnabled(false);
   backup_progress_->setText(qstr(BACKUP_STARTING_CAPTION));
