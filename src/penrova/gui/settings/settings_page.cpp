@@ -14,6 +14,7 @@
 #include "penrova/backup/backup_messages.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/gui/design/card.h"
+#include "penrova/gui/design/file_dialogs.h"
 #include "penrova/gui/design/job_poller.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/jobs/job_runner.h"
@@ -227,8 +228,8 @@ bool SettingsPage::save(bool silent) {
 // ---- backup ----
 
 void SettingsPage::browse_backup_folder() {
-  const QString folder = QFileDialog::getExistingDirectory(
-      this, QStringLiteral("Choose a folder inside your Baidu Netdisk sync folder"), backup_folder_entry_->text());
+  const QString folder =
+      pick_folder(this, "backup_folder", QStringLiteral("Choose a folder inside your Baidu Netdisk sync folder"));
   if (!folder.isEmpty()) backup_folder_entry_->setText(folder);
 }
 
