@@ -36,7 +36,12 @@ UploadPage::UploadPage(QWidget* parent, PageContext& context)
   dialogs_.choose_folder = [this](const QString& title) { return pick_folder(this, "upload_folder", title); };
   dialogs_.ask_text = [this](const QString& title, const QString& text) { return ask_text(window(), title, text); };
   dialogs_.run_job_dialog = [](FileJobDialog& dialog) { return dialog.exec(); };
-  dialogs_.open_folder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+  dialogs_.open_folder = [this](const QString& folder) {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return;
+    // No file manager answered: say where the folder is instead.
+    prompts_.info(QStringLiteral("Couldn't open the folder"),
+                  QStringLiteral("No program on this computer opens folders. The spreadsheet is in:\n%1").arg(folder));
+  };
 
   build();
 
