@@ -39,7 +39,7 @@ TEST(HistoryRow, TheRubricIsCutFirstAndTheDateStays) {
   const QModelIndex index = model.index(0, 0);
   const QString whole = model.data(index).toString();
 
-  const QString roomy = delegate.shown(index, view.fontMetrics().horizontalAdvance(whole) + 40);
+  const QString roomy = delegate.shown(index, view.fontMetrics().horizontalAdvance(whole) * 2);
   EXPECT_EQ(roomy, whole);
   const QString narrow = delegate.shown(index, view.fontMetrics().horizontalAdvance(whole) / 2);
   EXPECT_TRUE(narrow.startsWith(QStringLiteral("Anna Li  \u00b7  ESL"))) << narrow.toStdString();

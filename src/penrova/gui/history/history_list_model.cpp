@@ -60,17 +60,36 @@ void HistoryRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
   QStyledItemDelegate::initStyleOption(option, index);
   const QWidget* view = option->widget;
   const QStyle* style = view != nullptr ? view->style() : QApplication::style();
-  const int room = style->subElementRect(QStyle::SE_ItemViewItemText, option, view).width() - 2;
+  // The style keeps a margin inside the text's rect on each side before it cuts.
+  const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, view) + 1) + 4;
+  const int room = option->rect.width() - margin;  // the rows carry no icon
   const QFontMetrics& fm = option->fontMetrics;
   if (room <= 0 || fm.horizontalAdvance(option->text) <= room) return;
-  // The rubric gets what the rest leaves; the rest is cut only once the rubric is all gone.
+  // The rubric gets what the rest leaves. Without room for any of it the row
+  // drops it, then tightens its separators, then cuts the student's name:
+  // the score and the date stay whole.
+  const QString sep = QStringLiteral("  \u00b7  ");
+  const QString rubric = index.data(HistoryListModel::RUBRIC_ROLE).toString();
   const QString without = index.data(HistoryListModel::WITHOUT_RUBRIC_ROLE).toString();
   const int rubric_room = room - fm.horizontalAdvance(without) + fm.horizontalAdvance(QStringLiteral("\u2026"));
-  const QString rubric = index.data(HistoryListModel::RUBRIC_ROLE).toString();
-  const QString cut = fm.elidedText(rubric, Qt::ElideRight, std::max(rubric_room, 0));
+  const int at = option->text.indexOf(sep + rubric + sep);
+  if (at < 0) return;
+  if (rubric_room >= fm.horizontalAdvance(QStringLiteral("ab\u2026"))) {
+    QString text = option->text;
+    text.replace(at + sep.size(), rubric.size(), fm.elidedText(rubric, Qt::ElideRight, rubric_room));
+    option->text = text;
+    return;
+  }
   QString text = option->text;
-  const int at = text.indexOf(QStringLiteral("  \u00b7  ") + rubric + QStringLiteral("  \u00b7  "));
-  if (at >= 0) text.replace(at + 5, rubric.size(), cut.isEmpty() ? QStringLiteral("\u2026") : cut);
+  text.remove(at, sep.size() + rubric.size());  // "name  ·  score  ·  date"
+  if (fm.horizontalAdvance(text) > room) text.replace(sep, QStringLiteral(" \u00b7 "));
+  if (fm.horizontalAdvance(text) > room) {
+    const int name_end = text.indexOf(QStringLiteral(" \u00b7 "));
+    const QString rest = text.mid(name_end);
+    const QString name =
+        fm.elidedText(text.left(name_end), Qt::ElideRight, std::max(0, room - fm.horizontalAdvance(rest)));
+    text = name + rest;
+  }
   option->text = text;
 }
 
