@@ -61,13 +61,13 @@ void HistoryRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
   const QWidget* view = option->widget;
   const QStyle* style = view != nullptr ? view->style() : QApplication::style();
   // The style keeps a margin inside the text's rect on each side before it cuts.
-  const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, view) + 1) + 4;
+  const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, view) + 1) + 16;
   const int room = option->rect.width() - margin;  // the rows carry no icon
   const QFontMetrics& fm = option->fontMetrics;
   if (room <= 0 || fm.horizontalAdvance(option->text) <= room) return;
   // The rubric gets what the rest leaves. Without room for any of it the row
-  // drops it, then tightens its separators, then cuts the student's name:
-  // the score and the date stay whole.
+  // drops it, then tightens its separators, then loses its end (the time
+  // first): the student's name always shows.
   const QString sep = QStringLiteral("  \u00b7  ");
   const QString rubric = index.data(HistoryListModel::RUBRIC_ROLE).toString();
   const QString without = index.data(HistoryListModel::WITHOUT_RUBRIC_ROLE).toString();
@@ -83,13 +83,8 @@ void HistoryRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
   QString text = option->text;
   text.remove(at, sep.size() + rubric.size());  // "name  ·  score  ·  date"
   if (fm.horizontalAdvance(text) > room) text.replace(sep, QStringLiteral(" \u00b7 "));
-  if (fm.horizontalAdvance(text) > room) {
-    const int name_end = text.indexOf(QStringLiteral(" \u00b7 "));
-    const QString rest = text.mid(name_end);
-    const QString name =
-        fm.elidedText(text.left(name_end), Qt::ElideRight, std::max(0, room - fm.horizontalAdvance(rest)));
-    text = name + rest;
-  }
+  // Still too long: the end goes, the name and the score stay.
+  if (fm.horizontalAdvance(text) > room) text = fm.elidedText(text, Qt::ElideRight, room);
   option->text = text;
 }
 
