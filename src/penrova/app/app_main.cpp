@@ -14,6 +14,7 @@
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/shell/crash_report.h"
+#include "penrova/shell/crash_signals.h"
 
 namespace penrova::ui {
 
@@ -101,6 +102,8 @@ int run_application(int argc, char** argv) {
                  "(xvfb-run is in the Debian package xvfb).\n";
     return 1;
   }
+  // A crash by signal leaves its own short log beside crash.log.
+  install_crash_signal_log(crash_signal_log_path());
   GuardedApplication app(argc, argv);
   std::exception_ptr failure;
   try {

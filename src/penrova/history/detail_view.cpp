@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "penrova/foundation/numbers.h"
+#include "penrova/reports/format_date.h"
 #include "penrova/reports/report_export.h"
 #include "penrova/storage/history_reading.h"
 
@@ -44,8 +45,19 @@ std::string display_name(const HistoryEntry& entry) {
   return name.empty() ? "(no name)" : name;
 }
 
+ListRow list_row(const HistoryEntry& entry) {
+  return {display_name(entry), entry.rubric_name(), totals(entry.result(), "/"), format_minute(entry.timestamp())};
+}
+
+std::string list_row_text(const ListRow& row, const std::string& rubric) {
+  std::string text = row.name + "  \u00b7  " + rubric + "  \u00b7  " + row.score;
+  if (!row.when.empty()) text += "  \u00b7  " + row.when;
+  return text;
+}
+
 std::string list_row_text(const HistoryEntry& entry) {
-  return display_name(entry) + "  \u00b7  " + entry.rubric_name() + "  \u00b7  " + totals(entry.result(), "/");
+  const ListRow row = list_row(entry);
+  return list_row_text(row, row.rubric);
 }
 
 std::string detail_header(const HistoryEntry& entry) { return display_name(entry) + " \u2014 " + entry.rubric_name(); }

@@ -19,7 +19,19 @@ inline constexpr int MULTI_PAGE_BOX = 160;
 /// `student_name`, or "(no name)" when empty.
 std::string display_name(const HistoryEntry& entry);
 
-/// "{name}  ·  {rubric}  ·  {awarded}/{possible}", each total "?" when absent.
+/// A list row's parts. Cut to fit, the row gives up its rubric name first:
+/// the name, the score and the date tell papers apart.
+struct ListRow {
+  std::string name;
+  std::string rubric;
+  std::string score;  // "{awarded}/{possible}", each total "?" when absent
+  std::string when;   // "2025-10-13 14:05", empty when the entry has no time
+};
+ListRow list_row(const HistoryEntry& entry);
+
+/// "{name}  ·  {rubric}  ·  {score}  ·  {when}" (without the last part when
+/// there is no time), with `rubric` in place of the row's own.
+std::string list_row_text(const ListRow& row, const std::string& rubric);
 std::string list_row_text(const HistoryEntry& entry);
 
 /// "{name} — {rubric}".

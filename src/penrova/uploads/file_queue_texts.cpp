@@ -91,7 +91,10 @@ std::string job_detail_line(const FileJobSettings& s) {
   parts.push_back(s.class_label.empty() ? "class from each page" : s.class_label);
   parts.push_back(s.target_name.empty() ? "no rubric" : s.target_name);
   switch (s.split) {
-    case FileJobSplit::fixed: parts.push_back(std::to_string(s.pages_per_student) + " pages each"); break;
+    case FileJobSplit::fixed:
+      parts.push_back(std::to_string(s.pages_per_student) + " page" +
+                      plural_s(static_cast<std::size_t>(s.pages_per_student)) + " each");
+      break;
     case FileJobSplit::split: parts.emplace_back("split by name"); break;
     case FileJobSplit::one: parts.emplace_back("one student"); break;
   }

@@ -28,6 +28,17 @@ TEST(HistoryRowText, NameRubricAndTotalsAsStored) {
   for (const auto& [json, text] : cases) EXPECT_EQ(list_row_text(entry_from(json)), text) << json;
 }
 
+TEST(HistoryRowText, TheTimeTellsPapersOfTheSameNameApart) {
+  const HistoryEntry morning = entry_from(
+      R"({"student_name":"Ana Li","rubric_name":"Essay","timestamp":"2026-12-21T09:05:13","result":{"total_awarded":17,"total_possible":20}})");
+  const HistoryEntry later = entry_from(
+      R"({"student_name":"Ana Li","rubric_name":"Essay","timestamp":"2026-12-21T13:40:00","result":{"total_awarded":17,"total_possible":20}})");
+  EXPECT_EQ(list_row_text(morning), "Ana Li  \u00b7  Essay  \u00b7  17/20  \u00b7  2026-12-21 09:05");
+  EXPECT_NE(list_row_text(morning), list_row_text(later));
+  EXPECT_EQ(list_row_text(list_row(morning), "E\u2026"),
+            "Ana Li  \u00b7  E\u2026  \u00b7  17/20  \u00b7  2026-12-21 09:05");
+}
+
 TEST(HistoryDetailView, ScoreLinePercentageAndLabelFromTheUnroundedValue) {
   const GradeScale letters = default_scale();
   // 89.96% rounds to 90.0 for display, but the label comes from 89.96: B, not A.

@@ -175,6 +175,8 @@ TEST(FileQueueTexts, RowsCaptionsAndHints) {
   s.split = FileJobSplit::fixed;
   s.pages_per_student = 3;
   EXPECT_EQ(job_detail_line(s), "class from each page  ·  no rubric  ·  3 pages each  ·  no corrections");
+  s.pages_per_student = 1;
+  EXPECT_EQ(job_detail_line(s), "class from each page  ·  no rubric  ·  1 page each  ·  no corrections");
   s = rubric_settings("7.3", "Essay");
   s.split = FileJobSplit::split;
   s.weight_category = "Tests";

@@ -376,3 +376,25 @@ TEST_F(CameraPageTest, NoCameraShowsTheErrorAndTheFormStillWorks) {
 
 }  // namespace
 }  // namespace penrova::ui
+
+namespace penrova::ui {
+namespace {
+
+TEST_F(CameraPageTest, CaptureWithNoCameraSaysThereIsNone) {
+  camera_ = FakeCamera::with([](auto& s) { s.openable_indices.clear(); });
+  make_app(false);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+  window_->activateWindow();
+  page_ = dynamic_cast<CameraPage*>(window_->page("camera"));
+  ASSERT_NE(page_, nullptr);
+  window_->show_page("camera");
+  QTRY_VERIFY_WITH_TIMEOUT(!page_->camera_starting(), 10000);
+  press_c();
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].first, "No camera");
+  EXPECT_TRUE(items().empty());
+}
+
+}  // namespace
+}  // namespace penrova::ui

@@ -39,7 +39,8 @@ TEST_F(HistoryPageTest, NewestFirstAndAPaperGradedLaterAppearsAtTheTop) {
   testing::spit(app_dir_.path() / "app" / "history" / "99991231_235959_ffffff.json", "{ damaged");
   open(/*start_queue=*/true);
   ASSERT_EQ(page_->model()->rowCount(), 1);  // the damaged file is skipped
-  EXPECT_EQ(row_text(0), "Ana Li  \u00b7  Essay rubric  \u00b7  17.0/20.0");
+  EXPECT_TRUE(row_text(0).startsWith("Ana Li  \u00b7  Essay rubric  \u00b7  17.0/20.0  \u00b7  "))
+      << to_std(row_text(0));
 
   // A paper graded through the queue while another page shows.
   window().show_page("camera");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gui/support/history_page_fixture.h"
+#include "penrova/gui/design/tooltip.h"
 
 namespace penrova::ui {
 namespace {
@@ -184,6 +185,41 @@ TEST_F(HistoryPageTest, BackspaceTypesInATextFieldAndGoesBackElsewhere) {
   // Elsewhere Backspace is no business of this page.
   QTest::keyClick(window().page("camera"), Qt::Key_Backspace);
   EXPECT_EQ(window().current_page(), "camera");
+}
+
+}  // namespace
+}  // namespace penrova::ui
+
+namespace penrova::ui {
+namespace {
+
+// Thumbnails keep the page's shape at the smallest default scale, with an
+// edge on the white card; the viewer's zoom buttons read differently and say
+// what they do.
+TEST_F(HistoryPageTest, ThumbnailsKeepThePagesShapeAndTheZoomButtonsSayWhatTheyDo) {
+  const std::vector<std::string> pages = {page_image("p1.png", {400, 566}), page_image("p2.png", {400, 566})};
+  const std::string id = save_entry("Ana", result(17, 20), pages);
+  open(false, QSize(1366, 768));
+  select(id);
+  ASSERT_TRUE(wait_for([&] { return page_->findChildren<QLabel*>("history_thumbnail").size() == 2; }));
+  settle();
+  for (QLabel* thumb : page_->findChildren<QLabel*>("history_thumbnail")) {
+    const QSize image = thumb->pixmap().size();
+    EXPECT_NEAR(static_cast<double>(image.height()) / image.width(), 566.0 / 400.0, 0.03);
+    EXPECT_EQ(thumb->size(), image + QSize(2, 2));  // the whole page and its edge, never squeezed
+    EXPECT_TRUE(thumb->styleSheet().contains(QStringLiteral("border: 1px solid")));
+  }
+  QTest::mouseClick(page_->findChildren<QLabel*>("history_thumbnail")[0], Qt::LeftButton);
+  PageViewer* viewer = page_->viewer();
+  ASSERT_NE(viewer, nullptr);
+  auto* in = viewer->findChild<QPushButton*>("viewer_zoom_in");
+  auto* out = viewer->findChild<QPushButton*>("viewer_zoom_out");
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(in->text(), QStringLiteral("+"));
+  EXPECT_EQ(out->text(), QStringLiteral("\u2212"));
+  EXPECT_NE(in->findChild<Tooltip*>(), nullptr);
+  EXPECT_NE(out->findChild<Tooltip*>(), nullptr);
 }
 
 }  // namespace

@@ -88,7 +88,11 @@ TEST_F(HistoryPageTest, AgreementCardFiltersByClassAndOpensThePaperThatDiffersMo
   EXPECT_EQ(first_line(page_), "5 papers with your own score");
   const auto listed = card->findChildren<QPushButton*>("history_agreement_paper");
   ASSERT_FALSE(listed.isEmpty());
-  EXPECT_EQ(listed.front()->text(), "Ben: model 10, you 18 (of 20)");
+  // Cut to the card's width the button says "…"; its name is the whole line.
+  EXPECT_EQ(listed.front()->accessibleName(), "Ben: model 10, you 18 (of 20)");
+  EXPECT_TRUE(listed.front()->text() == listed.front()->accessibleName() ||
+              (listed.front()->text().endsWith(QStringLiteral("…")) &&
+               listed.front()->toolTip() == listed.front()->accessibleName()));
   listed.front()->click();
   ASSERT_TRUE(wait_for([&] { return page_->selected() != nullptr && page_->selected()->id() == most_different; }));
   EXPECT_EQ(page_->teacher_score_field()->text(), "18");

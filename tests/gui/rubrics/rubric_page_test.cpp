@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include "penrova/gui/design/eliding_combo.h"
 
 #include "core/capture/fake_camera.h"
 #include "fakes/lib/fake_ai_service.h"
@@ -372,6 +373,53 @@ TEST_F(RubricPageTest, FitsTheWindowWithoutSidewaysScrolling) {
     EXPECT_LE(page_->findChild<QWidget*>("rubric_list_card")->minimumSizeHint().width(),
               page_->findChild<QWidget*>("rubric_list_card")->width());
   }
+}
+
+}  // namespace
+}  // namespace penrova::ui
+
+namespace penrova::ui {
+namespace {
+
+// Cut texts show "…" and their whole text as a tooltip; a one-line field
+// shows its start.
+TEST_F(RubricPageTest, LongNamesAreCutWithTheirWholeTextAsTooltipAndFieldsShowTheirStart) {
+  const std::string long_name =
+      "Argumentative essay with sources, Term 2, Grade 8, ESL and mainstream classes together";
+  const std::string description = "Full credit: a clear thesis in the first paragraph " + std::string(120, 'x') +
+                                  " and the end of a long description";
+  Rubric rubric(
+      Json{{"name", long_name}, {"criteria", {{{"name", "Thesis"}, {"max_points", 5}, {"description", description}}}}});
+  const std::string id = save_rubric(rubric);
+  page_->load(id);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  QPushButton* item = nullptr;
+  for (QPushButton* b : page_->findChildren<QPushButton*>("rubric_item"))
+    if (b->accessibleName() == qstr(long_name)) item = b;
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->text().endsWith(QStringLiteral("…"))) << to_std(item->text());
+  EXPECT_EQ(item->toolTip(), qstr(long_name));
+  EXPECT_LE(item->fontMetrics().horizontalAdvance(item->text()), item->width());
+
+  auto* esl = find<QComboBox>("esl_menu");
+  bool cut_one = false;
+  for (int i = 0; i < esl->count(); ++i) {
+    EXPECT_EQ(esl->itemData(i, Qt::ToolTipRole).toString(), esl->itemText(i));
+    esl->setCurrentIndex(i);
+    QApplication::processEvents();
+    auto* eliding = qobject_cast<ElidingComboBox*>(esl);
+    ASSERT_NE(eliding, nullptr);
+    if (eliding->shown_text() != esl->itemText(i)) {
+      cut_one = true;
+      EXPECT_TRUE(eliding->shown_text().endsWith(QStringLiteral("…"))) << to_std(eliding->shown_text());
+      EXPECT_EQ(esl->toolTip(), esl->itemText(i)) << i;
+    }
+  }
+  EXPECT_TRUE(cut_one) << "no ESL set name is longer than the box at this scale";
+
+  QLineEdit* field = page_->findChildren<QLineEdit*>("criterion_description").at(0);
+  EXPECT_EQ(field->cursorPosition(), 0);
+  EXPECT_EQ(field->toolTip(), qstr(description));
 }
 
 }  // namespace

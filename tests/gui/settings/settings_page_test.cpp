@@ -356,8 +356,11 @@ TEST_F(SettingsPageTest, BackupWithoutAFolderSaysWhy) {
   find<QPushButton>("backup_now_button")->click();
   QTRY_VERIFY_WITH_TIMEOUT(!page_->backup_running(), 10000);
   ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0].title, "Backup failed");
-  EXPECT_FALSE(shown_[0].text.isEmpty());
+  // Said on Settings itself: it points at the field, not at "Settings".
+  EXPECT_EQ(shown_[0].title, "No backup folder");
+  EXPECT_TRUE(shown_[0].text.contains("Backup folder")) << to_std(shown_[0].text);
+  EXPECT_FALSE(shown_[0].text.contains("in Settings")) << to_std(shown_[0].text);
+  EXPECT_FALSE(find<QLineEdit>("backup_folder_entry")->placeholderText().contains("C:\\"));
 }
 
 TEST_F(SettingsPageTest, TheWheelScrollsThePageAlsoOverAnUnfocusedMenu) {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -19,9 +20,11 @@
 #include "core/documents/pdf_fixtures.h"
 #include "gui/support/recorded_prompts.h"
 #include "penrova/app/application.h"
+#include "penrova/capture/menu_labels.h"
 #include "penrova/gui/capture/camera_page.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/theme.h"
 #include "penrova/gui/uploads/page_uploads.h"
 #include "penrova/gui/uploads/upload_dialog.h"
 #include "penrova/queue/queue_manager.h"
@@ -288,6 +291,49 @@ TEST_F(UploadDialogTest, ExportToExcelWritesTheFinishedPapersWhereTheTeacherChos
       " " + testing::shell_quote(out));
   EXPECT_EQ(status, 0) << output;
   EXPECT_EQ(output, "Ann Lee\n");
+}
+
+}  // namespace
+}  // namespace penrova::ui
+
+namespace penrova::ui {
+namespace {
+
+// A long rubric name and a long file name at the smallest default scale: the
+// choices keep to the dialog's width (help lines wrap there, names are cut
+// with their whole text as a tooltip), and Cancel is never the button that
+// looks like the one to press.
+TEST_F(UploadDialogTest, ALongRubricNameKeepsEveryLineInsideTheDialog) {
+  open_window();
+  window_->theme().set_scale(0.71);
+  const QString rubric = QStringLiteral("ESL Writing - 5 Trait, 100 points, Term 2 argumentative essay with sources");
+  UploadDialog dialog(window_, {"/scans/" + std::string(120, 'p') + ".pdf"}, rubric, MenuLookup{}, QString(), false);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QApplication::processEvents();
+  auto* view = dialog.findChild<QScrollArea*>("upload_body");
+  auto* panel = dialog.findChild<QWidget*>("upload_panel");
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_LE(panel->width(), view->viewport()->width());
+  for (QLabel* label : panel->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(panel)) continue;
+    const QRect in_panel(label->mapTo(panel, QPoint(0, 0)), label->size());
+    EXPECT_LE(in_panel.right(), view->viewport()->width()) << to_std(label->text());
+  }
+  auto* target = dialog.findChild<QLabel*>("upload_target");
+  ASSERT_NE(target, nullptr);
+  EXPECT_TRUE(target->text().endsWith(QStringLiteral("…"))) << to_std(target->text());
+  EXPECT_EQ(target->toolTip(), QStringLiteral("Graded against: ") + rubric);
+  auto* file = dialog.findChild<QLabel*>("upload_file_name");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->text().endsWith(QStringLiteral("…")));
+
+  auto* cancel = dialog.findChild<QPushButton*>("upload_cancel_button");
+  ASSERT_NE(cancel, nullptr);
+  cancel->setFocus();
+  EXPECT_FALSE(cancel->isDefault());
+  EXPECT_FALSE(cancel->autoDefault());
 }
 
 }  // namespace

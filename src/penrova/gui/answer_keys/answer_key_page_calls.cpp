@@ -53,10 +53,16 @@ void AnswerKeyPage::generate_from_test() {
   const std::filesystem::path path = qstr_to_path(picked);
   const std::string model = active_model(config);
   set_generating(true);
-  frame_.wait().begin(theme(), QStringLiteral("Ostrel is working through the test…"));
   auto job = services().jobs().submit(
       [path, key, model](JobContext&) { return key_editor::generate_from_test(path, key, model); });
-  generation_poller_->watch<key_editor::KeyGeneration>(job, [this, path](Outcome<key_editor::KeyGeneration> outcome) {
+  auto abandoned = std::make_shared<bool>(false);
+  frame_.wait().begin(theme(), QStringLiteral("Ostrel is working through the test…"), [this, job, abandoned] {
+    abandon(job, abandoned)();
+    set_generating(false);
+  });
+  generation_poller_->watch<key_editor::KeyGeneration>(job, [this, path,
+                                                             abandoned](Outcome<key_editor::KeyGeneration> outcome) {
+    if (*abandoned) return;  // the teacher closed the box: the editor stays as it was
     frame_.wait().end();
     set_generating(false);
     const std::optional<std::string> error = failure_text(outcome);

@@ -53,6 +53,8 @@ QuestionRow::QuestionRow(ThemeManager& t, QWidget* parent, const key_editor::Que
                         QStringLiteral("Section (optional, e.g. Part 1)"));
   section_->setText(qstr(row.section));
   section_->setCursorPosition(0);  // a long section shows its start
+  // The field is narrower than its hint: the hint is whole in the tooltip.
+  section_->setToolTip(section_->placeholderText());
   second->addWidget(section_, 1);
   type_ = new ElidingComboBox(this);
   type_->setObjectName(QStringLiteral("question_type"));

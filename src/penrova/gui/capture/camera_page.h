@@ -102,6 +102,8 @@ class CameraPage : public Page {
   CameraStream* stream() const { return stream_.get(); }
   QTimer* preview_timer() const { return preview_timer_; }
   QueueList* queue_list() const { return queue_list_; }
+  /// Whether the camera is still being opened.
+  bool camera_starting() const { return start_job_ != nullptr; }
   PageUploads* uploads() const { return uploads_; }
   QLabel* caption() const { return caption_; }
   JobPoller* jobs() const { return poller_; }

@@ -59,7 +59,14 @@ void CameraPage::show_thumbnail(const QImage& image) {
 }
 
 void CameraPage::capture() {
-  if (!stream_) return;
+  if (!stream_) {
+    // Still starting: the capture waits for it. No camera at all: say so.
+    if (start_job_) return;
+    prompts_.info(QStringLiteral("No camera"),
+                  QStringLiteral("No camera is working on this computer, so there is nothing to capture. Connect "
+                                 "one and choose it in the camera menu, or use Upload file to grade scans."));
+    return;
+  }
   GradingTarget target = get_grading_target();
   if (!target.rubric && !target.answer_key) return;
   if (!check_api_key()) return;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "penrova/gui/capture/camera_page.h"
+#include "penrova/gui/design/file_dialogs.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/grading/grading_form.h"
@@ -34,7 +35,7 @@ void CameraPage::upload_file() {
   if (!target.rubric && !target.answer_key) return;
   if (!check_api_key()) return;
   const QStringList chosen =
-      QFileDialog::getOpenFileNames(this, QStringLiteral("Choose the work to grade"), QString(), upload_file_filter());
+      pick_open_files(this, "upload_files", QStringLiteral("Choose the work to grade"), upload_file_filter());
   if (chosen.isEmpty()) return;
   std::vector<std::filesystem::path> paths;
   for (const QString& file : chosen) paths.push_back(qstr_to_path(file));

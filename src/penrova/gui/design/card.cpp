@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "penrova/gui/design/decoration.h"
+
 namespace penrova::ui {
 namespace {
 
@@ -55,7 +57,7 @@ Card::Card(ThemeManager& theme, QWidget* parent, std::string level, int radius, 
 
   shadow_label_ = new QLabel(outer_);
   shadow_label_->setObjectName(QStringLiteral("card_shadow"));
-  shadow_label_->setAccessibleName(QStringLiteral("Card shadow"));
+  mark_decoration(shadow_label_);
   shadow_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   shadow_label_->move(0, 0);
   shadow_label_->lower();

@@ -74,9 +74,11 @@ void ExamDocumentCard::attach() {
   const std::filesystem::path path = qstr_to_path(picked);
   const std::string key = active_api_key(config);
   const std::string model = active_model(config);
-  wait_.begin(theme_, QStringLiteral("Reading the exam document…"));
   auto job = services_.jobs().submit([path, key, model](JobContext&) { return read_exam_document(path, key, model); });
-  poller_->watch<ExamDocumentRead>(job, [this](Outcome<ExamDocumentRead> outcome) {
+  auto abandoned = std::make_shared<bool>(false);
+  wait_.begin(theme_, QStringLiteral("Reading the exam document…"), abandon(job, abandoned));
+  poller_->watch<ExamDocumentRead>(job, [this, abandoned](Outcome<ExamDocumentRead> outcome) {
+    if (*abandoned) return;  // the teacher closed the box: the document stays as it was
     wait_.end();
     if (const std::optional<std::string> error = failure_text(outcome)) {
       error_(QStringLiteral("Couldn't read that document"), qstr(*error));

@@ -1,5 +1,6 @@
 #include "penrova/gui/design/form_parts.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,8 +8,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "penrova/gui/design/card.h"
+#include "penrova/gui/design/discard.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/page_title.h"
 
@@ -141,10 +144,7 @@ void save_delete_row(ThemeManager& t, QWidget* page, const EditorPanel& panel, c
 
 void clear_list(QVBoxLayout* column) {
   while (QLayoutItem* item = column->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
+    discard_later(item->widget());
     delete item;
   }
 }
@@ -158,13 +158,59 @@ QLabel* empty_list_label(ThemeManager& t, QWidget* parent, const QString& text, 
   return empty;
 }
 
+namespace {
+
+// A record's name on its list button: cut with "…" to the button's room, the
+// whole name as the tooltip while cut. It asks for the room of its whole
+// name, so cutting never shrinks the list it sits in.
+class RecordButton : public QPushButton {
+ public:
+  RecordButton(const QString& name, QWidget* parent) : QPushButton(escaped(name), parent), name_(name) {}
+
+  void set_padding(int padding) {
+    padding_ = padding;
+    apply();
+  }
+  QSize sizeHint() const override {
+    const QSize base = QPushButton::sizeHint();
+    return {fontMetrics().horizontalAdvance(name_) + padding_, base.height()};
+  }
+  QSize minimumSizeHint() const override { return {padding_ + fontMetrics().averageCharWidth() * 6, 0}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QPushButton::resizeEvent(event);
+    apply();
+  }
+  void changeEvent(QEvent* event) override {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) apply();
+  }
+
+ private:
+  static QString escaped(QString text) { return text.replace('&', QStringLiteral("&&")); }
+  void apply() {
+    // Until a layout has given it a width, the button shows the whole name.
+    const int room = testAttribute(Qt::WA_Resized) ? std::max(0, width() - padding_) : QWIDGETSIZE_MAX;
+    const QString shown = fontMetrics().elidedText(name_, Qt::ElideRight, room);
+    const QString text = escaped(shown);
+    if (text != this->text()) setText(text);
+    setToolTip(shown != name_ ? name_ : QString());
+  }
+  QString name_;
+  int padding_ = 0;
+};
+
+}  // namespace
+
 QPushButton* record_button(ThemeManager& t, QWidget* parent, const QString& name, const char* object_name,
                            const ButtonRecipe& recipe) {
-  auto* button = new QPushButton(QString(name).replace('&', QStringLiteral("&&")), parent);
+  auto* button = new RecordButton(name, parent);
   button->setObjectName(QString::fromLatin1(object_name));
   button->setAccessibleName(name);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   t.bind(button, [&t, button, recipe] {
+    button->set_padding(t.px(12) + t.px(SPACE_4) + 4);  // the left and right padding and the border
     const QString selector = QStringLiteral("QPushButton#%1").arg(button->objectName());
     button->setStyleSheet(t.button_qss(recipe, selector) +
                           QStringLiteral("%1 { text-align: left; padding-left: %2px; }").arg(selector).arg(t.px(12)));

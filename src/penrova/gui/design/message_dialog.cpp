@@ -28,7 +28,6 @@ QLabel* wrapped_label(QWidget* parent, const QString& text, const char* name) {
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setAccessibleName(text);
   return label;
 }
 

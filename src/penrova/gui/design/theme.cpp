@@ -71,7 +71,8 @@ QFont make_font(const FontSpec& spec, double scale) {
   } else {
     font.setFamilies({family_for(spec.face), icons::family()});
   }
-  font.setPixelSize(std::max(1, static_cast<int>(std::lround(spec.size * scale))));
+  const int floor = spec.face == Face::icon ? 1 : MIN_TEXT_PX;
+  font.setPixelSize(std::max(floor, static_cast<int>(std::lround(spec.size * scale))));
   font.setBold(spec.bold);
   return font;
 }
@@ -303,13 +304,15 @@ QString ThemeManager::button_qss(const theme::ButtonRecipe& r, const QString& se
              "%1 { background: %2; color: %3; %4 border-radius: %5px; padding: 0px %6px; text-align: center; }"
              "%1:hover { background: %7; }"
              "%1:pressed { background: %7; }"
-             "%1:disabled { color: %8; background: %9; }")
+             "%1:disabled { color: %8; background: %9; %10 }")
       .arg(sel, hex(r.fill), hex(r.text), border_decl(r.border_width, hex(r.border)))
       .arg(px(r.radius))
       .arg(pad)
       // A disabled solid button drops its fill too: a primary button with only
-      // its text greyed still reads as the thing to press.
-      .arg(hex(r.hover), hex(theme::MUTED), hex(solid ? theme::SURFACE_2 : r.fill));
+      // its text greyed still reads as the thing to press. A coloured edge
+      // (a red Stop) goes grey for the same reason.
+      .arg(hex(r.hover), hex(theme::MUTED), hex(solid ? theme::SURFACE_2 : r.fill),
+           r.border_width > 0 ? QStringLiteral("border-color: %1;").arg(hex(theme::BORDER)) : QString());
 }
 
 QString ThemeManager::frame_qss(const theme::FrameRecipe& r, const QString& sel) const {

@@ -112,8 +112,10 @@ inline constexpr ColorPair BORDER_SUBTLE{"#F3F4F6", "#2A3546"};
 /// The edge an open drop-down list casts on the surface under it.
 inline constexpr ColorPair LIST_SHADOW{"#CBD0D8", "#070B14"};
 inline constexpr ColorPair INK{"#1F2937", "#F3F4F6"};
-inline constexpr ColorPair SLATE{"#6B7280", "#9CA3AF"};
-inline constexpr ColorPair MUTED{"#9CA3AF", "#6B7280"};
+// Secondary and hint text (captions, placeholders, disabled controls): both
+// read at 4.5:1 or more on every surface and tint, in both modes.
+inline constexpr ColorPair SLATE{"#4B5563", "#B4BAC4"};
+inline constexpr ColorPair MUTED{"#646D7B", "#949BA8"};
 inline constexpr ColorPair ON_DARK{"#FFFFFF", "#FFFFFF"};
 inline constexpr ColorPair HARBOR_DEEP{"#111827", "#0B1120"};
 inline constexpr ColorPair NAV_ITEM_HOVER{"#1A2334", "#161F2E"};
@@ -217,6 +219,8 @@ QString family_for(Face face);
 /// The font at `scale`; its pixel size is the recipe's size times the scale.
 /// Text faces fall back to the icon font, so a glyph written into a label's
 /// text renders in the label's own font and colour.
+/// Text is never drawn below MIN_TEXT_PX, however small the scale.
+inline constexpr int MIN_TEXT_PX = 9;
 QFont make_font(const FontSpec& spec, double scale = 1.0);
 
 // -------------------------------------------------------------- elevation ---

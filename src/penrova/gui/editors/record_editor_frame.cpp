@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "penrova/gui/design/card.h"
+#include "penrova/gui/design/file_dialogs.h"
 #include "penrova/gui/design/form_parts.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/tooltip.h"
@@ -34,7 +35,8 @@ RecordEditorFrame::RecordEditorFrame(Page& page, const char* wait_name, const QS
       wait_(&page, wait_name, wait_title),
       poller_(new JobPoller(&page)) {
   choose_file_ = [&page](const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileName(&page, title, QString(), filter);
+    // Each editor (rubrics, answer keys) remembers its own folder.
+    return pick_open_file(&page, "open:" + to_std(page.objectName()), title, filter);
   };
 }
 
@@ -177,10 +179,10 @@ std::optional<RecordEditorFrame::WordImportRequest> RecordEditorFrame::pick_word
   if (picked.isEmpty()) return std::nullopt;
   const AppConfig config = page_.services().config().snapshot();
   WordImportRequest request{qstr_to_path(picked), active_api_key(config), active_model(config),
-                            active_provider(config).label};
-  wait_.begin(page_.theme(), request.key.empty()
-                                 ? QStringLiteral("Reading the %1…").arg(texts.what)
-                                 : QStringLiteral("Reading the %1 with %2…").arg(texts.what, qstr(request.service)));
+                            active_provider(config).label, QString()};
+  request.wait_text = request.key.empty()
+                          ? QStringLiteral("Reading the %1…").arg(texts.what)
+                          : QStringLiteral("Reading the %1 with %2…").arg(texts.what, qstr(request.service));
   return request;
 }
 

@@ -168,17 +168,21 @@ class RecordEditorFrame {
     auto job = page_.services().jobs().submit([request = *request, call](JobContext&) {
       return call(request.path, request.key, request.model, request.service);
     });
+    auto abandoned = std::make_shared<bool>(false);
+    wait_.begin(page_.theme(), request->wait_text, abandon(job, abandoned));
     const QString nothing = QStringLiteral("The document holds no %1.").arg(texts.what);
-    poller_->watch<DocumentImport<Draft>>(job, [this, take, nothing](Outcome<DocumentImport<Draft>> outcome) {
-      wait_.end();
-      const std::optional<std::string> error = failure_text(outcome);
-      if (error || !outcome.value().draft) {
-        prompts_.error(QStringLiteral("Import failed"), error ? qstr(*error) : nothing);
-        return;
-      }
-      const DocumentImport<Draft>& import = outcome.value();
-      prompts_.info(QStringLiteral("Imported"), qstr(take(*import.draft, import.fallback_reason)));
-    });
+    poller_->watch<DocumentImport<Draft>>(
+        job, [this, take, nothing, abandoned](Outcome<DocumentImport<Draft>> outcome) {
+          if (*abandoned) return;  // the teacher closed the box: nothing is imported
+          wait_.end();
+          const std::optional<std::string> error = failure_text(outcome);
+          if (error || !outcome.value().draft) {
+            prompts_.error(QStringLiteral("Import failed"), error ? qstr(*error) : nothing);
+            return;
+          }
+          const DocumentImport<Draft>& import = outcome.value();
+          prompts_.info(QStringLiteral("Imported"), qstr(take(*import.draft, import.fallback_reason)));
+        });
   }
 
  private:
@@ -187,8 +191,9 @@ class RecordEditorFrame {
     std::string key;
     std::string model;
     std::string service;
+    QString wait_text;
   };
-  /// The picked file and the active provider, with the wait box shown; none on cancel.
+  /// The picked file, the active provider and the wait box's text; none on cancel.
   std::optional<WordImportRequest> pick_word_import(const WordImportTexts& texts);
 
   QWidget* build_list_panel(const RecordEditorTexts& texts);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <tuple>
 
+#include "penrova/gui/design/discard.h"
 #include "penrova/gui/design/eliding_label.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
@@ -97,8 +98,7 @@ void QueueList::redraw() {
   for (QObject* child : body_->children()) {
     if (auto* w = qobject_cast<QWidget*>(child)) {
       w->setProperty("stale", true);
-      w->hide();
-      w->deleteLater();
+      discard_later(w);
     }
   }
 
@@ -237,7 +237,6 @@ void QueueList::show_save_problem(const std::optional<QueueSaveProblem>& problem
   }
   const QString text = qstr(queue_save_warning(*problem));
   save_warning_->setText(text);
-  save_warning_->setAccessibleName(text);
   save_warning_->show();
 }
 

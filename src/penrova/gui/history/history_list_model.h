@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ class HistoryListModel : public QAbstractListModel {
  public:
   /// The entry id of a row.
   static constexpr int ENTRY_ID_ROLE = Qt::UserRole + 1;
+  /// The row's rubric name alone, and the row's text without it.
+  static constexpr int RUBRIC_ROLE = Qt::UserRole + 2;
+  static constexpr int WITHOUT_RUBRIC_ROLE = Qt::UserRole + 3;
 
   explicit HistoryListModel(QObject* parent = nullptr);
 
@@ -42,6 +46,16 @@ class HistoryListModel : public QAbstractListModel {
   std::shared_ptr<const HistorySnapshot> snapshot_ = std::make_shared<const HistorySnapshot>();
   mutable std::vector<std::optional<QString>> texts_;
   mutable std::size_t texts_made_ = 0;
+};
+
+/// Draws a row cut to the list's width by cutting its rubric name first, so
+/// the name, score and date stay whole; the whole row is its tooltip.
+class HistoryRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 }  // namespace penrova::ui

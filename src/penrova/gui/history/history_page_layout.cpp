@@ -47,7 +47,6 @@ QLabel* make_label(ThemeManager& t, QWidget* parent, const QString& text, const 
                    const FontSpec& font) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
-  label->setAccessibleName(text);
   label->setTextFormat(Qt::PlainText);
   t.style_label(label, color, font);
   return label;
@@ -115,11 +114,12 @@ QWidget* HistoryPage::build_list_panel() {
   list_->setObjectName(QStringLiteral("history_list"));
   list_->setAccessibleName(words(hv::LIST_HEADER));
   list_->setModel(model_);
+  list_->setItemDelegate(new HistoryRowDelegate(list_));
   // Equal rows let the view lay out 20,000 of them without asking each one.
   list_->setUniformItemSizes(true);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Cut a long row in the middle, so the score at its end stays in view.
-  list_->setTextElideMode(Qt::ElideMiddle);
+  list_->setTextElideMode(Qt::ElideRight);  // the row delegate cuts the rubric first; the end goes last
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setFrameShape(QFrame::NoFrame);
@@ -169,7 +169,6 @@ QWidget* HistoryPage::build_detail_panel() {
   // A long name is cut with "…", never widens the page.
   header_ = new ElidingLabel(words(hv::NO_SELECTION), card);
   header_->setObjectName(QStringLiteral("history_detail_header"));
-  header_->setAccessibleName(words(hv::NO_SELECTION));
   t.style_label(header_, INK, font_section());
   header_row->addWidget(header_, 1);
   column->addLayout(header_row);
@@ -234,7 +233,6 @@ void HistoryPage::build_detail() {
   const GradeScale scale = services().config().read([](const AppConfig& c) { return c.grade_scale(); });
   const hv::HistoryDetail detail = hv::history_detail(*selected_, scale);
   header_->set_full_text(qstr(detail.header));
-  header_->setAccessibleName(header_->full_text());
 
   QWidget* content = detail_content_;
   auto* column = new QVBoxLayout(content);
@@ -397,6 +395,11 @@ void HistoryPage::fill_thumbnails(QWidget* holder, QVBoxLayout* column, int inse
     thumb->setObjectName(QStringLiteral("history_thumbnail"));
     thumb->setAccessibleName(QStringLiteral("Page %1").arg(i + 1));
     thumb->setPixmap(QPixmap::fromImage(image));
+    // The page's own shape, never squeezed by the row, with an edge so a
+    // white page shows on the white card.
+    thumb->setStyleSheet(
+        QStringLiteral("QLabel { border: 1px solid %1; background: transparent; }").arg(t.hex(BORDER_STRONG)));
+    thumb->setFixedSize(image.size() + QSize(2, 2));
     thumb->setCursor(Qt::PointingHandCursor);
     thumb->setProperty("history_thumbnail_index", i);
     thumb->setProperty("history_thumbnail_pages", existing);

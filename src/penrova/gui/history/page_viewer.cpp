@@ -16,6 +16,7 @@
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/design/theme.h"
+#include "penrova/gui/design/tooltip.h"
 #include "penrova/history/history_texts.h"
 #include "penrova/history/viewer_zoom.h"
 
@@ -119,14 +120,17 @@ void PageViewer::build() {
     button->setAccessibleName(accessible);
     button->setFocusPolicy(Qt::NoFocus);  // the keys belong to the viewer
     t.style_button(button, r);
+    tooltip::attach(button, accessible);
     row->addWidget(button);
     return button;
   };
-  auto* out = add_button(QString::fromUtf8(icons::ZOOM_OUT), QStringLiteral("Zoom out"), "viewer_zoom_out",
-                         bar_button(40, 30, glyph));
+  // "−" and "+" in the text face: the two magnifier glyphs differ by a stroke
+  // too small to tell apart at a glance.
+  const FontSpec sign{Face::ui, GLYPH_SIZE + 4, true};
+  auto* out = add_button(QStringLiteral("\u2212"), QStringLiteral("Zoom out (\u2212)"), "viewer_zoom_out",
+                         bar_button(40, 30, sign));
   connect(out, &QPushButton::clicked, this, [this] { zoom_by(1.0 / hv::ZOOM_STEP); });
-  auto* in = add_button(QString::fromUtf8(icons::ZOOM_IN), QStringLiteral("Zoom in"), "viewer_zoom_in",
-                        bar_button(40, 30, glyph));
+  auto* in = add_button(QStringLiteral("+"), QStringLiteral("Zoom in (+)"), "viewer_zoom_in", bar_button(40, 30, sign));
   connect(in, &QPushButton::clicked, this, [this] { zoom_by(hv::ZOOM_STEP); });
   auto* fit_button = add_button(QString::fromUtf8(hv::FIT_LABEL), QStringLiteral("Fit the page"), "viewer_fit",
                                 bar_button(50, 30, font_button()));

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "penrova/gui/design/card.h"
+#include "penrova/gui/design/eliding_combo.h"
 #include "penrova/gui/design/exam_document_card.h"
 #include "penrova/gui/design/form_parts.h"
 #include "penrova/gui/design/icons.h"
@@ -90,10 +91,14 @@ void RubricPage::build_esl_row(QWidget* parent, QVBoxLayout* column) {
   ThemeManager& t = theme();
   auto* esl_row = row_layout(t, parent);
   esl_row->addWidget(make_label(t, parent, QStringLiteral("Common ESL grading points:")));
-  esl_menu_ = new QComboBox(parent);
+  // A long set name is cut with "…" in the box, whole in its tooltip and in the list.
+  esl_menu_ = new ElidingComboBox(parent);
   esl_menu_->setObjectName(QStringLiteral("esl_menu"));
   esl_menu_->setAccessibleName(QStringLiteral("Common ESL grading points"));
-  for (const EslTemplate& set : esl_templates()) esl_menu_->addItem(qstr(set.name));
+  for (const EslTemplate& set : esl_templates()) {
+    esl_menu_->addItem(qstr(set.name));
+    esl_menu_->setItemData(esl_menu_->count() - 1, qstr(set.name), Qt::ToolTipRole);
+  }
   t.style_menu(esl_menu_);
   t.bind(esl_menu_, [&t, this] { esl_menu_->setFixedWidth(t.px(230)); });
   esl_row->addWidget(esl_menu_);

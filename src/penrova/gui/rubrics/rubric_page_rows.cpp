@@ -24,6 +24,7 @@ CriterionRow::CriterionRow(ThemeManager& t, QWidget* parent, const EditorRow& ro
   name_ = new QLineEdit(qstr(row.name), this);
   name_->setObjectName(QStringLiteral("criterion_name"));
   name_->setPlaceholderText(QStringLiteral("Criterion name (e.g. Thesis clarity)"));
+  name_->setCursorPosition(0);
   name_->setAccessibleName(QStringLiteral("Criterion name"));
   t.style_entry(name_);
   grid->addWidget(name_, 0, 0);
@@ -58,6 +59,8 @@ CriterionRow::CriterionRow(ThemeManager& t, QWidget* parent, const EditorRow& ro
   description_->setObjectName(QStringLiteral("criterion_description"));
   description_->setPlaceholderText(QStringLiteral("What does full credit look like?"));
   description_->setAccessibleName(QStringLiteral("Criterion description"));
+  description_->setCursorPosition(0);  // a long description shows its start
+  description_->setToolTip(description_->text());
   t.style_entry(description_);
   grid->addWidget(description_, 1, 0, 1, 4);
   grid->setColumnStretch(0, 1);

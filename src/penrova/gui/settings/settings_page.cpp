@@ -15,6 +15,7 @@
 #include "penrova/backup/backup_messages.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/gui/design/card.h"
+#include "penrova/gui/design/file_dialogs.h"
 #include "penrova/gui/design/job_poller.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/jobs/job_runner.h"
@@ -250,13 +251,21 @@ bool SettingsPage::save(bool silent) {
 // ---- backup ----
 
 void SettingsPage::browse_backup_folder() {
-  const QString folder = QFileDialog::getExistingDirectory(
-      this, QStringLiteral("Choose a folder inside your Baidu Netdisk sync folder"), backup_folder_entry_->text());
+  const QString folder =
+      pick_folder(this, "backup_folder", QStringLiteral("Choose a folder inside your Baidu Netdisk sync folder"));
   if (!folder.isEmpty()) backup_folder_entry_->setText(folder);
 }
 
 void SettingsPage::backup_now() {
-  if (backup_running_ || !poller_ || !save(true)) return;
+  if (backup_running_ || !poller_) return;
+  if (backup_folder_entry_->text().trimmed().isEmpty()) {
+    // The teacher is on Settings already: point at the field, not at this page.
+    context().prompts_for(this).warning(QStringLiteral("No backup folder"),
+                                        QStringLiteral("No backup folder is set. Choose one under Backup folder "
+                                                       "(Browse\u2026) first."));
+    return;
+  }
+  if (!save(true)) return;
   backup_running_ = true;
   backup_button_->setEnabled(false);
   backup_progress_->setText(qstr(BACKUP_STARTING_CAPTION));

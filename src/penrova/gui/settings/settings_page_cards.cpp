@@ -2,6 +2,7 @@
 // scale through bind().
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,19 @@
 #include "penrova/storage/grade_scale.h"
 
 namespace penrova::ui {
+
+namespace {
+
+// An example in this system's own form of a path.
+QString backup_folder_example() {
+#if defined(_WIN32)
+  return QStringLiteral("e.g. C:\\Users\\you\\Baidu Netdisk\\Penrova");
+#else
+  return QStringLiteral("e.g. %1").arg(QDir::home().filePath(QStringLiteral("Baidu Netdisk/Penrova")));
+#endif
+}
+
+}  // namespace
 
 using namespace theme;
 
@@ -173,7 +187,6 @@ void SettingsPage::build_service_card() {
   check_row->addWidget(test_button_);
   connection_result_ = make_caption(card, QString(), SLATE);
   connection_result_->setObjectName(QStringLiteral("connection_result"));
-  connection_result_->setAccessibleName(QStringLiteral("Connection check result"));
   check_row->addWidget(connection_result_, 1);
   column->addLayout(check_row);
 
@@ -300,7 +313,7 @@ void SettingsPage::build_backup_card() {
 
   auto* folder_row = new QHBoxLayout();
   backup_folder_entry_ = make_entry(card, QStringLiteral("backup_folder_entry"), QStringLiteral("Backup folder"), 0,
-                                    QStringLiteral("e.g. C:\\Users\\you\\Baidu Netdisk\\Penrova"));
+                                    backup_folder_example());
   folder_row->addWidget(backup_folder_entry_, 1);
   auto* browse = new QPushButton(QStringLiteral("Browse\u2026"), card);
   browse->setObjectName(QStringLiteral("browse_backup_button"));
@@ -326,13 +339,11 @@ void SettingsPage::build_backup_card() {
   buttons->addWidget(backup_button_);
   backup_progress_ = make_caption(card, QString(), SLATE);
   backup_progress_->setObjectName(QStringLiteral("backup_progress"));
-  backup_progress_->setAccessibleName(QStringLiteral("Backup progress"));
   buttons->addWidget(backup_progress_, 1);
   column->addLayout(buttons);
 
   last_backup_ = make_caption(card, qstr(settings::last_backup_caption({})), SLATE);
   last_backup_->setObjectName(QStringLiteral("last_backup"));
-  last_backup_->setAccessibleName(QStringLiteral("Last backup"));
   column->addWidget(last_backup_);
 }
 

@@ -191,7 +191,11 @@ FileJobDialog::FileJobDialog(QWidget* owner, ThemeManager& t, JobDialogMenus men
   amber.font = font_button_large();
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   cancel->setObjectName(QStringLiteral("job_cancel"));
-  t.style_button(cancel, amber);
+  // Only the action that goes ahead looks like one; Cancel stays plain.
+  ButtonRecipe plain = btn_secondary(CONTROL_MD);
+  plain.width = 110;
+  t.style_button(cancel, plain);
+  cancel->setAutoDefault(false);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   confirm_ = new QPushButton(editing ? QStringLiteral("Save") : QStringLiteral("Add to queue"), this);
   confirm_->setObjectName(QStringLiteral("job_confirm"));

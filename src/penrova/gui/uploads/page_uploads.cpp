@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "penrova/documents/submission.h"
+#include "penrova/gui/design/file_dialogs.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/uploads/upload_service.h"
@@ -21,8 +22,8 @@ QString upload_file_filter() {
 PageUploads::PageUploads(QWidget* page, PageContext& context, UploadOrigin origin, PageUploadHooks hooks)
     : QObject(page), page_(page), service_(context.services.uploads()), origin_(origin), hooks_(std::move(hooks)) {
   save_path_ = [this](const QString& title, const QString& proposed) -> std::optional<std::filesystem::path> {
-    const QString chosen = QFileDialog::getSaveFileName(page_, title, QDir::home().filePath(proposed),
-                                                        QStringLiteral("Excel workbook (*.xlsx)"));
+    const QString chosen =
+        pick_save_file(page_, "save_sheet", title, proposed, QStringLiteral("Excel workbook (*.xlsx)"));
     if (chosen.isEmpty()) return std::nullopt;
     std::filesystem::path path = qstr_to_path(chosen);
     if (path.extension().empty()) path += ".xlsx";

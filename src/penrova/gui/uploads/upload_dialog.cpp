@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "penrova/gui/design/eliding_label.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/design/theme.h"
 
@@ -50,7 +51,6 @@ QLabel* text_label(ThemeManager& t, QWidget* parent, const QString& text, const 
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(wrap);
-  label->setAccessibleName(text);
   t.style_label(label, tone, font);
   return label;
 }
@@ -127,7 +127,9 @@ void UploadDialog::build(const QString& target_name, const QString& current_clas
   auto* count = text_label(t, panel, qstr(files_to_grade_text(paths_.size())), INK, font_section());
   count->setObjectName(QStringLiteral("upload_file_count"));
   column->addWidget(count);
-  auto* against = text_label(t, panel, QStringLiteral("Graded against: ") + target_name, SLATE, font_body());
+  // A long rubric name is cut with "…" (whole in its tooltip), never widening the dialog past its view.
+  auto* against = new ElidingLabel(QStringLiteral("Graded against: ") + target_name, panel);
+  t.style_label(against, SLATE, font_body());
   against->setObjectName(QStringLiteral("upload_target"));
   column->addWidget(against);
   add_file_list(column);
@@ -158,7 +160,8 @@ void UploadDialog::add_file_list(QVBoxLayout* column) {
   t.style_frame(list, FrameRecipe{SURFACE_2, RADIUS_SM, 0, BORDER});
   auto* rows = new QVBoxLayout(list);
   for (const auto& path : paths_) {
-    auto* name = text_label(t, list, path_to_qstr(path.filename()), INK, font_label());
+    auto* name = new ElidingLabel(path_to_qstr(path.filename()), list);
+    t.style_label(name, INK, font_label());
     name->setObjectName(QStringLiteral("upload_file_name"));
     rows->addWidget(name);
   }
@@ -262,6 +265,7 @@ void UploadDialog::add_buttons(QVBoxLayout* column) {
   cancel_ = new QPushButton(QStringLiteral("Cancel"), panel_);
   cancel_->setObjectName(QStringLiteral("upload_cancel_button"));
   t.style_button(cancel_, btn_secondary());
+  cancel_->setAutoDefault(false);  // focus on Cancel must not make it look like the button to press
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   grade_ = new QPushButton(QStringLiteral("Grade these"), panel_);
   grade_->setObjectName(QStringLiteral("upload_grade_button"));

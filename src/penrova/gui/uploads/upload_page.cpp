@@ -9,6 +9,7 @@
 #include "penrova/capture/capture_texts.h"
 #include "penrova/foundation/paths.h"
 #include "penrova/foundation/text.h"
+#include "penrova/gui/design/file_dialogs.h"
 #include "penrova/gui/design/message_dialog.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/grading/grading_form.h"
@@ -30,12 +31,17 @@ UploadPage::UploadPage(QWidget* parent, PageContext& context)
     : Page(parent, context), prompts_(context.prompts_for(this)) {
   setObjectName(QStringLiteral("upload_page"));
   dialogs_.open_files = [this](const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileNames(this, title, QString(), filter);
+    return pick_open_files(this, "upload_files", title, filter);
   };
-  dialogs_.choose_folder = [this](const QString& title) { return QFileDialog::getExistingDirectory(this, title); };
+  dialogs_.choose_folder = [this](const QString& title) { return pick_folder(this, "upload_folder", title); };
   dialogs_.ask_text = [this](const QString& title, const QString& text) { return ask_text(window(), title, text); };
   dialogs_.run_job_dialog = [](FileJobDialog& dialog) { return dialog.exec(); };
-  dialogs_.open_folder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+  dialogs_.open_folder = [this](const QString& folder) {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return;
+    // No file manager answered: say where the folder is instead.
+    prompts_.info(QStringLiteral("Couldn't open the folder"),
+                  QStringLiteral("No program on this computer opens folders. The spreadsheet is in:\n%1").arg(folder));
+  };
 
   build();
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "penrova/gui/design/card.h"
+#include "penrova/gui/design/decoration.h"
 #include "penrova/gui/design/form_parts.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/page_title.h"
@@ -64,7 +65,7 @@ ButtonRecipe small_button(int width) {
 
 QLabel* glyph(ThemeManager& t, QWidget* parent, const char* icon) {
   auto* label = new QLabel(QString::fromUtf8(icon), parent);
-  label->setAccessibleName(QStringLiteral("icon"));
+  mark_decoration(label);  // the words beside it say it all
   t.bind(label, [&t, label] {
     label->setFont(icons::font(15, t.scale()));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(t.hex(SLATE)));

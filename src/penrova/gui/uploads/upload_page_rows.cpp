@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "penrova/foundation/paths.h"
+#include "penrova/gui/design/discard.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/design/theme.h"
@@ -50,10 +51,7 @@ QList<QWidget*> UploadPage::job_rows() const {
 void UploadPage::redraw_jobs() {
   if (job_layout_ == nullptr) return;
   while (QLayoutItem* item = job_layout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();  // gone from the picture now, deleted once its events are done
-      w->deleteLater();
-    }
+    discard_later(item->widget());  // gone from the picture now, deleted once its events are done
     delete item;
   }
   ThemeManager& t = theme();
