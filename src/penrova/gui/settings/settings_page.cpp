@@ -252,7 +252,7 @@ bool SettingsPage::save(bool silent) {
 
 void SettingsPage::browse_backup_folder() {
   const QString folder =
-      pick_folder(this, "backup_folder", QStringLiteral("Choose a folder inside your Baidu Netdisk sync folder"));
+      ui::pick_folder(this, "backup_folder", QStringLiteral("Choose a folder inside your Baidu Netdisk sync folder"));
   if (!folder.isEmpty()) backup_folder_entry_->setText(folder);
 }
 
