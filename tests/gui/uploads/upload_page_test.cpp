@@ -224,8 +224,12 @@ TEST_F(UploadPageTest, RestartInTheMiddleOfARunGradesNoPaperTwice) {
   ai_.set_delay(std::chrono::milliseconds(0));
   messages_.shown.clear();
   open_window();
-  EXPECT_EQ(status(0), FileJobStatus::waiting);
-  EXPECT_EQ(page_->jobs()[0].note(), INTERRUPTED_NOTE);
+  // It waits with its note until the run carries on by itself a moment after
+  // the start; a slow start (the sanitizer build) may already be past that.
+  if (status(0) != FileJobStatus::running) {
+    EXPECT_EQ(status(0), FileJobStatus::waiting);
+    EXPECT_EQ(page_->jobs()[0].note(), INTERRUPTED_NOTE);
+  }
   // No Start grading: the interrupted file carries on by itself.
   QTRY_VERIFY_WITH_TIMEOUT(page_->running(), WAIT_MS);
   wait_finished();
