@@ -1,5 +1,7 @@
 #include "penrova/http/http_client.h"
 
+#include "penrova/foundation/text.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -96,8 +98,15 @@ Result perform_with(const Request& request, CURLSH* share) {
   }
   std::array<char, CURL_ERROR_SIZE> error_buffer{};
   curl_slist* header_list = nullptr;
-  for (const auto& [name, value] : request.headers)
+  bool expect_given = false;
+  for (const auto& [name, value] : request.headers) {
     header_list = curl_slist_append(header_list, (name + ": " + value).c_str());
+    if (text::lower(name) == "expect") expect_given = true;
+  }
+  // libcurl asks a large body to wait for "100 Continue", which many small
+  // OpenAI-compatible servers and proxies never send: every page request then
+  // stalls for a second. An empty Expect header turns that off.
+  if (!expect_given) header_list = curl_slist_append(header_list, "Expect:");
 
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer.data());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/lib/fake_ai_service.h"
+#include "penrova/foundation/text.h"
 #include "penrova/http/http_client.h"
 
 namespace penrova::http {
@@ -57,6 +58,19 @@ TEST(HttpClient, BoundsTheBodyAsDecodedNotAsSent) {
   EXPECT_FALSE(over.ok());
   EXPECT_TRUE(over.body.empty());
   EXPECT_EQ(over.error_text, "the reply was larger than 9999 bytes");
+}
+
+TEST(HttpClient, ALargeBodyIsSentWithoutWaitingForAContinue) {
+  penrova::testing::FakeAiService fake;
+  Request request;
+  request.method = "POST";
+  request.url = fake.base_url() + "/chat/completions";
+  request.headers = {{"Content-Type", "application/json"}};
+  request.body = "{\"image\": \"" + std::string(2 << 20, 'A') + "\"}";  // a page image is over 1 MB
+  ASSERT_TRUE(perform(request).ok());
+  const auto requests = fake.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  for (const auto& [name, value] : requests[0].headers) EXPECT_NE(penrova::text::lower(name), "expect") << value;
 }
 
 TEST(HttpClient, UrlEncodesQueryValues) {
