@@ -65,6 +65,15 @@ class AppServices {
   /// The one index of the history folder every view of graded papers shares.
   /// Its refresh reads files: submit it on jobs(), never call it on the UI thread.
   HistoryIndex& history_index() { return history_index_; }
+  /// A job that brings the history index up to date and hands back its
+  /// snapshot (what every view of graded papers submits before it draws).
+  JobHandle<std::shared_ptr<const HistorySnapshot>> refresh_history() {
+    HistoryIndex* index = &history_index_;
+    return jobs_.submit([index](JobContext& job) {
+      index->refresh([&job] { return job.cancelled(); });
+      return index->snapshot();
+    });
+  }
   const CaptureDeviceFactory& capture_devices() const { return capture_devices_; }
   const PageNameReader& page_names() const { return page_names_; }
   clock::TimePoint now() const { return clock::now(); }

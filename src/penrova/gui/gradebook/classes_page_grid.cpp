@@ -398,11 +398,7 @@ void ClassesPage::refresh_and_draw() {
     return;
   }
   refreshing_ = true;
-  HistoryIndex* index = &index_;
-  auto job = services().jobs().submit([index](JobContext& job) {
-    index->refresh([&job] { return job.cancelled(); });
-    return index->snapshot();
-  });
+  auto job = services().refresh_history();
   poller_->watch<SnapshotPtr>(job, [this](Outcome<SnapshotPtr> outcome) {
     refreshing_ = false;
     if (refresh_again_) {

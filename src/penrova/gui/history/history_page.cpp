@@ -99,11 +99,7 @@ void HistoryPage::refresh_index() {
     return;
   }
   refreshing_ = true;
-  HistoryIndex* index = &index_;
-  auto job = services().jobs().submit([index](JobContext& job) {
-    index->refresh([&job] { return job.cancelled(); });
-    return index->snapshot();
-  });
+  auto job = services().refresh_history();
   list_poller_->watch<SnapshotPtr>(job, [this](Outcome<SnapshotPtr> outcome) {
     refreshing_ = false;
     if (outcome.ok()) {

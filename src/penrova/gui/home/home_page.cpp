@@ -365,11 +365,7 @@ void HomePage::refresh_statistics() {
     return;
   }
   stats_reading_ = true;
-  HistoryIndex* index = &services().history_index();
-  auto job = services().jobs().submit([index](JobContext& job) {
-    index->refresh([&job] { return job.cancelled(); });
-    return index->snapshot();
-  });
+  auto job = services().refresh_history();
   stats_poller_->watch<std::shared_ptr<const HistorySnapshot>>(
       job, [this](Outcome<std::shared_ptr<const HistorySnapshot>> outcome) {
         stats_reading_ = false;
