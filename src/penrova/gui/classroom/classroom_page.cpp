@@ -15,6 +15,7 @@
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/text.h"
 #include "penrova/gui/design/card.h"
+#include "penrova/gui/design/eliding_combo.h"
 #include "penrova/gui/design/eliding_label.h"
 #include "penrova/gui/design/form_parts.h"
 #include "penrova/gui/design/icons.h"
@@ -83,7 +84,8 @@ ClassroomPage::ClassroomPage(QWidget* parent, PageContext& context)
   auto* header = row_layout(t, this);
   header->addWidget(make_page_title(t, this, QStringLiteral("Classroom")));
   header->addStretch(1);
-  class_menu_ = new QComboBox(this);
+  // A long choice is cut with "…" and its whole text as a tooltip.
+  class_menu_ = new ElidingComboBox(this);
   class_menu_->setObjectName(QStringLiteral("classroom_class_menu"));
   class_menu_->setAccessibleName(QStringLiteral("Class"));
   class_menu_->addItem(QString::fromUtf8(cr::MENU_BEFORE_SHOW));
