@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
-#   bench/fuzz.sh [seconds-per-target]   (default 60)
+#   bench/fuzz.sh [seconds-per-target] [target...]   (default 60 s, every target)
 # A crash, hang (>10 s per input), leak or out-of-memory stops that target and
 # leaves its reproducer in build-fuzz/artifacts/. Not part of CI.
 set -euo pipefail
 seconds="${1:-60}"
+shift || true
+all_targets=(fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text fuzz_answer_key_docx fuzz_answered_copy
+  fuzz_submission fuzz_answer_key_reply fuzz_stored_record fuzz_xlsx_roster fuzz_paper_checks fuzz_page_count)
+targets=("$@")
+((${#targets[@]})) || targets=("${all_targets[@]}")
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DPENROVA_FUZZ=ON -DPENROVA_BUILD_TESTS=OFF \
   -DPENROVA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text \
-  fuzz_answer_key_docx fuzz_answered_copy fuzz_submission fuzz_answer_key_reply fuzz_stored_record fuzz_xlsx_roster fuzz_paper_checks \
-  fuzz_page_count
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 mkdir -p "$build/artifacts" "$build/corpus/reply_reader" "$build/corpus/docx_text" "$build/corpus/rubric_docx" \
   "$build/corpus/pdf_text"
@@ -164,8 +167,7 @@ printf '%s' '{"criteria_scores":[],"total_awarded":"NaN","total_possible":"Infin
   >"$build/corpus/paper_checks/not_numbers.json"
 printf '%s' '{"criteria_scores":[],"total_awarded":15,"total_possible":10}' >"$build/corpus/paper_checks/over.json"
 
-for target in fuzz_reply_reader fuzz_docx_text fuzz_rubric_docx fuzz_pdf_text fuzz_answer_key_docx fuzz_answered_copy \
-  fuzz_submission fuzz_answer_key_reply fuzz_stored_record fuzz_xlsx_roster fuzz_paper_checks fuzz_page_count; do
+for target in "${targets[@]}"; do
   corpus="$build/corpus/${target#fuzz_}"
   echo "== $target for ${seconds}s"
   if ! "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -33,27 +33,38 @@ bool up_to_date(const fs::path& source, const fs::path& dest) {
 // The backup folder is usually one a cloud client uploads as soon as a file
 // changes, so a copy is finished under a temporary name and renamed into
 // place: the client never uploads, and a crash never leaves, half a file.
-bool copy_one(const fs::path& source, const fs::path& dest) {
-  const fs::path temp =
-      dest.parent_path() / utf8_to_path("." + path_to_utf8(dest.filename()) + "." + random_hex(8) + ".tmp");
-  try {
-    platform::copy_file_with_times(source, temp);
-    platform::replace_file(temp, dest);
-    return true;
-  } catch (const std::exception&) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    return false;
-  }
-}
-
 // One file of a source tree, where its copy goes, and how the teacher is
 // told about it should it fail.
 struct FileToCopy {
+  fs::path root;
+  fs::path relative;
   fs::path source;
   fs::path dest;
   fs::path shown;
 };
+
+enum class Outcome { copied, unchanged, gone, failed };
+
+// The source is opened without following any link below its tree's root, so
+// a file or folder swapped for a link after it was listed is refused at the
+// open itself, not only by the look taken before.
+Outcome copy_one(const FileToCopy& file) {
+  const fs::path temp =
+      file.dest.parent_path() / utf8_to_path("." + path_to_utf8(file.dest.filename()) + "." + random_hex(8) + ".tmp");
+  Outcome outcome = Outcome::copied;
+  try {
+    platform::copy_file_no_follow(file.root, file.relative, temp);
+    platform::replace_file(temp, file.dest);
+    return Outcome::copied;
+  } catch (const platform::LinkRefused&) {
+    outcome = Outcome::gone;
+  } catch (const std::exception&) {
+    outcome = Outcome::failed;
+  }
+  std::error_code ec;
+  fs::remove(temp, ec);
+  return outcome;
+}
 
 // A symbolic link is never followed: one planted in a work folder could
 // otherwise carry config.json, or any file of the machine, into a folder a
@@ -74,11 +85,9 @@ void list_files(const fs::path& source, const fs::path& destination, const fs::p
     if (!fs::is_regular_file(it->symlink_status(entry_ec))) continue;
     const fs::path relative = it->path().lexically_relative(source);
     if (relative.empty()) continue;
-    out.push_back({it->path(), destination / relative, shown_prefix / relative});
+    out.push_back({source, relative, it->path(), destination / relative, shown_prefix / relative});
   }
 }
-
-enum class Outcome { copied, unchanged, gone, failed };
 
 Outcome back_up(const FileToCopy& file) {
   std::error_code ec;
@@ -86,7 +95,10 @@ Outcome back_up(const FileToCopy& file) {
   // Replaced by a link since it was listed: left out like any other link.
   if (is_link(file.source)) return Outcome::gone;
   if (!ec && up_to_date(file.source, file.dest)) return Outcome::unchanged;
-  if (!ec && copy_one(file.source, file.dest)) return Outcome::copied;
+  if (!ec) {
+    const Outcome outcome = copy_one(file);
+    if (outcome != Outcome::failed) return outcome;
+  }
   // Deleted since it was listed (a history entry removed meanwhile, say):
   // nothing is missing from the backup.
   if (!fs::exists(file.source, ec) && !ec) return Outcome::gone;

@@ -114,6 +114,78 @@ void copy_file_with_times(const fs::path& from, const fs::path& to) {
   copy_modification_time(from, to);
 }
 
+#ifndef _WIN32
+namespace {
+// Closes a descriptor on every way out of the copy.
+struct Fd {
+  int value = -1;
+  explicit Fd(int v) : value(v) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (value >= 0) ::close(value);
+  }
+};
+
+[[noreturn]] void refuse_open(const fs::path& path) {
+  // ELOOP: the last part is a link; ENOTDIR: a folder on the way is a link or a file.
+  if (errno == ELOOP || errno == ENOTDIR) throw LinkRefused("not a plain file: " + path_to_utf8(path));
+  throw std::system_error(errno, std::generic_category(), "open " + path_to_utf8(path));
+}
+}  // namespace
+
+void copy_file_no_follow(const fs::path& root, const fs::path& relative, const fs::path& to) {
+  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.value < 0) refuse_open(root);
+  std::vector<fs::path> parts(relative.begin(), relative.end());
+  if (parts.empty()) throw LinkRefused("not a plain file: " + path_to_utf8(root));
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    Fd next(::openat(dir.value, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.value < 0) refuse_open(root / relative);
+    std::swap(dir.value, next.value);
+  }
+  Fd in(::openat(dir.value, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (in.value < 0) refuse_open(root / relative);
+  struct stat st;
+  if (::fstat(in.value, &st) != 0) throw std::system_error(errno, std::generic_category(), "stat");
+  // A fifo or device would block or never end; only plain files are copied.
+  if (!S_ISREG(st.st_mode)) throw LinkRefused("not a plain file: " + path_to_utf8(root / relative));
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
+  if (out.value < 0) throw std::system_error(errno, std::generic_category(), "create " + path_to_utf8(to));
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(in.value, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::system_error(errno, std::generic_category(), "read");
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out.value, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) throw std::system_error(errno, std::generic_category(), "write");
+      done += w;
+    }
+  }
+  ::fchmod(out.value, st.st_mode & 07777);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(out.value, times) != 0) throw std::system_error(errno, std::generic_category(), "set time");
+  if (::close(out.value) != 0) {
+    out.value = -1;
+    throw std::system_error(errno, std::generic_category(), "close");
+  }
+  out.value = -1;
+}
+#else
+void copy_file_no_follow(const fs::path& root, const fs::path& relative, const fs::path& to) {
+  fs::path at = root;
+  for (const fs::path& part : relative) {
+    at /= part;
+    if (fs::is_symlink(fs::symlink_status(at))) throw LinkRefused("not a plain file: " + path_to_utf8(at));
+  }
+  if (!fs::is_regular_file(fs::symlink_status(at))) throw LinkRefused("not a plain file: " + path_to_utf8(at));
+  copy_file_with_times(at, to);
+}
+#endif
+
 void copy_modification_time(const fs::path& from, const fs::path& to) {
   fs::last_write_time(to, fs::last_write_time(from));
 }

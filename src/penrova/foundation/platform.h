@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,18 @@ void make_owner_only(const std::filesystem::path& path);
 
 /// Copies a file with its modification time and permission bits.
 void copy_file_with_times(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Copies `root / relative` to `to` like copy_file_with_times, but follows no
+/// symbolic link below `root`: the file and every folder on the way are opened
+/// as themselves, so a link swapped in after the caller looked is refused
+/// rather than copied through. Throws LinkRefused for a link (or anything that
+/// is not a plain file) and std::system_error for other failures. Without
+/// such opens (Windows) it checks each step and copies.
+struct LinkRefused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+void copy_file_no_follow(const std::filesystem::path& root, const std::filesystem::path& relative,
+                         const std::filesystem::path& to);
 
 /// Gives `to` exactly the modification time of `from` (no rounding).
 void copy_modification_time(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -2,10 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <system_error>
 
 #include "penrova/foundation/platform.h"
 #include "support/test_support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace penrova {
 namespace {
@@ -56,6 +62,39 @@ TEST(FolderListing, ARenameOverAFileGivesANewIdentityEvenWithItsSizeAndTime) {
   EXPECT_NE(second->identity, first->identity);
   EXPECT_NE(second, first);
 }
+
+#ifndef _WIN32
+// A backup opens each file below its root without following links, so a link
+// swapped in after the folder was listed is refused at the open itself.
+TEST(CopyNoFollow, CopiesAPlainFileAndRefusesEveryLinkOnTheWay) {
+  testing::TempDir dir;
+  const fs::path root = dir.path() / "work";
+  fs::create_directories(root / "class" / "anna");
+  spit(root / "class" / "anna" / "essay.txt", "essay");
+  spit(dir.path() / "secret.txt", "private");
+  fs::create_directories(dir.path() / "elsewhere");
+  spit(dir.path() / "elsewhere" / "essay.txt", "private");
+  fs::last_write_time(root / "class" / "anna" / "essay.txt",
+                      fs::last_write_time(dir.path() / "secret.txt") - std::chrono::hours(5));
+
+  const fs::path copy = dir.path() / "copy.txt";
+  platform::copy_file_no_follow(root, "class/anna/essay.txt", copy);
+  EXPECT_EQ(testing::slurp(copy), "essay");
+  EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(root / "class" / "anna" / "essay.txt"));
+
+  // The file itself, then a folder on its way, replaced by links since listed.
+  fs::create_symlink(dir.path() / "secret.txt", root / "class" / "bob.txt");
+  fs::create_directory_symlink(dir.path() / "elsewhere", root / "class" / "carl");
+  ASSERT_EQ(::mkfifo((root / "class" / "pipe").c_str(), 0600), 0);
+  for (const char* relative : {"class/bob.txt", "class/carl/essay.txt", "class/pipe"}) {
+    const fs::path out = dir.path() / "refused.txt";
+    EXPECT_THROW(platform::copy_file_no_follow(root, relative, out), platform::LinkRefused) << relative;
+    EXPECT_FALSE(fs::exists(out) && testing::slurp(out) == "private") << relative;
+    fs::remove(out);
+  }
+  EXPECT_THROW(platform::copy_file_no_follow(root, "class/missing.txt", dir.path() / "m.txt"), std::system_error);
+}
+#endif
 
 }  // namespace
 }  // namespace penrova
