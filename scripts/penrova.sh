@@ -4,6 +4,8 @@
 #   bash scripts/penrova.sh test      install what is missing, build, run every test headless
 #   bash scripts/penrova.sh sanitize  the same tests in an AddressSanitizer and
 #                                     UndefinedBehaviorSanitizer build (build-sanitize/)
+#   bash scripts/penrova.sh package   a Release Debian package of the application alone
+#                                     (build-package/penrova_*.deb; no tests built)
 # PENROVA_JOBS limits the parallel build and test jobs (default: every core).
 set -euo pipefail
 
@@ -40,6 +42,8 @@ TEST_PACKAGES=(
   python3-openpyxl libreoffice-calc-nogui
   # writers of the images and PDFs the submission import tests read, and the PDF renderer it is timed against
   python3-pil mupdf-tools
+  # the package test: Debian's checks of the menu entry, the AppStream metadata and the package
+  dpkg-dev desktop-file-utils appstream lintian
 )
 
 install_missing() {
@@ -125,8 +129,21 @@ MSG
       ctest --output-on-failure -j "$JOBS" --timeout 1800 -L ui || status=1
     exit "$status"
     ;;
+  package)
+    # dpkg-shlibdeps (dpkg-dev) works out the package's Depends from the linked libraries.
+    install_missing "${PACKAGES[@]}" dpkg-dev
+    PKG_DIR="${PENROVA_PACKAGE_DIR:-$ROOT/build-package}"
+    cmake -S "$ROOT" -B "$PKG_DIR" -DCMAKE_BUILD_TYPE=Release -DPENROVA_WERROR=OFF \
+      -DPENROVA_BUILD_TESTS=OFF -DPENROVA_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$PKG_DIR" -j "$JOBS"
+    rm -f "$PKG_DIR"/penrova_*.deb
+    (cd "$PKG_DIR" && cpack -G DEB)
+    deb="$(ls "$PKG_DIR"/penrova_*.deb)"
+    echo "Built $deb"
+    echo "Install it with: sudo apt-get install $deb"
+    ;;
   *)
-    echo "usage: bash scripts/penrova.sh run|test|sanitize" >&2
+    echo "usage: bash scripts/penrova.sh run|test|sanitize|package" >&2
     exit 2
     ;;
 esac

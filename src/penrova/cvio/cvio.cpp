@@ -7,6 +7,7 @@
 #include "penrova/cvio/image_header.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/ids.h"
+#include "penrova/foundation/install_layout.h"
 #include "penrova/foundation/paths.h"
 #include "penrova/foundation/platform.h"
 
@@ -26,18 +27,14 @@ struct Loaded {
   std::string error;
 };
 
-// Looks beside the executable first (an installed application), then one
-// folder up (test and benchmark programs live in subfolders of the build),
-// then in the build folder itself.
+// Looks where an installed application keeps it first, then in the build
+// tree (install_layout.h has the order).
 const Loaded& load() {
   static std::once_flag once;
   static Loaded loaded;
   std::call_once(once, [] {
-    std::vector<fs::path> candidates;
-    const fs::path exe_dir = platform::executable_path().parent_path();
-    candidates.push_back(exe_dir / PENROVA_CVIO_MODULE_NAME);
-    candidates.push_back(exe_dir.parent_path() / PENROVA_CVIO_MODULE_NAME);
-    if (*PENROVA_CVIO_BUILD_DIR) candidates.push_back(fs::path(PENROVA_CVIO_BUILD_DIR) / PENROVA_CVIO_MODULE_NAME);
+    const std::vector<fs::path> candidates = install_layout::private_library_candidates(
+        platform::executable_path(), PENROVA_CVIO_MODULE_NAME, fs::path(PENROVA_CVIO_BUILD_DIR));
     for (const auto& candidate : candidates) {
       std::error_code ec;
       if (!fs::exists(candidate, ec)) continue;
