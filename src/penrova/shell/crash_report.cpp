@@ -9,6 +9,7 @@
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/paths.h"
+#include "penrova/foundation/platform.h"
 #include "penrova/storage/config.h"
 
 namespace penrova {
@@ -67,7 +68,7 @@ std::string crash_log_entry(const std::string& timestamp, const std::string& tra
 std::optional<fs::path> append_crash_log(const std::string& trace) noexcept {
   try {
     const fs::path dir = get_app_dir();
-    fs::create_directories(dir);
+    platform::create_private_folder(dir);
     const fs::path log = dir / "crash.log";
     std::string bytes;
     std::error_code ec;

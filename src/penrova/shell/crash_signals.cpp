@@ -8,8 +8,10 @@
 #include <array>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 
 #include "penrova/foundation/paths.h"
+#include "penrova/foundation/platform.h"
 #include "penrova/storage/config.h"
 
 namespace penrova {
@@ -83,8 +85,12 @@ extern "C" void on_crash_signal(int signal) {
 void install_crash_signal_log(const std::filesystem::path& log_path) {
   const std::string text = path_to_utf8(log_path);
   if (text.size() >= g_log_path.size()) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(log_path.parent_path(), ignored);
+  // Usually the first thing to make the data folder: its owner's alone.
+  try {
+    platform::create_private_folder(log_path.parent_path());
+  } catch (const std::exception&) {
+    // No folder, no log; the handlers are still worth having.
+  }
   std::memcpy(g_log_path.data(), text.c_str(), text.size() + 1);
   // backtrace() loads its unwinder on first use, which may allocate: do it now.
   void* warm[1];
