@@ -87,8 +87,10 @@ void HistoryPage::build() {
   left->addWidget(build_list_panel(), 1);
   agreement_ = new AgreementCard(t, this, [this](const std::string& id) { select_entry_by_id(id); });
   left->addWidget(agreement_);
-  layout->addLayout(left, 1);
-  layout->addWidget(build_detail_panel(), 2);
+  // Two fifths for the list: in the 1366 x 768 window a third left a row no
+  // room for a long name with its score and date.
+  layout->addLayout(left, 2);
+  layout->addWidget(build_detail_panel(), 3);
   t.bind(this, [&t, layout, left] {
     layout->setContentsMargins(t.px(SPACE_5), t.px(SPACE_4), t.px(SPACE_5), t.px(SPACE_4));
     layout->setSpacing(t.px(SPACE_3));
@@ -102,6 +104,7 @@ QWidget* HistoryPage::build_list_panel() {
   card->setObjectName(QStringLiteral("history_list_card"));
   auto* column = new QVBoxLayout(card);
   column->addWidget(make_label(t, card, words(hv::LIST_HEADER), "history_list_header", INK, font_section()));
+  build_filter_rows(card, column);
 
   list_stack_ = new QStackedWidget(card);
   list_stack_->setObjectName(QStringLiteral("history_list_stack"));
@@ -144,6 +147,7 @@ QWidget* HistoryPage::build_list_panel() {
   // "No graded submissions yet." waits for a read of the folder to say so.
   list_stack_->setCurrentWidget(list_);
   column->addWidget(list_stack_, 1);
+  build_export_row(card, column);
 
   t.bind(card, [&t, column] {
     column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));
