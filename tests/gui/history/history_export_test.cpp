@@ -140,42 +140,58 @@ TEST_F(HistoryExportTest, FiltersNarrowTheListAndTheExportWritesWhatIsShown) {
 }
 
 TEST_F(HistoryExportTest, ANarrowListCutsTheRubricThenTheTimeAndKeepsNameScoreAndDate) {
-  HistoryEntry entry = HistoryEntry::graded_paper();
-  entry.set_student_name("Maximilian Oyelaran-Whitfield");
-  entry.set_rubric_name("ESL Writing - 5 Trait, 100 points, Term 2 argumentative essay");
-  entry.set_rubric_id(rubric_id_);
-  entry.set_result(GradingResult(result(17, 20)));
-  entry.set_timestamp("2026-12-21T09:05:13");
-  save_history_entry(entry);
-  open(false, QSize(1366, 768));
-  ASSERT_EQ(page_->model()->rowCount(), 1);
-  QListView* list = page_->list_view();
-  const QModelIndex index = page_->model()->index(0);
-  QStyleOptionViewItem option;
-  option.initFrom(list);
-  option.rect = list->visualRect(index);
-  option.widget = list;
-  const QString whole = index.data().toString();
-  // What the list would draw there: the delegate's own text for that rect.
-  class Shown : public HistoryRowDelegate {
-   public:
-    using HistoryRowDelegate::HistoryRowDelegate;
-    QString text(QStyleOptionViewItem option, const QModelIndex& index) const {
-      initStyleOption(&option, index);
-      return option.text;
+  struct Case {
+    QSize screen;
+    const char* name;
+    bool name_whole;  // a very long name may be cut, but only after everything else
+  };
+  const Case cases[] = {{QSize(1366, 768), "Maximilian Oyelaran-Whitfield", true},
+                        {QSize(1920, 1080), "Maximilian Oyelaran", true},
+                        {QSize(1920, 1080), "Alexandra Konstantinopoulou-Whitfield of Llanfairpwllgwyngyll", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.screen.width());
+    HistoryEntry entry = HistoryEntry::graded_paper();
+    entry.set_student_name(c.name);
+    entry.set_rubric_name("ESL Writing - 5 Trait, 100 points, Term 2 argumentative essay");
+    entry.set_rubric_id(rubric_id_);
+    entry.set_result(GradingResult(result(17, 20)));
+    entry.set_timestamp("2026-12-21T09:05:13");
+    const std::string id = save_history_entry(entry);
+    open(false, c.screen);
+    ASSERT_EQ(page_->model()->rowCount(), 1);
+    QListView* list = page_->list_view();
+    const QModelIndex index = page_->model()->index(0);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = list->visualRect(index);
+    option.widget = list;
+    const QString whole = index.data().toString();
+    // What the list draws there: the page's own row delegate.
+    auto* rows = dynamic_cast<HistoryRowDelegate*>(list->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    const QString shown = rows->shown_text(option, index);
+    // The whole row does not fit: something has to give, and it is the rubric first.
+    ASSERT_GT(option.fontMetrics.horizontalAdvance(whole), option.rect.width()) << option.rect.width();
+    if (c.name_whole) {
+      EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.name))) << to_std(shown);
     }
-  } delegate;
-  const QString shown = delegate.text(option, index);
-  // The whole row does not fit: something has to give, and it is the rubric.
-  ASSERT_GT(option.fontMetrics.horizontalAdvance(whole), option.rect.width()) << option.rect.width();
-  EXPECT_TRUE(shown.startsWith(QStringLiteral("Maximilian Oyelaran-Whitfield"))) << to_std(shown);
-  EXPECT_TRUE(shown.contains(QStringLiteral("17.0/20.0"))) << to_std(shown);
-  // The date whole at the end: no time cut in half.
-  EXPECT_TRUE(shown.endsWith(QStringLiteral("2026-12-21")) || shown.endsWith(QStringLiteral("2026-12-21 09:05")))
-      << to_std(shown);
-  EXPECT_FALSE(shown.contains(QStringLiteral("argumentative"))) << to_std(shown);
-  EXPECT_LE(option.fontMetrics.horizontalAdvance(shown), option.rect.width());
-  EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), whole);
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.name).left(8))) << to_std(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("17.0/20.0"))) << to_std(shown);
+    // The date whole at the end: no time cut in half.
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("2026-12-21")) || shown.endsWith(QStringLiteral("2026-12-21 09:05")))
+        << to_std(shown);
+    EXPECT_FALSE(shown.contains(QStringLiteral("argumentative"))) << to_std(shown);
+    // Nothing more for the style to cut: the text fits the room it really gets.
+    QStyleOptionViewItem drawn = option;
+    drawn.text = shown;
+    drawn.features |= QStyleOptionViewItem::HasDisplay;
+    const QRect text_rect = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &drawn, list);
+    EXPECT_LE(option.fontMetrics.horizontalAdvance(shown), text_rect.width()) << to_std(shown);
+    EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), whole);
+    app_.reset();
+    delete_history_entry(id);
+  }
 }
 
 TEST_F(HistoryExportTest, SaveDialogsAreTheSharedOnesInTheLastFolderForTheirPurpose) {

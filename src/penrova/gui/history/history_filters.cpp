@@ -103,8 +103,9 @@ void HistoryPage::build_filter_rows(QWidget* card, QVBoxLayout* column) {
   to_date_ = day_box("history_to_date", "To");
   range->addWidget(to_date_, 1);
   range_row_->hide();
-  dates->addWidget(range_row_, 2);
+  // The two days on a line of their own, so neither they nor the menu are cut.
   column->addLayout(dates);
+  column->addWidget(range_row_);
 
   fill(class_filter_, {{hv::ALL_CLASSES_CHOICE, std::nullopt}}, std::nullopt);
   fill(assignment_filter_, {{hv::ALL_ASSIGNMENTS_CHOICE, std::nullopt}}, std::nullopt);

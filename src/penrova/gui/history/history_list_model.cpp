@@ -59,7 +59,7 @@ void HistoryRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
   const QWidget* view = option->widget;
   const QStyle* style = view != nullptr ? view->style() : QApplication::style();
   // The style keeps a margin inside the text's rect on each side before it cuts.
-  const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, view) + 1) + 16;
+  const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, view) + 1) + padding_;
   const int room = option->rect.width() - margin;  // the rows carry no icon
   const QFontMetrics& fm = option->fontMetrics;
   if (room <= 0 || fm.horizontalAdvance(option->text) <= room) return;

@@ -52,8 +52,19 @@ class HistoryRowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  /// The rows' padding, left and right together, in pixels (it follows the scale).
+  void set_padding(int pixels) { padding_ = pixels; }
+  /// The text a row shows in `option`'s rect.
+  QString shown_text(QStyleOptionViewItem option, const QModelIndex& index) const {
+    initStyleOption(&option, index);
+    return option.text;
+  }
+
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+ private:
+  int padding_ = 16;
 };
 
 }  // namespace penrova::ui
