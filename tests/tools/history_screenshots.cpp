@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <string>
@@ -170,9 +171,40 @@ void enter_agreement(PenrovaApp& window) {
   process_events_while([page] { return page->busy() || page->selected() == nullptr; }, 10000);
 }
 
+// Papers of two classes over several days, narrowed to one class and a range
+// of days: the filters, the count and "Export to Excel" under the list.
+void enter_filtered(PenrovaApp& window) {
+  const std::vector<std::tuple<const char*, const char*, const char*, double>> papers = {
+      {"Mei Chen", "8.2", "2025-10-14T10:30:00", 24},
+      {"Alexandra Konstantinopoulou-Whitfield", "8.2", "2025-10-13T09:05:00", 19},
+      {"Ben Wu", "8.3", "2025-10-13T11:00:00", 22},
+      {"Ana Ruiz", "8.2", "2025-09-30T08:15:00", 27}};
+  for (const auto& [name, class_name, when, awarded] : papers) {
+    HistoryEntry entry = HistoryEntry::graded_paper();
+    entry.set_student_name(name);
+    entry.set_rubric_name("ESL Writing - 5 Trait, 100 points, Term 2 argumentative essay");
+    entry.set_class_name(class_name);
+    entry.set_assignment_name("Book review");
+    entry.set_timestamp(when);
+    entry.set_result(GradingResult(result(awarded, 30)));
+    save_history_entry(entry);
+  }
+  HistoryPage* page = history_page(window);
+  page->on_show();
+  process_events_while([page] { return page->busy(); }, 10000);
+  page->class_filter()->setCurrentIndex(page->class_filter()->findText(QStringLiteral("8.2")));
+  page->dates_filter()->setCurrentIndex(page->dates_filter()->count() - 1);  // between two days
+  page->from_date()->setText(QStringLiteral("2025-10-01"));
+  page->to_date()->setText(QStringLiteral("2025-10-31"));
+  emit page->to_date()->editingFinished();
+  process_events_while([] { return true; }, 200);
+}
+
 void leave(PenrovaApp& window) {
   HistoryPage* page = history_page(window);
   page->agreement_card()->set_open(false);
+  page->dates_filter()->setCurrentIndex(0);
+  page->class_filter()->setCurrentIndex(0);
   page->close_viewer();
   for (const HistoryEntry& entry : list_history()) delete_history_entry(entry.id());
   page->on_show();
@@ -186,6 +218,7 @@ void register_history_screenshot_states() {
   register_screenshot_state({"history", "viewer", enter_viewer, leave});
   register_screenshot_state({"history", "flagged_paper", enter_flagged_paper, leave});
   register_screenshot_state({"history", "agreement", enter_agreement, leave});
+  register_screenshot_state({"history", "filtered", enter_filtered, leave});
 }
 
 }  // namespace penrova::ui

@@ -177,6 +177,12 @@ std::string service_name_for(const std::string& url) {
   return "The AI service";
 }
 
+std::string missing_key_text() {
+  const std::string name = service_name();
+  if (name == GENERIC_SERVICE_NAME) return "No API key is set for the AI service chosen in Settings. Add it there.";
+  return "No API key is set for " + name + ". Add it in Settings.";
+}
+
 void reset_clients() {
   auto& s = state();
   std::lock_guard lock(s.mutex);

@@ -72,6 +72,10 @@ std::string service_name();
 /// The same name for any base URL.
 std::string service_name_for(const std::string& base_url);
 
+/// Why a call cannot be made without a key, naming the active service:
+/// "No API key is set for DeepSeek. Add it in Settings."
+std::string missing_key_text();
+
 /// Empties the client cache.
 void reset_clients();
 

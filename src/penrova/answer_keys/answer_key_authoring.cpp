@@ -17,8 +17,6 @@
 namespace penrova {
 namespace {
 
-constexpr const char* NO_KEY_MESSAGE = "No API key set. Add one in Settings first.";
-
 template <std::size_t N>
 std::string joined(const std::array<std::string_view, N>& items) {
   std::vector<std::string> parts(items.begin(), items.end());
@@ -80,7 +78,7 @@ using Attempt = std::function<AnswerKeyDraft(bool plain)>;
 /// The full attempt, and once more in plain form when the model spent the
 /// whole budget; a failed retry reports the first failure, which says why.
 AnswerKeyDraft with_plain_retry(const std::string& api_key, const Attempt& attempt) {
-  if (api_key.empty()) throw PermanentGradingError(NO_KEY_MESSAGE);
+  if (api_key.empty()) throw PermanentGradingError(missing_key_text());
   std::exception_ptr first;
   try {
     return attempt(false);

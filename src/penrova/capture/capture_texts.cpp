@@ -74,4 +74,11 @@ std::string no_api_key_message(const std::string& service_label) {
   return "Add your " + service_label + " API key in Settings first.";
 }
 
+std::optional<std::string> missing_key_notice(const AppConfig& config) {
+  if (!text::trim(active_api_key(config)).empty()) return std::nullopt;
+  return "No API key is set for " + active_provider(config).label +
+         " (the AI service chosen in Settings), so nothing can be graded yet. Add the key in Settings before you "
+         "queue any work.";
+}
+
 }  // namespace penrova

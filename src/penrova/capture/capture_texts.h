@@ -9,6 +9,7 @@
 #include "penrova/foundation/json_io.h"
 #include "penrova/foundation/text.h"
 #include "penrova/queue/queue_manager.h"
+#include "penrova/storage/config.h"
 #include "penrova/storage/paper_settings.h"
 
 namespace penrova {
@@ -51,6 +52,13 @@ std::string multi_page_status(std::size_t pages);
 std::string pages_in_progress_warning(std::size_t pages);
 std::string new_student_question(std::size_t pages);
 std::string no_api_key_message(const std::string& service_label);
+/// What the grading pages say on entering while the AI service chosen in
+/// Settings has no API key, before any work is queued; nullopt when it has one.
+std::optional<std::string> missing_key_notice(const AppConfig& config);
+inline constexpr const char* OPEN_SETTINGS_TEXT = "Open Settings";
+
+/// The student-name box's hint on Capture & Grade.
+inline constexpr const char* CAPTURE_NAME_HINT = "Leave blank to auto-detect, or clears itself after each capture.";
 
 inline constexpr const char* CAPTURE_BUTTON_TEXT = "Capture  (C)";
 inline constexpr const char* ADD_PAGE_BUTTON_TEXT = "Add page  (C)";

@@ -123,7 +123,7 @@ GradingResult grade_images(const GradeImagesArgs& args) {
   if (has_key && args.answer_key->questions().empty()) {
     throw PermanentGradingError("This answer key has no questions yet. Add at least one in the Answer Keys tab.");
   }
-  if (args.api_key.empty()) throw PermanentGradingError("No API key set. Add one in Settings.");
+  if (args.api_key.empty()) throw PermanentGradingError(missing_key_text());
 
   if (args.transcription && !text::trim(*args.transcription).empty()) {
     GradingResult result = grade_text(*args.transcription, args);

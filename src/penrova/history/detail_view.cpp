@@ -1,6 +1,7 @@
 #include "penrova/history/detail_view.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "penrova/foundation/numbers.h"
 #include "penrova/reports/format_date.h"
@@ -58,6 +59,30 @@ std::string list_row_text(const ListRow& row, const std::string& rubric) {
 std::string list_row_text(const HistoryEntry& entry) {
   const ListRow row = list_row(entry);
   return list_row_text(row, row.rubric);
+}
+
+std::string fit_list_row(const ListRow& row, int room, const TextWidth& width, const CutText& cut) {
+  const std::string whole = list_row_text(row, row.rubric);
+  if (width(whole) <= room) return whole;
+  const std::string ellipsis = "\u2026";
+  // The rubric gets whatever the rest leaves, while a little of it still shows.
+  const int rubric_room = room - width(list_row_text(row, ellipsis)) + width(ellipsis);
+  if (!row.rubric.empty() && rubric_room >= width("ab" + ellipsis))
+    return list_row_text(row, cut(row.rubric, rubric_room));
+  // Without the rubric: "name · score · date time", tighter each step.
+  const auto joined = [&row](const std::string& sep, const std::string& when, const std::string& name) {
+    return name + sep + row.score + (when.empty() ? std::string() : sep + when);
+  };
+  const std::string wide = "  \u00b7  ";
+  const std::string tight = " \u00b7 ";
+  const std::string day = row.when.substr(0, row.when.find(' '));
+  for (const auto& [sep, when] : {std::pair{wide, row.when}, std::pair{tight, row.when}, std::pair{tight, day}}) {
+    const std::string text = joined(sep, when, row.name);
+    if (width(text) <= room) return text;
+  }
+  // Last, the name gives way: the score and the day tell papers apart.
+  const int name_room = std::max(0, room - width(joined(tight, day, std::string())));
+  return joined(tight, day, cut(row.name, name_room));
 }
 
 std::string detail_header(const HistoryEntry& entry) { return display_name(entry) + " \u2014 " + entry.rubric_name(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@ ListRow list_row(const HistoryEntry& entry);
 /// there is no time), with `rubric` in place of the row's own.
 std::string list_row_text(const ListRow& row, const std::string& rubric);
 std::string list_row_text(const HistoryEntry& entry);
+
+/// Measures a text's width; cuts a text to a width, ending it with "…".
+using TextWidth = std::function<int(const std::string&)>;
+using CutText = std::function<std::string(const std::string&, int width)>;
+
+/// The row as it fits in `room`: the rubric name is cut first (kept while a
+/// little of it fits), then left out, then the separators tighten, then the
+/// time of day goes (the date stays), and only then is the name cut. The
+/// score and the date always stay whole.
+std::string fit_list_row(const ListRow& row, int room, const TextWidth& width, const CutText& cut);
 
 /// "{name} — {rubric}".
 std::string detail_header(const HistoryEntry& entry);

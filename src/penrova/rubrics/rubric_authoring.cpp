@@ -103,7 +103,7 @@ std::vector<DraftCriterion> suggest_rubric_criteria(const RubricDraft& rubric, c
 
 RubricDraft parse_rubric_with_ai(const std::string& document_text, const std::string& api_key,
                                  const std::string& model) {
-  if (api_key.empty()) throw PermanentGradingError("No API key set. Add one in Settings first.");
+  if (api_key.empty()) throw PermanentGradingError(missing_key_text());
   const std::string prompt =
       prompts::fill_template(prompts::RUBRIC_IMPORT_TEMPLATE,
                              {{"{dont_overthink_hint}", DONT_OVERTHINK_HINT}, {"{document_text}", document_text}});

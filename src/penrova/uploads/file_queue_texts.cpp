@@ -134,7 +134,7 @@ std::optional<std::string> end_of_run_caption(const std::vector<FileJob>& jobs, 
 std::string speed_hint(int concurrency) {
   if (concurrency <= 1) return "one at a time — slowest, gentlest on the API";
   if (concurrency <= 3) return "about " + std::to_string(concurrency) + "× faster than one at a time";
-  return "fast, but DeepSeek may start rate-limiting";
+  return "fast, but the AI service may start rate-limiting";
 }
 
 std::string progress_caption(const std::string& name, const std::vector<QueueItem>& items) {

@@ -15,10 +15,17 @@ inline constexpr const char* NOTHING_READ_CAPTION = "Nothing could be read from 
 inline constexpr const char* UNREADABLE_FILES_TITLE = "Some files couldn't be read";
 inline constexpr const char* NOTHING_TO_EXPORT_TITLE = "Nothing to export";
 inline constexpr const char* NOTHING_FINISHED_TEXT =
-    "No finished submissions in the queue yet. Grade some work first — or, if you've already cleared the queue, "
-    "export from the History tab instead.";
+    "No finished submissions in the queue yet. Grade some work first — or, if the queue has been cleared, open "
+    "History, choose the class, assignment and dates, and press \u201cExport to Excel\u201d there.";
 inline constexpr const char* NONE_GRADED_TEXT =
     "None of those submissions graded successfully, so there's nothing to put in a spreadsheet.";
+/// Upload & Grade's own words where the shared grading column would speak of captures.
+inline constexpr const char* UPLOAD_EMPTY_QUEUE_TEXT =
+    "Nothing is grading yet \u2014 add files to the file queue and press Start grading.";
+inline constexpr const char* UPLOAD_NAME_HINT = "Leave blank to read each student's name from their paper.";
+inline constexpr const char* UPLOAD_FORM_NOTE =
+    "The file queue doesn't use this form: each file is graded with the class, rubric and pages chosen for it when "
+    "it was added to the file queue (Edit on its row changes them).";
 inline constexpr const char* SAVE_RESULTS_TITLE = "Save results spreadsheet";
 inline constexpr const char* SAVE_FAILED_TITLE = "Couldn't save the spreadsheet";
 inline constexpr const char* RESULTS_SAVED_TITLE = "Results saved";

@@ -227,8 +227,9 @@ TEST_F(AnswerKeyAuthoringTest, RepliesWithoutUsableQuestionsFail) {
   };
   const std::string no_list = "The model's response didn't include a questions list.";
   const std::vector<Case> cases = {
-      {"no key", false, std::nullopt, "", "No API key set. Add one in Settings first."},
-      {"no key, generation", true, std::nullopt, "", "No API key set. Add one in Settings first."},
+      {"no key", false, std::nullopt, "", "No API key is set for the AI service chosen in Settings. Add it there."},
+      {"no key, generation", true, std::nullopt, "",
+       "No API key is set for the AI service chosen in Settings. Add it there."},
       {"not a list", false, R"({"questions": {}})", "sk-test", no_list},
       {"not an object", true, "[1, 2]", "sk-test", no_list},
       {"every answer empty", false, R"({"questions": [{"number": "1", "answer": ""}, {"answer": null}]})", "sk-test",

@@ -134,7 +134,8 @@ TEST_F(GradingTest, RequestsThatCanNeverSucceedFailPermanentlyBeforeAnyCall) {
          a.answer_key = Json::parse(R"({"name": "K"})");
        },
        "This answer key has no questions yet. Add at least one in the Answer Keys tab."},
-      {"no key", [](GradeImagesArgs& a) { a.api_key.clear(); }, "No API key set. Add one in Settings."},
+      {"no key", [](GradeImagesArgs& a) { a.api_key.clear(); },
+       "No API key is set for the AI service chosen in Settings. Add it there."},
       {"no pages",
        [](GradeImagesArgs& a) {
          a.image_paths.clear();

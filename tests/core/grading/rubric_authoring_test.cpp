@@ -176,7 +176,7 @@ TEST_F(RubricAuthoringTest, ImportFailuresLetTheEditorFallBack) {
     std::string message_start;
   };
   const std::vector<Case> cases = {
-      {"no key", std::nullopt, "", "No API key set. Add one in Settings first."},
+      {"no key", std::nullopt, "", "No API key is set for the AI service chosen in Settings. Add it there."},
       {"a sentence before the JSON", FakeReply::completion("Here is the rubric: {\"criteria\": []}"), "sk-test",
        "Couldn't parse the model's response as JSON ("},
       {"no criteria list", FakeReply::completion(R"({"name": "X", "criteria": {}})"), "sk-test",

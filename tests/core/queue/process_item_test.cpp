@@ -188,7 +188,8 @@ TEST_F(ProcessItemTest, PermanentFailureErrorsAtOnce) {
          t.fake_.set_handler([](const RecordedRequest&) { return FakeReply::error(401, "Invalid API key"); });
        },
        ""},
-      {"no key set", [](ProcessItemTest& t) { t.set_config("api_key", ""); }, "No API key set. Add one in Settings."},
+      {"no key set", [](ProcessItemTest& t) { t.set_config("api_key", ""); },
+       "No API key is set for the AI service chosen in Settings. Add it there."},
       {"key without access to the model",
        [](ProcessItemTest& t) {
          t.fake_.set_handler([](const RecordedRequest&) { return FakeReply::error(403, "not allowed"); });

@@ -206,7 +206,7 @@ TEST(FileQueueTexts, RowsCaptionsAndHints) {
 
   EXPECT_EQ(speed_hint(1), "one at a time — slowest, gentlest on the API");
   EXPECT_EQ(speed_hint(3), "about 3× faster than one at a time");
-  EXPECT_EQ(speed_hint(4), "fast, but DeepSeek may start rate-limiting");
+  EXPECT_EQ(speed_hint(4), "fast, but the AI service may start rate-limiting");
 
   std::vector<QueueItem> items;
   for (auto [source, status] : {std::pair{"a.pdf", QueueStatus::done},

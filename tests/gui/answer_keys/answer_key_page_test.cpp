@@ -17,12 +17,15 @@
 #include "core/capture/fake_camera.h"
 #include "fakes/lib/fake_ai_service.h"
 #include "gui/support/editor_page_fixture.h"
+#include "gui/support/file_dialog_answer.h"
 #include "gui/support/recorded_prompts.h"
 #include "penrova/app/application.h"
 #include "penrova/gui/answer_keys/answer_key_page.h"
 #include "penrova/gui/answer_keys/answer_key_page_rows.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/theme.h"
 #include "penrova/shell/app_services.h"
+#include "penrova/shell/folder_memory.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
 #include "support/test_support.h"
@@ -529,6 +532,28 @@ TEST_F(AnswerKeyPageTest, FitsTheWindowsAndTheWheelScrollsTheEditor) {
   QApplication::sendEvent(menu, &wheel);
   EXPECT_EQ(menu->currentText(), before);
   EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+}
+
+// The page's own save dialog, not the recorded chooser: the shared one, at
+// the application's scale, in the folder last used for an answered test.
+class AnswerKeySaveDialogTest : public AnswerKeyPageTest {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(open("answer_keys")); }
+};
+
+TEST_F(AnswerKeySaveDialogTest, TheAnsweredTestIsOfferedInTheFolderLastUsedForIt) {
+  const fs::path folder = app_dir_.path() / "answered tests";
+  fs::create_directories(folder);
+  FolderMemory(folder_memory_file()).remember("save_answered_test", folder);
+  generate();
+  ASSERT_TRUE(export_enabled());
+  SeenDialog seen;
+  answer_next_dialog(&seen, QString());
+  click("export_button");
+  EXPECT_TRUE(seen.shown);
+  EXPECT_EQ(qstr_to_path(seen.folder), folder);
+  EXPECT_EQ(seen.pixel_size, window_->theme().font(theme::font_body()).pixelSize());
+  EXPECT_EQ(seen.proposed, "blank_test - ANSWER KEY.docx");
 }
 
 }  // namespace

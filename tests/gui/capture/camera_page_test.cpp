@@ -229,6 +229,37 @@ TEST_F(CameraPageTest, MissingTargetOrKeyWarnsAndQueuesNothing) {
   EXPECT_TRUE(items().empty());
 }
 
+TEST_F(CameraPageTest, AMissingKeyIsSaidOnEnteringWithTheChosenServiceAndAWayToSettings) {
+  AppConfig stored = load_config();
+  stored.set_provider_field("custom_api_key", "");
+  save_config(stored);
+  open_window(false);
+  // Said on arriving, before anything is captured or queued.
+  auto* notice = find<QWidget>("api_key_notice");
+  EXPECT_TRUE(notice->isVisible());
+  const QString text = find<QLabel>("api_key_notice_text")->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("Other OpenAI-compatible service"))) << to_std(text);
+  EXPECT_FALSE(text.contains(QStringLiteral("DeepSeek"))) << to_std(text);
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_TRUE(items().empty());
+  find<QPushButton>("open_settings_button")->click();
+  EXPECT_EQ(window_->current_page(), "settings");
+
+  // Upload & Grade says the same on entering.
+  window_->show_page("upload");
+  QWidget* upload = window_->page("upload");
+  auto* upload_notice = upload->findChild<QWidget*>(QStringLiteral("api_key_notice"));
+  ASSERT_NE(upload_notice, nullptr);
+  EXPECT_TRUE(upload_notice->isVisible());
+
+  // With a key, neither page says it any more.
+  config().update([](AppConfig& c) { c.set_provider_field("custom_api_key", "sk-test"); });
+  window_->show_page("camera");
+  EXPECT_FALSE(notice->isVisible());
+  window_->show_page("upload");
+  EXPECT_FALSE(upload_notice->isVisible());
+}
+
 TEST_F(CameraPageTest, ThreeCapturesThenFinishGiveOnePaperOfThreePages) {
   open_window(false);
   find<QCheckBox>("option_detect")->setChecked(false);

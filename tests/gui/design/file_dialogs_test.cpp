@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QTimer>
 
+#include "gui/support/file_dialog_answer.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/shell/folder_memory.h"
@@ -16,35 +16,6 @@
 
 namespace penrova::ui {
 namespace {
-
-struct Seen {
-  QString folder;
-  int pixel_size = 0;
-};
-
-// Answers the next file dialog with `pick` (or cancels it) and notes how it opened.
-void answer_next_dialog(Seen* seen, const QString& pick) {
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, seen, pick] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QFileDialog*>(w);
-      if (dialog == nullptr || !dialog->isVisible()) continue;
-      timer->stop();
-      timer->deleteLater();
-      seen->folder = dialog->directory().absolutePath();
-      seen->pixel_size = dialog->font().pixelSize();
-      if (pick.isEmpty()) {
-        dialog->reject();
-      } else {
-        dialog->selectFile(pick);
-        QMetaObject::invokeMethod(dialog, "accept");
-      }
-      return;
-    }
-  });
-  timer->start();
-}
 
 TEST(FileDialogs, OpenWhereThePurposeWasLastUsedAtTheApplicationsScale) {
   testing::TempAppDir app_dir;
@@ -55,18 +26,18 @@ TEST(FileDialogs, OpenWhereThePurposeWasLastUsedAtTheApplicationsScale) {
   auto* theme = new ThemeManager(&owner);
   theme->set_scale(1.5);
 
-  Seen first;
+  SeenDialog first;
   answer_next_dialog(&first, path_to_qstr(scans / "period 3.pdf"));  // runs inside the dialog's own loop
   const QString chosen = pick_open_file(&owner, "upload_files", QStringLiteral("Choose"), QStringLiteral("All (*)"));
   EXPECT_EQ(qstr_to_path(chosen), scans / "period 3.pdf");
   EXPECT_EQ(first.folder, QDir::homePath());  // nothing used before: home
   EXPECT_EQ(first.pixel_size, theme->font(theme::font_body()).pixelSize());
 
-  Seen second;
+  SeenDialog second;
   answer_next_dialog(&second, QString());
   EXPECT_TRUE(pick_open_file(&owner, "upload_files", QStringLiteral("Choose"), QStringLiteral("All (*)")).isEmpty());
   EXPECT_EQ(qstr_to_path(second.folder), scans);
-  Seen other;
+  SeenDialog other;
   answer_next_dialog(&other, QString());
   pick_folder(&owner, "backup_folder", QStringLiteral("Choose"));
   EXPECT_EQ(other.folder, QDir::homePath());  // another purpose keeps its own folder

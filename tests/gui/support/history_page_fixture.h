@@ -84,11 +84,12 @@ class HistoryPageTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     page_ = dynamic_cast<HistoryPage*>(window().page("history"));
     ASSERT_NE(page_, nullptr);
-    page_->set_save_chooser([this](const QString&, const QString& proposed, const QString& filter) {
-      proposed_name_ = proposed;
-      proposed_filter_ = filter;
-      return save_to_.empty() ? QString() : path_to_qstr(save_to_ / to_std(proposed).c_str());
-    });
+    if (!real_save_dialogs_)
+      page_->set_save_chooser([this](const QString&, const QString& proposed, const QString& filter) {
+        proposed_name_ = proposed;
+        proposed_filter_ = filter;
+        return save_to_.empty() ? QString() : path_to_qstr(save_to_ / to_std(proposed).c_str());
+      });
     show_history();
   }
 
@@ -172,6 +173,7 @@ class HistoryPageTest : public ::testing::Test {
   HistoryPage* page_ = nullptr;
   std::string rubric_id_;
   std::filesystem::path save_to_;
+  bool real_save_dialogs_ = false;  // the page's own save dialogs, not the recorded chooser
   QString proposed_name_, proposed_filter_;
 };
 

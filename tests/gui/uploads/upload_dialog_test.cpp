@@ -256,8 +256,17 @@ TEST_F(UploadDialogTest, ExportToExcelWithOnlyFailedItemsHasNothingToExport) {
   ASSERT_EQ(messages_.shown.size(), 1u);  // at once: no paper to look up
   EXPECT_EQ(messages_.shown[0].first, "Nothing to export");
   EXPECT_EQ(messages_.shown[0].second,
-            "No finished submissions in the queue yet. Grade some work first — or, if you've already cleared the "
-            "queue, export from the History tab instead.");
+            "No finished submissions in the queue yet. Grade some work first — or, if the queue has been cleared, "
+            "open History, choose the class, assignment and dates, and press “Export to Excel” there.");
+  // Where it sends the teacher is there: History has that button and those filters.
+  window_->show_page("history");
+  QWidget* history = window_->page("history");
+  auto* button = history->findChild<QPushButton*>(QStringLiteral("history_export_excel"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_TRUE(messages_.shown[0].second.contains(QStringLiteral("“%1”").arg(button->accessibleName())));
+  for (const char* menu : {"history_class_filter", "history_assignment_filter", "history_dates_filter"})
+    EXPECT_TRUE(history->findChild<QComboBox*>(QString::fromLatin1(menu))->isVisible()) << menu;
 }
 
 TEST_F(UploadDialogTest, ExportToExcelWritesTheFinishedPapersWhereTheTeacherChose) {

@@ -20,6 +20,7 @@
 #include "fakes/lib/fake_ai_service.h"
 #include "gui/support/recorded_prompts.h"
 #include "penrova/app/application.h"
+#include "penrova/capture/capture_texts.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/uploads/file_job_dialog.h"
 #include "penrova/gui/uploads/upload_page.h"
@@ -29,6 +30,7 @@
 #include "penrova/storage/config.h"
 #include "penrova/storage/stores.h"
 #include "penrova/uploads/file_queue_texts.h"
+#include "penrova/uploads/upload_texts.h"
 #include "support/test_support.h"
 
 namespace penrova::ui {
@@ -115,6 +117,29 @@ class UploadPageTest : public ::testing::Test {
   std::string rubric_id_;
   std::string target_label_ = "Rubric: Unit 4 Essay";
 };
+
+TEST_F(UploadPageTest, ThePageSpeaksOfFilesAndSaysWhichSettingsTheFileQueueUses) {
+  open_window();
+  // Nothing here is captured: the shared grading column uses this page's words.
+  const QString hint = page_->findChild<QLabel*>(QStringLiteral("student_name_hint"))->text();
+  auto* empty = page_->findChild<QLabel*>(QStringLiteral("queue_empty"));
+  ASSERT_NE(empty, nullptr);
+  for (const QString& text : {hint, empty->text()}) {
+    EXPECT_FALSE(text.contains(QStringLiteral("capture"), Qt::CaseInsensitive)) << to_std(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("photo"), Qt::CaseInsensitive)) << to_std(text);
+  }
+  EXPECT_TRUE(empty->text().contains(QStringLiteral("file queue"))) << to_std(empty->text());
+  // Which of the two forms the file queue grades with is said beside the right-hand one.
+  auto* note = page_->findChild<QLabel*>(QStringLiteral("grade_form_note"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), QString::fromUtf8(UPLOAD_FORM_NOTE));
+  // Capture & Grade keeps its own words and has no such note.
+  QWidget* camera = app_->window().page("camera");
+  EXPECT_EQ(camera->findChild<QLabel*>(QStringLiteral("student_name_hint"))->text(),
+            QString::fromUtf8(CAPTURE_NAME_HINT));
+  EXPECT_EQ(camera->findChild<QLabel*>(QStringLiteral("grade_form_note")), nullptr);
+}
 
 TEST_F(UploadPageTest, AddedFileRunsToDoneWithItsSpreadsheet) {
   open_window();
@@ -273,7 +298,7 @@ TEST_F(UploadPageTest, ClearListAsksAndSpeedMenuSetsTheConcurrency) {
 
   page_->set_papers_at_a_time(4);
   EXPECT_EQ(load_config().grading_concurrency(), 4);
-  EXPECT_EQ(page_->speed_hint()->text(), QStringLiteral("fast, but DeepSeek may start rate-limiting"));
+  EXPECT_EQ(page_->speed_hint()->text(), QStringLiteral("fast, but the AI service may start rate-limiting"));
   EXPECT_EQ(page_->speed_menu()->currentText(), QStringLiteral("4"));
   EXPECT_TRUE(page_->folder_label()->text().endsWith(path_to_qstr(app_dir_.path() / "sheets")));
 }

@@ -1,6 +1,5 @@
 #include "penrova/gui/answer_keys/answer_key_page.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +7,7 @@
 
 #include "penrova/gui/answer_keys/answer_key_page_rows.h"
 #include "penrova/gui/design/exam_document_card.h"
+#include "penrova/gui/design/file_dialogs.h"
 #include "penrova/gui/design/form_parts.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/job_poller.h"
@@ -27,12 +27,7 @@ AnswerKeyPage::AnswerKeyPage(QWidget* parent, PageContext& context)
   setObjectName(QStringLiteral("answer_key_page"));
   generation_poller_ = new JobPoller(this, GENERATION_POLL_MS);
   choose_save_ = [this](const QString& title, const QString& proposed, const QString& filter) {
-    QFileDialog dialog(this, title, proposed, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("docx"));
-    dialog.selectFile(proposed);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().front()
-                                                                                   : QString();
+    return pick_save_file(this, "save_answered_test", title, proposed, filter, QStringLiteral("docx"));
   };
   build();
 }

@@ -59,6 +59,7 @@ void CameraPage::redraw_queue() {
 
 void CameraPage::on_show() {
   form_->refresh();
+  grade_panel_->show_key_notice();
   redraw_queue();
   if (!stream_ && !camera_started_once_) start_camera();
 }

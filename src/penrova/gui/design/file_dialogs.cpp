@@ -12,7 +12,8 @@ namespace penrova::ui {
 namespace {
 
 QStringList run(QWidget* parent, const std::string& purpose, const QString& title, const QString& filter,
-                QFileDialog::FileMode mode, QFileDialog::AcceptMode accept, const QString& proposed = QString()) {
+                QFileDialog::FileMode mode, QFileDialog::AcceptMode accept, const QString& proposed = QString(),
+                const QString& suffix = QString()) {
   FolderMemory memory(folder_memory_file());
   const QString start = path_to_qstr(memory.start_folder(purpose, qstr_to_path(QDir::homePath())));
   QFileDialog dialog(parent, title, start, filter);
@@ -22,6 +23,7 @@ QStringList run(QWidget* parent, const std::string& purpose, const QString& titl
   dialog.setFileMode(mode);
   dialog.setAcceptMode(accept);
   if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
   if (!proposed.isEmpty()) dialog.selectFile(QDir(start).filePath(proposed));
   const ThemeManager& theme = ThemeManager::of(parent);
   dialog.setFont(theme.font(theme::font_body()));
@@ -50,9 +52,9 @@ QString pick_folder(QWidget* parent, const std::string& purpose, const QString& 
 }
 
 QString pick_save_file(QWidget* parent, const std::string& purpose, const QString& title, const QString& proposed,
-                       const QString& filter) {
+                       const QString& filter, const QString& suffix) {
   const QStringList chosen =
-      run(parent, purpose, title, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave, proposed);
+      run(parent, purpose, title, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave, proposed, suffix);
   return chosen.isEmpty() ? QString() : chosen.front();
 }
 

@@ -14,8 +14,9 @@ namespace penrova::ui {
 QString pick_open_file(QWidget* parent, const std::string& purpose, const QString& title, const QString& filter);
 QStringList pick_open_files(QWidget* parent, const std::string& purpose, const QString& title, const QString& filter);
 QString pick_folder(QWidget* parent, const std::string& purpose, const QString& title);
-/// `proposed` is the file name offered in the remembered folder.
+/// `proposed` is the file name offered in the remembered folder; `suffix`
+/// (without its dot) is added to a name typed without one.
 QString pick_save_file(QWidget* parent, const std::string& purpose, const QString& title, const QString& proposed,
-                       const QString& filter);
+                       const QString& filter, const QString& suffix = QString());
 
 }  // namespace penrova::ui

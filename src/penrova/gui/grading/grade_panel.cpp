@@ -16,8 +16,10 @@
 #include "penrova/gui/design/form_parts.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/page_title.h"
+#include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/grading/queue_list.h"
+#include "penrova/shell/app_services.h"
 
 namespace penrova::ui {
 
@@ -50,7 +52,15 @@ GradePanel::GradePanel(QWidget* page, PageContext& context, GradingForm::Options
   card_layout->addWidget(scroll_);
 
   auto* column = new QVBoxLayout(content);
+  build_key_notice(content, column);
   column->addWidget(make_page_title(t, content, QStringLiteral("Grade")));
+  if (!hooks_.form_note.isEmpty()) {
+    auto* note = new QLabel(hooks_.form_note, content);
+    note->setObjectName(QStringLiteral("grade_form_note"));
+    note->setWordWrap(true);
+    t.style_label(note, SLATE, font_label());
+    column->addWidget(note);
+  }
   form_ = new GradingForm(content, context_, hooks_.prompts, options);
   form_->installEventFilter(this);
   column->addWidget(form_);
@@ -86,6 +96,37 @@ QGridLayout* GradePanel::page_grid(QWidget* page, QWidget* left, GradePanel* rig
 }
 
 QWidget* GradePanel::content() const { return scroll_->widget(); }
+
+void GradePanel::build_key_notice(QWidget* parent, QVBoxLayout* column) {
+  ThemeManager& t = context_.theme;
+  auto* box = new QFrame(parent);
+  box->setObjectName(QStringLiteral("api_key_notice"));
+  t.style_frame(box, FrameRecipe{WARNING_TINT, RADIUS_SM, 1, WARNING_BORDER});
+  auto* inner = new QVBoxLayout(box);
+  key_notice_text_ = new QLabel(box);
+  key_notice_text_->setObjectName(QStringLiteral("api_key_notice_text"));
+  key_notice_text_->setWordWrap(true);
+  t.style_label(key_notice_text_, WARNING, font_body());
+  inner->addWidget(key_notice_text_);
+  QPushButton* open =
+      make_button(t, box, QString::fromUtf8(OPEN_SETTINGS_TEXT), "open_settings_button", btn_secondary(CONTROL_SM));
+  open->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  connect(open, &QPushButton::clicked, this, [this] { context_.navigation.show("settings"); });
+  inner->addWidget(open, 0, Qt::AlignLeft);
+  t.bind(box, [&t, inner] {
+    inner->setContentsMargins(t.px(SPACE_4), t.px(SPACE_3), t.px(SPACE_4), t.px(SPACE_3));
+    inner->setSpacing(t.px(SPACE_2));
+  });
+  box->hide();
+  key_notice_ = box;
+  column->addWidget(box);
+}
+
+void GradePanel::show_key_notice() {
+  const std::optional<std::string> notice = missing_key_notice(context_.services.config().snapshot());
+  if (notice) key_notice_text_->setText(qstr(*notice));
+  key_notice_->setVisible(notice.has_value());
+}
 
 void GradePanel::build_queue_header(QWidget* parent, QVBoxLayout* column) {
   ThemeManager& t = context_.theme;

@@ -16,6 +16,7 @@
 
 class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -37,6 +38,8 @@ class GradePanel : public QWidget {
     UploadOrigin uploads = UploadOrigin::capture_page;
     /// The width the page can spare for the panel's scroll area; 0 or less: no limit.
     std::function<int()> room;
+    /// A line under the title saying what the form is for on this page; none when empty.
+    QString form_note;
   };
 
   GradePanel(QWidget* page, PageContext& context, GradingForm::Options options, Hooks hooks);
@@ -58,11 +61,18 @@ class GradePanel : public QWidget {
   /// calls it when it is resized).
   void fit();
 
+  /// Above the form: while the AI service chosen in Settings has no API key,
+  /// says so with a button to Settings, before any work is queued; hidden
+  /// once it has one. The pages call it on entering.
+  void show_key_notice();
+  QWidget* key_notice() const { return key_notice_; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build_queue_header(QWidget* parent, QVBoxLayout* column);
+  void build_key_notice(QWidget* parent, QVBoxLayout* column);
 
   PageContext& context_;
   Hooks hooks_;
@@ -74,6 +84,8 @@ class GradePanel : public QWidget {
   /// The queue header's buttons and their full widths (interface units).
   std::vector<std::pair<QPushButton*, int>> header_buttons_;
   QueueList* queue_list_ = nullptr;
+  QWidget* key_notice_ = nullptr;
+  QLabel* key_notice_text_ = nullptr;
 };
 
 }  // namespace penrova::ui

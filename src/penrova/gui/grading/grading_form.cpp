@@ -105,8 +105,8 @@ GradingForm::GradingForm(QWidget* parent, PageContext& context, const PagePrompt
   // signal would let one key press act twice.
   if (options_.name_return) student_name_->lineEdit()->installEventFilter(this);
   column->addWidget(student_name_);
-  auto* name_hint =
-      new QLabel(QStringLiteral("Leave blank to auto-detect, or clears itself after each capture."), this);
+  auto* name_hint = new QLabel(QString::fromUtf8(options_.name_hint), this);
+  name_hint->setObjectName(QStringLiteral("student_name_hint"));
   name_hint->setWordWrap(true);
   t.style_label(name_hint, MUTED, font_label());
   column->addWidget(name_hint);

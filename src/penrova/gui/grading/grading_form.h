@@ -31,6 +31,8 @@ class GradingForm : public QWidget {
     bool multi_page = true;
     /// Return in the student-name box emits name_return_pressed.
     bool name_return = true;
+    /// The hint under the student-name box.
+    const char* name_hint = CAPTURE_NAME_HINT;
   };
 
   GradingForm(QWidget* parent, PageContext& context, const PagePrompts* prompts, Options options);

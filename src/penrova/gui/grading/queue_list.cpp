@@ -19,6 +19,7 @@
 #include "penrova/queue/queue_rows.h"
 #include "penrova/shell/app_services.h"
 #include "penrova/uploads/upload_service.h"
+#include "penrova/uploads/upload_texts.h"
 
 namespace penrova::ui {
 
@@ -103,7 +104,9 @@ void QueueList::redraw() {
   }
 
   if (view.rows.empty()) {
-    auto* empty = new QLabel(qstr(EMPTY_QUEUE_TEXT), body_);
+    // Each page says how work gets here from it.
+    auto* empty = new QLabel(
+        QString::fromUtf8(uploads_ == UploadOrigin::upload_page ? UPLOAD_EMPTY_QUEUE_TEXT : EMPTY_QUEUE_TEXT), body_);
     empty->setObjectName(QStringLiteral("queue_empty"));
     empty->setWordWrap(true);
     t.style_label(empty, MUTED, font_body());

@@ -50,8 +50,6 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const {
       return *text;
     }
     case ENTRY_ID_ROLE: return qstr(entry->id());
-    case RUBRIC_ROLE: return qstr(entry->rubric_name());
-    case WITHOUT_RUBRIC_ROLE: return qstr(history_view::list_row_text(history_view::list_row(*entry), "\u2026"));
     default: return {};
   }
 }
@@ -61,31 +59,18 @@ void HistoryRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
   const QWidget* view = option->widget;
   const QStyle* style = view != nullptr ? view->style() : QApplication::style();
   // The style keeps a margin inside the text's rect on each side before it cuts.
-  const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, view) + 1) + 16;
+  const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, view) + 1) + padding_;
   const int room = option->rect.width() - margin;  // the rows carry no icon
   const QFontMetrics& fm = option->fontMetrics;
   if (room <= 0 || fm.horizontalAdvance(option->text) <= room) return;
-  // The rubric gets what the rest leaves. Without room for any of it the row
-  // drops it, then tightens its separators, then loses its end (the time
-  // first): the student's name always shows.
-  const QString sep = QStringLiteral("  \u00b7  ");
-  const QString rubric = index.data(HistoryListModel::RUBRIC_ROLE).toString();
-  const QString without = index.data(HistoryListModel::WITHOUT_RUBRIC_ROLE).toString();
-  const int rubric_room = room - fm.horizontalAdvance(without) + fm.horizontalAdvance(QStringLiteral("\u2026"));
-  const int at = option->text.indexOf(sep + rubric + sep);
-  if (at < 0) return;
-  if (rubric_room >= fm.horizontalAdvance(QStringLiteral("ab\u2026"))) {
-    QString text = option->text;
-    text.replace(at + sep.size(), rubric.size(), fm.elidedText(rubric, Qt::ElideRight, rubric_room));
-    option->text = text;
-    return;
-  }
-  QString text = option->text;
-  text.remove(at, sep.size() + rubric.size());  // "name  ·  score  ·  date"
-  if (fm.horizontalAdvance(text) > room) text.replace(sep, QStringLiteral(" \u00b7 "));
-  // Still too long: the end goes, the name and the score stay.
-  if (fm.horizontalAdvance(text) > room) text = fm.elidedText(text, Qt::ElideRight, room);
-  option->text = text;
+  const auto* model = qobject_cast<const HistoryListModel*>(index.model());
+  const HistorySnapshot::EntryPtr entry = model != nullptr ? model->entry_at(index.row()) : nullptr;
+  if (!entry) return;
+  const history_view::TextWidth width = [&fm](const std::string& text) { return fm.horizontalAdvance(qstr(text)); };
+  const history_view::CutText cut = [&fm](const std::string& text, int to) {
+    return to_std(fm.elidedText(qstr(text), Qt::ElideRight, to));
+  };
+  option->text = qstr(history_view::fit_list_row(history_view::list_row(*entry), room, width, cut));
 }
 
 }  // namespace penrova::ui

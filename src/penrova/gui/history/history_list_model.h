@@ -21,9 +21,6 @@ class HistoryListModel : public QAbstractListModel {
  public:
   /// The entry id of a row.
   static constexpr int ENTRY_ID_ROLE = Qt::UserRole + 1;
-  /// The row's rubric name alone, and the row's text without it.
-  static constexpr int RUBRIC_ROLE = Qt::UserRole + 2;
-  static constexpr int WITHOUT_RUBRIC_ROLE = Qt::UserRole + 3;
 
   explicit HistoryListModel(QObject* parent = nullptr);
 
@@ -48,14 +45,26 @@ class HistoryListModel : public QAbstractListModel {
   mutable std::size_t texts_made_ = 0;
 };
 
-/// Draws a row cut to the list's width by cutting its rubric name first, so
-/// the name, score and date stay whole; the whole row is its tooltip.
+/// Draws a row cut to the list's width as history_view::fit_list_row cuts
+/// it (the rubric name first; the score and the date stay whole); the whole
+/// row is its tooltip.
 class HistoryRowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  /// The rows' padding, left and right together, in pixels (it follows the scale).
+  void set_padding(int pixels) { padding_ = pixels; }
+  /// The text a row shows in `option`'s rect.
+  QString shown_text(QStyleOptionViewItem option, const QModelIndex& index) const {
+    initStyleOption(&option, index);
+    return option.text;
+  }
+
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+ private:
+  int padding_ = 16;
 };
 
 }  // namespace penrova::ui

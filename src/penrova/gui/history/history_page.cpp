@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include <QTextEdit>
 
 #include "penrova/foundation/atomic_file.h"
+#include "penrova/gui/design/file_dialogs.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/job_poller.h"
 #include "penrova/gui/design/qt_convert.h"
@@ -42,13 +42,11 @@ QString words(const char* text) { return QString::fromUtf8(text); }
 HistoryPage::HistoryPage(QWidget* parent, PageContext& context)
     : Page(parent, context), prompts_(context.prompts_for(this)), index_(context.services.history_index()) {
   setObjectName(QStringLiteral("history_page"));
+  // Reports and results sheets each open in the folder last used for them.
   choose_save_ = [this](const QString& title, const QString& proposed, const QString& filter) {
-    QFileDialog dialog(this, title, proposed, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("docx"));
-    dialog.selectFile(proposed);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                   : QString();
+    const bool sheet = filter == words(hv::EXCEL_FILTER);
+    return pick_save_file(this, sheet ? "save_sheet" : "save_report", title, proposed, filter,
+                          sheet ? QStringLiteral("xlsx") : QStringLiteral("docx"));
   };
   poller_ = new JobPoller(this);
   list_poller_ = new JobPoller(this, LIST_POLL_MS);
@@ -83,10 +81,10 @@ bool HistoryPage::busy() const { return poller_->watching() > 0 || list_poller_-
 void HistoryPage::on_show() {
   // The last snapshot shows at once; the folder is read in the background.
   const SnapshotPtr last = index_.snapshot();
-  if (last != model_->snapshot() && !last->empty()) apply_snapshot(last);
+  if (last != full_ && !last->empty()) apply_snapshot(last);
   // Never read yet: the newest rows first, then the whole folder, so the two
   // reads don't compete for the disk while the teacher waits.
-  if (last->revision() == 0 && model_->snapshot()->empty() && !index_shown_) {
+  if (last->revision() == 0 && full_->empty() && !index_shown_) {
     read_first_rows();
     return;
   }
@@ -137,9 +135,11 @@ void HistoryPage::read_first_rows() {
 }
 
 void HistoryPage::apply_snapshot(SnapshotPtr snapshot) {
-  if (snapshot != model_->snapshot()) {
-    model_->set_snapshot(snapshot);
+  if (snapshot != full_) {
+    full_ = snapshot;
     agreement_->show_snapshot(snapshot, services().config().read([](const AppConfig& c) { return c.grade_scale(); }));
+    refill_filter_menus();
+    show_filtered();
   }
   list_stack_->setCurrentIndex(snapshot->empty() ? 0 : 1);
   if (!selected_) return;
@@ -182,6 +182,10 @@ bool HistoryPage::may_drop_transcription_edit(const HistoryEntry& next) {
 }
 
 void HistoryPage::select_entry_by_id(const std::string& entry_id) {
+  // Asked for a paper the filters hide (from the gradebook, say): show everything.
+  if (model_->row_of(entry_id) < 0 && full_->find(entry_id) != nullptr && !filter_.shows_everything()) {
+    reset_filters();
+  }
   const int row = model_->row_of(entry_id);
   if (row >= 0) {
     show_row(row);

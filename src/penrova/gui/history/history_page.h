@@ -20,10 +20,12 @@
 #include "penrova/gui/history/agreement_card.h"
 #include "penrova/gui/history/history_thumbnails.h"
 #include "penrova/gui/history/page_viewer.h"
+#include "penrova/history/history_filter.h"
 #include "penrova/history/pending_regrades.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/storage/history_index.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -68,6 +70,8 @@ class HistoryPage : public Page {
   void grade_again();
   void regrade_from_text();
   void export_report();
+  /// "Export to Excel": the papers the list shows, through the results-sheet writer.
+  void export_excel();
   void delete_entry();
   /// Stores what "My score" holds as the teacher's own total (empty removes it).
   void save_teacher_score();
@@ -84,6 +88,14 @@ class HistoryPage : public Page {
   QListView* list_view() const { return list_; }
   PageViewer* viewer() const { return viewer_; }
   AgreementCard* agreement_card() const { return agreement_; }
+  QComboBox* class_filter() const { return class_filter_; }
+  QComboBox* assignment_filter() const { return assignment_filter_; }
+  QComboBox* dates_filter() const { return dates_filter_; }
+  QLineEdit* from_date() const { return from_date_; }
+  QLineEdit* to_date() const { return to_date_; }
+  QPushButton* export_excel_button() const { return export_excel_button_; }
+  QLabel* shown_count() const { return shown_count_; }
+  const history_view::HistoryFilter& filter() const { return filter_; }
   QLineEdit* teacher_score_field() const { return teacher_score_; }
   /// True while an index refresh, a thumbnail load or an export runs.
   bool busy() const;
@@ -98,6 +110,16 @@ class HistoryPage : public Page {
   void build();
   QWidget* build_list_panel();
   QWidget* build_detail_panel();
+  void build_filter_rows(QWidget* card, QVBoxLayout* column);
+  void build_export_row(QWidget* card, QVBoxLayout* column);
+  /// The menus' choices from the whole history, keeping what is chosen while it is still there.
+  void refill_filter_menus();
+  /// Reads the menus and the day boxes into the filter and shows what it lets through.
+  void filter_changed();
+  /// Shows the entries of the whole history the filter lets through.
+  void show_filtered();
+  /// Every class, assignment and date again.
+  void reset_filters();
 
   /// Runs an index refresh in the background (one at a time; a request made
   /// while one runs runs again after it).
@@ -136,6 +158,12 @@ class HistoryPage : public Page {
   bool index_shown_ = false;  // a whole refresh has reached the list
   std::optional<std::string> select_after_refresh_;
 
+  std::shared_ptr<const HistorySnapshot> full_ = std::make_shared<const HistorySnapshot>();
+  history_view::HistoryFilter filter_;
+  std::vector<history_view::FilterChoice> class_values_;
+  std::vector<history_view::FilterChoice> assignment_values_;
+  bool filling_menus_ = false;
+
   HistorySnapshot::EntryPtr selected_;
   history_view::PendingRegrades pending_;
   ThumbnailCache thumbnails_;
@@ -148,6 +176,14 @@ class HistoryPage : public Page {
   HistoryListModel* model_ = nullptr;
   QStackedWidget* list_stack_ = nullptr;
   QListView* list_ = nullptr;
+  QComboBox* class_filter_ = nullptr;
+  QComboBox* assignment_filter_ = nullptr;
+  QComboBox* dates_filter_ = nullptr;
+  QWidget* range_row_ = nullptr;
+  QLineEdit* from_date_ = nullptr;
+  QLineEdit* to_date_ = nullptr;
+  QLabel* shown_count_ = nullptr;
+  QPushButton* export_excel_button_ = nullptr;
 
   // detail panel
   ElidingLabel* header_ = nullptr;

@@ -87,8 +87,10 @@ void HistoryPage::build() {
   left->addWidget(build_list_panel(), 1);
   agreement_ = new AgreementCard(t, this, [this](const std::string& id) { select_entry_by_id(id); });
   left->addWidget(agreement_);
+  // Half for the list: in the default windows (at most 1180 wide) a third
+  // left a row no room for a name with its score and date.
   layout->addLayout(left, 1);
-  layout->addWidget(build_detail_panel(), 2);
+  layout->addWidget(build_detail_panel(), 1);
   t.bind(this, [&t, layout, left] {
     layout->setContentsMargins(t.px(SPACE_5), t.px(SPACE_4), t.px(SPACE_5), t.px(SPACE_4));
     layout->setSpacing(t.px(SPACE_3));
@@ -102,6 +104,7 @@ QWidget* HistoryPage::build_list_panel() {
   card->setObjectName(QStringLiteral("history_list_card"));
   auto* column = new QVBoxLayout(card);
   column->addWidget(make_label(t, card, words(hv::LIST_HEADER), "history_list_header", INK, font_section()));
+  build_filter_rows(card, column);
 
   list_stack_ = new QStackedWidget(card);
   list_stack_->setObjectName(QStringLiteral("history_list_stack"));
@@ -114,7 +117,8 @@ QWidget* HistoryPage::build_list_panel() {
   list_->setObjectName(QStringLiteral("history_list"));
   list_->setAccessibleName(words(hv::LIST_HEADER));
   list_->setModel(model_);
-  list_->setItemDelegate(new HistoryRowDelegate(list_));
+  auto* rows = new HistoryRowDelegate(list_);
+  list_->setItemDelegate(rows);
   // Equal rows let the view lay out 20,000 of them without asking each one.
   list_->setUniformItemSizes(true);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -126,8 +130,9 @@ QWidget* HistoryPage::build_list_panel() {
   list_->setMouseTracking(true);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { show_row(index.row()); });
   connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { show_row(index.row()); });
-  t.bind(list_, [&t, this] {
+  t.bind(list_, [&t, this, rows] {
     list_->setFont(t.font(font_body()));
+    rows->set_padding(2 * t.px(SPACE_4));  // the items' padding below
     list_->setStyleSheet(QStringLiteral("QListView#history_list { background: transparent; border: none; outline: 0; }"
                                         "QListView#history_list::item { background: %1; color: %2; border-radius: %3px;"
                                         " padding: 0px %4px; margin-bottom: %5px; height: %6px; }"
@@ -144,6 +149,7 @@ QWidget* HistoryPage::build_list_panel() {
   // "No graded submissions yet." waits for a read of the folder to say so.
   list_stack_->setCurrentWidget(list_);
   column->addWidget(list_stack_, 1);
+  build_export_row(card, column);
 
   t.bind(card, [&t, column] {
     column->setContentsMargins(t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD), t.px(SPACE_CARD));

@@ -11,6 +11,7 @@
 #include "penrova/foundation/text.h"
 #include "penrova/gui/design/file_dialogs.h"
 #include "penrova/gui/design/message_dialog.h"
+#include "penrova/gui/grading/grade_panel.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/gui/grading/grading_form.h"
 #include "penrova/gui/grading/queue_list.h"
@@ -64,6 +65,7 @@ void UploadPage::shutdown() {
 
 void UploadPage::on_show() {
   form_->refresh();
+  grade_panel_->show_key_notice();
   redraw_queue();
   redraw_jobs();
   show_export_folder();

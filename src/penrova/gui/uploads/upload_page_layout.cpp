@@ -27,6 +27,7 @@
 #include "penrova/gui/grading/grading_form.h"
 #include "penrova/gui/grading/queue_list.h"
 #include "penrova/gui/uploads/upload_page.h"
+#include "penrova/uploads/upload_texts.h"
 
 namespace penrova::ui {
 
@@ -51,9 +52,9 @@ constexpr const char* CLEAR_TOOLTIP =
     "spreadsheets.";
 constexpr const char* FOLDER_TOOLTIP = "The folder each class's finished spreadsheet is saved into.";
 constexpr const char* SPEED_TOOLTIP =
-    "How many papers Ostrel marks at the same time. Nearly all of a paper's time is spent waiting for DeepSeek to "
-    "answer, so 3 at once is close to three times faster. Go too high and DeepSeek starts rate-limiting the account, "
-    "which is slower than not asking — 3 is the sweet spot, 1 is the old strictly-one-at-a-time behaviour.";
+    "How many papers Ostrel marks at the same time. Nearly all of a paper's time is spent waiting for the AI service "
+    "to answer, so 3 at once is close to three times faster. Go too high and the service starts rate-limiting the "
+    "account, which is slower than not asking — 3 is the sweet spot, 1 is the old strictly-one-at-a-time behaviour.";
 
 /// The small "Change…" button: the look of the queue header's buttons.
 ButtonRecipe small_button(int width) {
@@ -234,9 +235,11 @@ QWidget* UploadPage::build_right_panel() {
     QLayoutItem* left = grid_ ? grid_->itemAtPosition(0, 0) : nullptr;
     return left ? width() - left->minimumSize().width() - grade_panel_->chrome() : 0;
   };
+  hooks.form_note = QString::fromUtf8(UPLOAD_FORM_NOTE);
   GradingForm::Options options;
   options.multi_page = false;
   options.name_return = false;
+  options.name_hint = UPLOAD_NAME_HINT;
   grade_panel_ = new GradePanel(this, context(), options, std::move(hooks));
   form_ = grade_panel_->form();
   queue_list_ = grade_panel_->queue_list();
