@@ -206,7 +206,9 @@ int main(int argc, char** argv) {
       }
     }
   }
-  window.close();
+  // Hidden, not closed: the states leave papers "grading", and a close would
+  // ask whether to quit with work in progress, with no one to answer.
+  window.hide();
   application.reset();
   return ok ? 0 : 1;
 }

@@ -51,7 +51,8 @@ ListRow list_row(const HistoryEntry& entry) {
 }
 
 std::string list_row_text(const ListRow& row, const std::string& rubric) {
-  std::string text = row.name + "  \u00b7  " + rubric + "  \u00b7  " + row.score;
+  // A paper graded without a rubric shows no empty place for one.
+  std::string text = row.name + "  \u00b7  " + (rubric.empty() ? std::string() : rubric + "  \u00b7  ") + row.score;
   if (!row.when.empty()) text += "  \u00b7  " + row.when;
   return text;
 }

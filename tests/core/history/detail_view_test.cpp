@@ -22,8 +22,8 @@ TEST(HistoryRowText, NameRubricAndTotalsAsStored) {
        "Ana Li  \u00b7  Essay  \u00b7  17/20"},
       {R"({"student_name":"","rubric_name":"Essay","result":{"total_awarded":8.5,"total_possible":10.0}})",
        "(no name)  \u00b7  Essay  \u00b7  8.5/10.0"},
-      {R"({"student_name":"Bo","result":{"total_possible":10}})", "Bo  \u00b7    \u00b7  ?/10"},
-      {R"({"student_name":"Bo"})", "Bo  \u00b7    \u00b7  ?/?"},
+      {R"({"student_name":"Bo","result":{"total_possible":10}})", "Bo  \u00b7  ?/10"},
+      {R"({"student_name":"Bo"})", "Bo  \u00b7  ?/?"},
   };
   for (const auto& [json, text] : cases) EXPECT_EQ(list_row_text(entry_from(json)), text) << json;
 }
