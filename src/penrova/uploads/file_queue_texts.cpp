@@ -58,7 +58,9 @@ JobOutcome job_outcome(const FileJob& job, const BatchSummary& summary) {
   if (summary.unfiled > 0) {
     if (summary.unfiled < summary.graded)
       sentences.push_back(std::to_string(summary.unfiled) +
-                          " of them are in History, but their reports couldn't be filed in the students' folders.");
+                          (summary.unfiled == 1 ? " of them is in History, but its report"
+                                                : " of them are in History, but their reports") +
+                          " couldn't be filed in the students' folders.");
     else if (summary.graded == 1)
       sentences.emplace_back("It is in History, but its report couldn't be filed in the student's folder.");
     else

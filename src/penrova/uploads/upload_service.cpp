@@ -191,8 +191,9 @@ std::string UploadService::start_upload(const UploadRequest& request) { return s
 void UploadService::resume_open_uploads() {
   if (state_->resumed || !state_->open_uploads) return;
   state_->resumed = true;
-  // From the pump, so the page that hears about it is already up.
-  state_->steps.push_back({std::chrono::steady_clock::now(), [this] { carry_on_open_uploads(); }});
+  // A step of the pump, as the file queue's interrupted job: the window is up
+  // by then, so a box about lost pages opens over it.
+  state_->steps.push_back({std::chrono::steady_clock::now() + NEXT_JOB_DELAY, [this] { carry_on_open_uploads(); }});
 }
 
 void UploadService::carry_on_open_uploads() {

@@ -83,6 +83,12 @@ class UploadResume : public UploadFixture {
     UploadService again(kept_services(), file_services());
     view.listen(again);
     again.resume_open_uploads();
+    // It carries on from a pump shortly after the start.
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!again.is_reading() && !stored().empty() && std::chrono::steady_clock::now() < give_up) {
+      again.pump();
+      std::this_thread::sleep_for(1ms);
+    }
     run_until_drained(again);
     return view;
   }
