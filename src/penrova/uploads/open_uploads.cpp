@@ -153,6 +153,28 @@ std::string resume_not_kept_text(const std::string& reason) {
          "), so if the app closes before every paper is queued, the rest won't carry on by itself.";
 }
 
+std::optional<LostPages> pages_not_queued(const OpenUpload& upload, int source) {
+  const std::vector<UploadSource> sources = upload.sources();
+  if (source < 0 || source >= static_cast<int>(sources.size())) return std::nullopt;
+  const UploadSource& file = sources[static_cast<std::size_t>(source)];
+  int last_queued_page = 0;
+  bool any_queued = false;
+  for (const UploadedPaper& p : upload.papers()) {
+    if (p.source != source) continue;
+    any_queued = true;
+    last_queued_page = std::max(last_queued_page, p.last_page);
+  }
+  const bool text_queued = any_queued && file.pages == 0;
+  const bool all_queued = any_queued && file.pages > 0 && last_queued_page >= file.pages;
+  if (file.done || text_queued || all_queued) return std::nullopt;
+  LostPages lost{path_to_utf8(utf8_to_path(file.path).filename()), 0, 0};
+  if (any_queued) {
+    lost.first_page = last_queued_page + 1;
+    lost.last_page = std::max(file.pages, 0);
+  }
+  return lost;
+}
+
 ResumePlan plan_resume(const OpenUpload& upload, const std::set<int>& queued,
                        const std::function<std::optional<SourceStamp>(const fs::path&)>& stamp) {
   const std::vector<UploadSource> sources = upload.sources();
@@ -182,26 +204,11 @@ ResumePlan plan_resume(const OpenUpload& upload, const std::set<int>& queued,
       plan.read.push_back(static_cast<int>(i));
       continue;
     }
-    int last_queued_page = 0;
-    bool any_queued = false;
-    for (const UploadedPaper& p : papers) {
-      if (p.source != static_cast<int>(i)) continue;
-      any_queued = true;
-      last_queued_page = std::max(last_queued_page, p.last_page);
-    }
     if (plan.read.empty()) {
       // The files after it start past every position this one has used.
       plan.first_position = std::max(plan.first_position, last_position + 1);
     }
-    const bool text_queued = any_queued && source.pages == 0;
-    const bool all_queued = any_queued && source.pages > 0 && last_queued_page >= source.pages;
-    if (text_queued || all_queued) continue;
-    LostPages lost{path_to_utf8(utf8_to_path(source.path).filename()), 0, 0};
-    if (any_queued) {
-      lost.first_page = last_queued_page + 1;
-      lost.last_page = std::max(source.pages, 0);
-    }
-    plan.lost.push_back(std::move(lost));
+    if (std::optional<LostPages> gone = pages_not_queued(upload, static_cast<int>(i))) plan.lost.push_back(*gone);
   }
   plan.queued_before = static_cast<int>(std::count_if(plan.already_queued.begin(), plan.already_queued.end(),
                                                       [&](int position) { return position < plan.first_position; }));

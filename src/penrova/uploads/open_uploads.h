@@ -76,6 +76,10 @@ struct LostPages {
   bool operator==(const LostPages&) const = default;
 };
 
+/// The pages of `source` its papers noted so far leave out; nothing when every
+/// page of it is queued (or it was finished).
+std::optional<LostPages> pages_not_queued(const OpenUpload& upload, int source);
+
 inline constexpr const char* PAGES_NOT_GRADED_TITLE = "Some pages were not graded";
 inline constexpr const char* RESUME_NOT_KEPT_TITLE = "This upload can't carry on after a restart";
 /// Names each file and its pages that will not be graded, and what to do.

@@ -200,6 +200,8 @@ void UploadService::carry_on_open_uploads() {
   const std::vector<QueueItem> items = services_.get_items();
   std::vector<LostPages> lost;
   for (const OpenUpload& upload : state_->open_uploads->all()) {
+    // An upload begun since the start is this run's own.
+    if (state_->kept.contains(upload.batch_id())) continue;
     std::set<int> queued;
     for (const QueueItem& item : batch_items(items, upload.batch_id()))
       if (std::optional<int> position = item.batch_position()) queued.insert(*position);
@@ -216,7 +218,11 @@ void UploadService::carry_on_open_uploads() {
     request.resume_batch_id = upload.batch_id();
     request.origin = UploadOrigin::capture_page;
     if (request.paths.empty() || start_reading(request, &resume).empty()) {
-      // Nothing left to read: the papers it queued grade in the queue as any other.
+      // Nothing left to read, or nothing to grade against (a damaged record):
+      // the papers it queued grade as any other, and what is left is named.
+      if (!request.paths.empty())
+        for (const int i : resume.plan.read)
+          if (std::optional<LostPages> left = pages_not_queued(upload, i)) lost.push_back(*left);
       state_->open_uploads->end(upload.batch_id());
     }
   }

@@ -258,6 +258,43 @@ TEST_F(UploadResume, AFileGoneOrChangedSinceIsNamedWithThePagesNotGraded) {
   }
 }
 
+TEST_F(UploadResume, ARecordWithNothingToGradeAgainstNamesWhatItLeavesUngraded) {
+  make_file("exam.pdf", 6);
+  const auto stamp = source_stamp(dir_.path() / "exam.pdf");
+  ASSERT_TRUE(stamp);
+  OpenUpload upload;  // damaged: its rubric's copy is gone
+  upload.set_batch_id("b1");
+  upload.set_sources({{(dir_.path() / "exam.pdf").string(), stamp->size, stamp->modified, 6, false}});
+  upload.set_pages_per_student(2);
+  upload.set_papers({{0, 0, 1, 2}, {1, 0, 3, 4}});
+  stored_ = {upload};
+  const RecordingView view = restart();
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_NE(view.boxes[0].text.find("• exam.pdf — pages 5–6\n"), std::string::npos) << view.boxes[0].text;
+  EXPECT_TRUE(queue_.enqueued().empty());
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(UploadResume, AnUploadBegunBeforeTheRestartCarriesOnIsNotReadTwice) {
+  make_file("exam.pdf", 6);
+  queue_.concurrency = 1;
+  RecordingView view;
+  UploadService again(kept_services(), file_services());
+  view.listen(again);
+  again.resume_open_uploads();
+  start_upload(again, view, {.paths = paths({"exam.pdf"}), .pages_per_student = 2});
+  // Still reading (paper 1 waits) when the restart's moment to carry on comes.
+  const auto past = std::chrono::steady_clock::now() + 2 * NEXT_JOB_DELAY;
+  while (std::chrono::steady_clock::now() < past) {
+    again.pump();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(stored().size(), 1u);
+  run_until_drained(again);
+  EXPECT_EQ(queue_.enqueued().size(), 3u);
+  EXPECT_TRUE(stored().empty());
+}
+
 TEST_F(UploadResume, AnUploadTheTeacherCancelledIsNotCarriedOn) {
   make_file("exam.pdf", 6);
   queue_.concurrency = 1;
