@@ -15,6 +15,7 @@ constexpr const char* SIZE = "size";
 constexpr const char* MODIFIED = "modified";
 constexpr const char* PAGES = "pages";
 constexpr const char* DONE = "done";
+constexpr const char* FIRST_POSITION = "first_position";
 constexpr const char* PAPER = "paper";
 constexpr const char* SPLIT_BY_STUDENT = "split_by_student";
 constexpr const char* PAGES_PER_STUDENT = "pages_per_student";
@@ -47,7 +48,7 @@ std::vector<UploadSource> OpenUpload::sources() const {
     if (!item.is_object()) continue;
     out.push_back({json_text_member(item, PATH), integer_member<std::uintmax_t>(item, SIZE, 0),
                    integer_member<std::int64_t>(item, MODIFIED, 0), integer_member(item, PAGES, -1),
-                   json_bool_member(item, DONE, false)});
+                   json_bool_member(item, DONE, false), integer_member(item, FIRST_POSITION, -1)});
   }
   return out;
 }
@@ -55,7 +56,12 @@ std::vector<UploadSource> OpenUpload::sources() const {
 void OpenUpload::set_sources(const std::vector<UploadSource>& sources) {
   Json list = Json::array();
   for (const UploadSource& s : sources)
-    list.push_back(Json{{PATH, s.path}, {SIZE, s.size}, {MODIFIED, s.modified}, {PAGES, s.pages}, {DONE, s.done}});
+    list.push_back(Json{{PATH, s.path},
+                        {SIZE, s.size},
+                        {MODIFIED, s.modified},
+                        {PAGES, s.pages},
+                        {DONE, s.done},
+                        {FIRST_POSITION, s.first_position}});
   member(SOURCES) = std::move(list);
 }
 

@@ -20,6 +20,7 @@ struct UploadSource {
   std::int64_t modified = 0;  // last write, nanoseconds since the file clock's epoch
   int pages = -1;             // the pages it was read into; -1 until read (0: a text)
   bool done = false;          // every paper of it was queued (or it could not be read)
+  int first_position = -1;    // the position its first paper takes; -1 until read
 
   bool operator==(const UploadSource&) const = default;
 };

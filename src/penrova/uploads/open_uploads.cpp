@@ -55,11 +55,12 @@ void OpenUploadLog::change(const std::string& batch_id, const std::function<void
   }
 }
 
-void OpenUploadLog::file_read(const std::string& batch_id, int source, int pages) {
+void OpenUploadLog::file_read(const std::string& batch_id, int source, int pages, int first_position) {
   change(batch_id, [&](OpenUpload& u) {
     std::vector<UploadSource> sources = u.sources();
     if (source < 0 || source >= static_cast<int>(sources.size())) return;
     sources[static_cast<std::size_t>(source)].pages = pages;
+    sources[static_cast<std::size_t>(source)].first_position = first_position;
     u.set_sources(sources);
   });
 }
@@ -193,11 +194,17 @@ ResumePlan plan_resume(const OpenUpload& upload, const std::set<int>& queued,
   std::size_t next = 0;
   while (next < sources.size() && sources[next].done) ++next;
   const int finished = static_cast<int>(next);
+  // Where the next file starts: as noted when it was read, else just past
+  // the papers of the files before it.
   plan.first_position = static_cast<int>(
       std::count_if(papers.begin(), papers.end(), [&](const UploadedPaper& p) { return p.source < finished; }));
+  for (const UploadedPaper& p : papers)
+    if (p.source < finished) plan.first_position = std::max(plan.first_position, p.position + 1);
+  if (next < sources.size() && sources[next].first_position >= 0) plan.first_position = sources[next].first_position;
 
   for (std::size_t i = next; i < sources.size(); ++i) {
     const UploadSource& source = sources[i];
+    if (source.done) continue;
     const std::optional<SourceStamp> now = stamp(utf8_to_path(source.path));
     const bool same = now && *now == SourceStamp{source.size, source.modified};
     if (same) {

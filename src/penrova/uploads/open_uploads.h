@@ -33,8 +33,8 @@ class OpenUploadLog {
   std::vector<OpenUpload> all();
   /// Adds `upload` and writes the list; throws when it cannot be written.
   void begin(const OpenUpload& upload);
-  /// A reader read `source` into `pages` pages.
-  void file_read(const std::string& batch_id, int source, int pages);
+  /// A reader read `source` into `pages` pages, the first of its papers at `first_position`.
+  void file_read(const std::string& batch_id, int source, int pages, int first_position);
   void paper_queued(const std::string& batch_id, const UploadedPaper& paper);
   /// Every paper of `source` is queued, or it was left unread on purpose.
   void file_done(const std::string& batch_id, int source);

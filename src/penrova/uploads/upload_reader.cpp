@@ -77,7 +77,8 @@ class Reader {
       return;
     }
     const bool has_text = !submission.text.empty();
-    if (plan_.file_read) plan_.file_read(file_, has_text ? 0 : static_cast<int>(submission.image_paths.size()));
+    if (plan_.file_read)
+      plan_.file_read(file_, has_text ? 0 : static_cast<int>(submission.image_paths.size()), next_position_);
     if (plan_.pages_per_student > 0 && !submission.image_paths.empty() && !has_text) {
       for (PagePaths& run :
            fixed_page_runs(submission.image_paths, static_cast<std::size_t>(plan_.pages_per_student))) {

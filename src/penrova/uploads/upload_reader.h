@@ -36,10 +36,11 @@ struct ReadPlan {
   /// it finished before).
   int first_position = 0;
   /// Told on the reader's thread as it goes; each may be empty. `file` is
-  /// the index in `paths`: it was read into `pages` pages (0: a text), a
-  /// paper of it was queued (or found queued already), every paper of it is
-  /// queued or it was left unread on purpose.
-  std::function<void(int file, int pages)> file_read;
+  /// the index in `paths`: it was read into `pages` pages (0: a text) and
+  /// its first paper takes `first_position`, a paper of it was queued (or
+  /// found queued already), every paper of it is queued or it was left
+  /// unread on purpose.
+  std::function<void(int file, int pages, int first_position)> file_read;
   std::function<void(const UploadedPaper& paper)> paper_queued;
   std::function<void(int file)> file_done;
 };

@@ -207,8 +207,13 @@ void UploadService::carry_on_open_uploads() {
       if (std::optional<int> position = item.batch_position()) queued.insert(*position);
     Resume resume{plan_resume(upload, queued, source_stamp)};
     lost.insert(lost.end(), resume.plan.lost.begin(), resume.plan.lost.end());
-    UploadRequest request;
+    // What is not read again now is told once: a later close and start skip it.
     const std::vector<UploadSource> sources = upload.sources();
+    for (std::size_t i = 0; i < sources.size(); ++i)
+      if (!sources[i].done &&
+          std::find(resume.plan.read.begin(), resume.plan.read.end(), static_cast<int>(i)) == resume.plan.read.end())
+        state_->open_uploads->file_done(upload.batch_id(), static_cast<int>(i));
+    UploadRequest request;
     for (const int i : resume.plan.read)
       request.paths.push_back(utf8_to_path(sources[static_cast<std::size_t>(i)].path));
     request.paper = upload.paper();
@@ -298,7 +303,9 @@ void UploadService::keep_for_restart(const UploadRequest& request, const UploadB
     return file >= 0 && file < static_cast<int>(sources.size()) ? sources[static_cast<std::size_t>(file)] : -1;
   };
   const std::string id = batch.id;
-  plan.file_read = [log, id, source_of](int file, int pages) { log->file_read(id, source_of(file), pages); };
+  plan.file_read = [log, id, source_of](int file, int pages, int first_position) {
+    log->file_read(id, source_of(file), pages, first_position);
+  };
   plan.paper_queued = [log, id, source_of](const UploadedPaper& paper) {
     UploadedPaper noted = paper;
     noted.source = source_of(paper.source);

@@ -258,6 +258,42 @@ TEST_F(UploadResume, AFileGoneOrChangedSinceIsNamedWithThePagesNotGraded) {
   }
 }
 
+TEST_F(UploadResume, ASecondCloseDuringTheRestartStillQueuesEachPaperOnceAndTellsOnce) {
+  make_file("exam.pdf", 6);
+  make_file("b.pdf", 4);
+  queue_.concurrency = 1;
+  std::string batch;
+  {
+    UploadService first(kept_services(), file_services());
+    RecordingView view;
+    view.listen(first);
+    batch = start_upload(first, view, {.paths = paths({"exam.pdf", "b.pdf"}), .pages_per_student = 2});
+    wait_until([&] { return stored_papers() == 1; });
+  }
+  wait_for_jobs();
+  std::filesystem::remove(dir_.path() / "exam.pdf");
+  queue_.grade_next();  // exam.pdf's paper 1
+  {
+    // The restart goes on with b.pdf, and the app closes again after its paper 1.
+    RecordingView view;
+    UploadService again(kept_services(), file_services());
+    view.listen(again);
+    again.resume_open_uploads();
+    wait_until([&] {
+      again.pump();
+      return stored_papers() == 2;
+    });
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_NE(view.boxes[0].text.find("• exam.pdf — pages 3–6"), std::string::npos) << view.boxes[0].text;
+  }
+  wait_for_jobs();
+
+  const RecordingView view = restart();
+  EXPECT_TRUE(view.boxes.empty()) << "told once: " << (view.boxes.empty() ? "" : view.boxes[0].text);
+  EXPECT_EQ(enqueued_papers(batch), (Papers{{0, {"exam:1", "exam:2"}}, {1, {"b:1", "b:2"}}, {2, {"b:3", "b:4"}}}));
+  EXPECT_TRUE(stored().empty());
+}
+
 TEST_F(UploadResume, ARecordWithNothingToGradeAgainstNamesWhatItLeavesUngraded) {
   make_file("exam.pdf", 6);
   const auto stamp = source_stamp(dir_.path() / "exam.pdf");
