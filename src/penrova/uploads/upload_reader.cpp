@@ -33,6 +33,7 @@ class Reader {
     for (std::size_t i = 0; i < plan_.paths.size(); ++i) {
       if (aborted_()) break;
       file_ = static_cast<int>(i);
+      file_first_position_ = next_position_;
       pages_used_ = 0;
       read_file(plan_.paths[i]);
       if (!aborted_() && plan_.file_done) plan_.file_done(file_);
@@ -78,7 +79,7 @@ class Reader {
     }
     const bool has_text = !submission.text.empty();
     if (plan_.file_read)
-      plan_.file_read(file_, has_text ? 0 : static_cast<int>(submission.image_paths.size()), next_position_);
+      plan_.file_read(file_, has_text ? 0 : static_cast<int>(submission.image_paths.size()), file_first_position_);
     if (plan_.pages_per_student > 0 && !submission.image_paths.empty() && !has_text) {
       for (PagePaths& run :
            fixed_page_runs(submission.image_paths, static_cast<std::size_t>(plan_.pages_per_student))) {
@@ -174,8 +175,9 @@ class Reader {
   const std::function<bool()>& aborted_;
   ReaderOutcome& outcome_;
   int next_position_ = plan_.first_position;
-  int file_ = 0;        // the index of the file being read
-  int pages_used_ = 0;  // its pages the papers so far hold
+  int file_ = 0;                 // the index of the file being read
+  int file_first_position_ = 0;  // the position of its first paper
+  int pages_used_ = 0;           // its pages the papers so far hold
 };
 
 }  // namespace
