@@ -331,6 +331,21 @@ TEST_F(UploadResume, AnUploadBegunBeforeTheRestartCarriesOnIsNotReadTwice) {
   EXPECT_TRUE(stored().empty());
 }
 
+TEST_F(UploadResume, AnUploadThatCannotBeWrittenDownStillRunsAndSaysItWontCarryOn) {
+  make_file("exam.pdf", 4);
+  UploadServices s = kept_services();
+  s.save_open_uploads = [](const std::vector<OpenUpload>&) { throw std::runtime_error("No space left on device"); };
+  UploadService first(s, file_services());
+  RecordingView view;
+  view.listen(first);
+  start_upload(first, view, {.paths = paths({"exam.pdf"}), .pages_per_student = 2});
+  run_until_drained(first);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].title, RESUME_NOT_KEPT_TITLE);
+  EXPECT_NE(view.boxes[0].text.find("(No space left on device)"), std::string::npos) << view.boxes[0].text;
+  EXPECT_EQ(queue_.enqueued().size(), 2u);
+}
+
 TEST_F(UploadResume, AnUploadTheTeacherCancelledIsNotCarriedOn) {
   make_file("exam.pdf", 6);
   queue_.concurrency = 1;
