@@ -266,7 +266,14 @@ void GradeQueueManager::State::file_report(const Paper& paper, HistoryEntry& ent
   GradingResult result = entry.result();
   result.append_flags({note});
   entry.set_result(result);
-  services.save_history_entry(entry);
+  try {
+    services.save_history_entry(entry);
+  } catch (const std::exception& e) {
+    // The entry is stored already, only without the note (a full disk): the
+    // paper is graded, as History shows, and the queued paper keeps the note.
+    result.append_flags({note_not_in_history_note(e.what())});
+    entry.set_result(result);
+  }
 }
 
 void GradeQueueManager::State::mark_done(const std::string& id, const HistoryEntry& entry) {

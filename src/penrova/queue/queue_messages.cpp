@@ -71,13 +71,26 @@ std::vector<std::string> identity_notes(const QueueItem& item) {
   return notes;
 }
 
+namespace {
+constexpr const char* FILING_NOTE_START = "Couldn't file a copy in the student's folder (";
+constexpr const char* REPORT_NOTE_START = "The Word report couldn't be saved (";
+}  // namespace
+
 std::string filing_note(const std::string& message) {
-  return fill_in("Couldn't file a copy in the student's folder ({message}). The grade itself was saved to History.",
-                 "{message}", message);
+  return fill_in(std::string(FILING_NOTE_START) + "{message}). The grade itself was saved to History.", "{message}",
+                 message);
 }
 
 std::string report_failed_note(const std::string& reason) {
-  return fill_in("The Word report couldn't be saved ({reason}); only the transcription was filed.", "{reason}", reason);
+  return fill_in(std::string(REPORT_NOTE_START) + "{reason}); only the transcription was filed.", "{reason}", reason);
+}
+
+std::string note_not_in_history_note(const std::string& reason) {
+  return fill_in("(This note couldn't be added to the paper in History: {reason}.)", "{reason}", reason);
+}
+
+bool has_filing_note(const std::string& flags) {
+  return flags.find(FILING_NOTE_START) != std::string::npos || flags.find(REPORT_NOTE_START) != std::string::npos;
 }
 
 std::string queue_not_saved_message(const std::string& reason) {

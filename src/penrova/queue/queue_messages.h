@@ -18,6 +18,13 @@ std::string filing_note(const std::string& message);
 /// The Word report failed ({reason} is why); whatever else was filed.
 std::string report_failed_note(const std::string& reason);
 
+/// The graded paper is in History, but a note about it could not be added there.
+std::string note_not_in_history_note(const std::string& reason);
+
+/// True when `flags` hold a note from filing_note or report_failed_note: the
+/// paper's report did not reach the student's folder.
+bool has_filing_note(const std::string& flags);
+
 /// The last failure's message, a blank line, and the attempts sentence.
 std::string all_attempts_failed(const std::string& last_message);
 

@@ -37,6 +37,11 @@ std::vector<ListedFile> list_json_files(const std::filesystem::path& dir, bool n
 /// enough that reading a damaged or planted file never stalls a page.
 inline constexpr std::uintmax_t MAX_RECORD_FILE_BYTES = 5u * 1024 * 1024;  // rubric, answer key, class, ...
 inline constexpr std::uintmax_t MAX_HISTORY_FILE_BYTES = 20u * 1024 * 1024;
+/// The queue files read at every start: capture_queue.json and
+/// capture_uploads.json hold a copy of each paper's rubric or answer key,
+/// file_queue.json only ids and settings.
+inline constexpr std::uintmax_t MAX_QUEUE_FILE_BYTES = 64u * 1024 * 1024;
+inline constexpr std::uintmax_t MAX_FILE_QUEUE_FILE_BYTES = MAX_RECORD_FILE_BYTES;
 
 /// The file's JSON object, or nullopt when it is unreadable, unparsable, not
 /// an object or larger than `max_bytes` (then left unread).

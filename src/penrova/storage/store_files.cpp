@@ -12,6 +12,7 @@
 #include "penrova/foundation/text.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/damaged_file.h"
+#include "penrova/storage/open_upload.h"
 #include "penrova/storage/store_common.h"
 #include "penrova/storage/stores.h"
 
@@ -31,13 +32,14 @@ Json read_list_file(const fs::path& path) {
   return Json::array();
 }
 
-/// As read_list_file, but a file that is there and damaged (or not a list) is
-/// set aside as "{name}.bad" first, so the next save cannot wipe what it held.
-Json read_kept_list_file(const fs::path& path) {
+/// As read_list_file, but a file that is there and damaged (or not a list, or
+/// larger than `max_bytes`, then left unread) is set aside as "{name}.bad"
+/// first, so the next save cannot wipe what it held.
+Json read_kept_list_file(const fs::path& path, std::uintmax_t max_bytes) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return Json::array();
   try {
-    Json doc = read_json_file(path);
+    Json doc = read_json_file(path, max_bytes);
     if (doc.is_array()) return doc;
   } catch (const JsonReadError&) {
   }
@@ -46,6 +48,18 @@ Json read_kept_list_file(const fs::path& path) {
     fs::permissions(*bad, fs::perms::owner_read | fs::perms::owner_write, ec);
   }
   return Json::array();
+}
+
+/// Writes a list file unless it is larger than the next start would read:
+/// then the stored copy stays as it was.
+void write_list_file(const fs::path& path, const Json& list, std::uintmax_t max_bytes) {
+  const std::string text = to_json_text(list);
+  if (text.size() > max_bytes)
+    throw FileError("\"" + path_to_utf8(path.filename()) + "\" would be too large to save (" +
+                    megabytes_text(text.size()) + "; at most " + megabytes_text(max_bytes) +
+                    "), so the stored copy was left as it was.");
+  prepare_dirs_for_write();
+  write_file_atomic(path, text);
 }
 
 void create_folder(const fs::path& folder) {
@@ -84,16 +98,17 @@ void save_roster(const std::vector<std::string>& names) {
 
 // ---- queue files ----
 
-Json load_capture_queue() { return read_kept_list_file(get_app_dir() / "capture_queue.json"); }
+Json load_capture_queue() {
+  return read_kept_list_file(get_app_dir() / "capture_queue.json", store_detail::MAX_QUEUE_FILE_BYTES);
+}
 
 void save_capture_queue(const Json& items) {
-  prepare_dirs_for_write();
-  write_json_file(get_app_dir() / "capture_queue.json", items);
+  write_list_file(get_app_dir() / "capture_queue.json", items, store_detail::MAX_QUEUE_FILE_BYTES);
 }
 
 std::vector<FileJob> load_file_queue() {
   std::vector<FileJob> jobs;
-  for (auto& item : read_kept_list_file(get_app_dir() / "file_queue.json"))
+  for (auto& item : read_kept_list_file(get_app_dir() / "file_queue.json", store_detail::MAX_FILE_QUEUE_FILE_BYTES))
     if (item.is_object()) jobs.emplace_back(std::move(item));
   return jobs;
 }
@@ -101,8 +116,20 @@ std::vector<FileJob> load_file_queue() {
 void save_file_queue(const std::vector<FileJob>& jobs) {
   Json list = Json::array();
   for (const FileJob& job : jobs) list.push_back(job.document());
-  prepare_dirs_for_write();
-  write_json_file(get_app_dir() / "file_queue.json", list);
+  write_list_file(get_app_dir() / "file_queue.json", list, store_detail::MAX_FILE_QUEUE_FILE_BYTES);
+}
+
+std::vector<OpenUpload> load_open_uploads() {
+  std::vector<OpenUpload> uploads;
+  for (auto& item : read_kept_list_file(get_app_dir() / "capture_uploads.json", store_detail::MAX_QUEUE_FILE_BYTES))
+    if (item.is_object()) uploads.emplace_back(std::move(item));
+  return uploads;
+}
+
+void save_open_uploads(const std::vector<OpenUpload>& uploads) {
+  Json list = Json::array();
+  for (const OpenUpload& upload : uploads) list.push_back(upload.document());
+  write_list_file(get_app_dir() / "capture_uploads.json", list, store_detail::MAX_QUEUE_FILE_BYTES);
 }
 
 // ---- captures and exports ----

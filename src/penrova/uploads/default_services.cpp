@@ -6,6 +6,7 @@
 #include "penrova/grading/name_match.h"
 #include "penrova/reports/excel_export.h"
 #include "penrova/storage/config.h"
+#include "penrova/storage/open_upload.h"
 #include "penrova/storage/stores.h"
 #include "penrova/uploads/file_queue_run.h"
 #include "penrova/uploads/upload_services.h"
@@ -41,6 +42,8 @@ UploadServices default_upload_services(GradeQueueManager& queue, JobRunner& jobs
   s.api_key = [config] { return active_api_key(config()); };
   s.model = [config] { return active_model(config()); };
   s.grade_scale = [config] { return config().grade_scale(); };
+  s.load_open_uploads = [] { return load_open_uploads(); };
+  s.save_open_uploads = [](const std::vector<OpenUpload>& uploads) { save_open_uploads(uploads); };
   s.jobs = &jobs;
   return s;
 }

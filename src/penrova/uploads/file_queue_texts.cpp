@@ -54,6 +54,18 @@ std::string job_export_base_name(const FileJob& job, const std::string& today) {
 JobOutcome job_outcome(const FileJob& job, const BatchSummary& summary) {
   std::vector<std::string> sentences;
   if (summary.graded > 0) sentences.push_back(count_of(summary.graded, "paper(s) graded."));
+  // A full disk stores the grade yet files no report: say which was written.
+  if (summary.unfiled > 0) {
+    if (summary.unfiled < summary.graded)
+      sentences.push_back(std::to_string(summary.unfiled) +
+                          (summary.unfiled == 1 ? " of them is in History, but its report"
+                                                : " of them are in History, but their reports") +
+                          " couldn't be filed in the students' folders.");
+    else if (summary.graded == 1)
+      sentences.emplace_back("It is in History, but its report couldn't be filed in the student's folder.");
+    else
+      sentences.emplace_back("They are in History, but none of their reports could be filed in the students' folders.");
+  }
   if (summary.failed > 0) {
     sentences.push_back(std::to_string(summary.failed) + " couldn't be graded — left in the queue to retry.");
     if (!summary.first_failure.empty()) {

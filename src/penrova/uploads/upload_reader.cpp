@@ -30,9 +30,13 @@ class Reader {
       : plan_(plan), services_(services), aborted_(aborted), outcome_(outcome) {}
 
   void read_all() {
-    for (const auto& path : plan_.paths) {
+    for (std::size_t i = 0; i < plan_.paths.size(); ++i) {
       if (aborted_()) break;
-      read_file(path);
+      file_ = static_cast<int>(i);
+      file_first_position_ = next_position_;
+      pages_used_ = 0;
+      read_file(plan_.paths[i]);
+      if (!aborted_() && plan_.file_done) plan_.file_done(file_);
     }
   }
 
@@ -74,6 +78,8 @@ class Reader {
       return;
     }
     const bool has_text = !submission.text.empty();
+    if (plan_.file_read)
+      plan_.file_read(file_, has_text ? 0 : static_cast<int>(submission.image_paths.size()), file_first_position_);
     if (plan_.pages_per_student > 0 && !submission.image_paths.empty() && !has_text) {
       for (PagePaths& run :
            fixed_page_runs(submission.image_paths, static_cast<std::size_t>(plan_.pages_per_student))) {
@@ -120,11 +126,19 @@ class Reader {
       return;
     }
     const int position = next_position_++;
+    // Papers take a file's pages in order.
+    UploadedPaper placed{position, file_, 0, 0};
+    if (!paper.pages.empty()) {
+      placed.first_page = pages_used_ + 1;
+      placed.last_page = pages_used_ + static_cast<int>(paper.pages.size());
+      pages_used_ = placed.last_page;
+    }
     if (plan_.already_queued.contains(position)) {
       // A resumed batch: the queue holds this paper from the earlier run, and
       // the pages just written are copies nobody will look at.
       discard(paper.pages);
       outcome_.add_queued();
+      if (plan_.paper_queued) plan_.paper_queued(placed);
       return;
     }
     EnqueueArgs args;
@@ -141,6 +155,7 @@ class Reader {
     args.batch_position = position;
     services_.enqueue(args);
     outcome_.add_queued();
+    if (plan_.paper_queued) plan_.paper_queued(placed);
     wait_for_slot(plan_.batch_id, services_, aborted_);
   }
 
@@ -159,7 +174,10 @@ class Reader {
   const UploadServices& services_;
   const std::function<bool()>& aborted_;
   ReaderOutcome& outcome_;
-  int next_position_ = 0;
+  int next_position_ = plan_.first_position;
+  int file_ = 0;                 // the index of the file being read
+  int file_first_position_ = 0;  // the position of its first paper
+  int pages_used_ = 0;           // its pages the papers so far hold
 };
 
 }  // namespace

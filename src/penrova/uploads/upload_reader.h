@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "penrova/queue/queue_manager.h"
+#include "penrova/storage/open_upload.h"
 #include "penrova/uploads/upload_batch.h"
 #include "penrova/uploads/upload_services.h"
 
@@ -31,6 +32,17 @@ struct ReadPlan {
   bool unattended = false;
   /// Positions the queue already holds for a resumed batch.
   std::set<int> already_queued;
+  /// The position of the first paper read (a resumed batch, past the files
+  /// it finished before).
+  int first_position = 0;
+  /// Told on the reader's thread as it goes; each may be empty. `file` is
+  /// the index in `paths`: it was read into `pages` pages (0: a text) and
+  /// its first paper takes `first_position`, a paper of it was queued (or
+  /// found queued already), every paper of it is queued or it was left
+  /// unread on purpose.
+  std::function<void(int file, int pages, int first_position)> file_read;
+  std::function<void(const UploadedPaper& paper)> paper_queued;
+  std::function<void(int file)> file_done;
 };
 
 /// Reads every path of the plan in order, queueing papers into the outcome,

@@ -19,6 +19,7 @@ struct BatchSummary {
   int queued = 0;             // the batch's papers still in the queue at completion
   int graded = 0;             // of those, done
   int failed = 0;             // of those, in error
+  int unfiled = 0;            // of the graded, those whose report did not reach the student's folder
   std::string first_failure;  // the first failed paper's message, "" when none failed
   std::vector<std::string> problems;
   std::filesystem::path export_path;  // the spreadsheet written, or empty

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "penrova/foundation/clock.h"
@@ -9,7 +10,9 @@
 #include "penrova/foundation/paths.h"
 #include "penrova/foundation/text.h"
 #include "penrova/jobs/job_runner.h"
+#include "penrova/queue/queue_messages.h"
 #include "penrova/uploads/batch_results.h"
+#include "penrova/uploads/open_uploads.h"
 #include "penrova/uploads/upload_batch.h"
 #include "penrova/uploads/upload_reader.h"
 #include "penrova/uploads/upload_texts.h"
@@ -69,6 +72,16 @@ struct UploadService::State {
     bool writing = false;
   };
   std::vector<std::shared_ptr<LateSheet>> late_sheets;  // UI thread only
+
+  /// Capture & Grade uploads kept for a restart, and which open batches are.
+  std::shared_ptr<OpenUploadLog> open_uploads;
+  std::set<std::string> kept;  // UI thread only
+  bool resumed = false;
+};
+
+/// Where a kept upload carries on: the sources of its record still to read.
+struct UploadService::Resume {
+  ResumePlan plan;
 };
 
 namespace {
@@ -113,6 +126,8 @@ ReadPlan make_plan(const UploadRequest& request, const UploadServices& services)
 
 UploadService::UploadService(UploadServices services, FileQueueServices files)
     : services_(std::move(services)), state_(std::make_shared<State>()) {
+  if (services_.load_open_uploads || services_.save_open_uploads)
+    state_->open_uploads = std::make_shared<OpenUploadLog>(services_.load_open_uploads, services_.save_open_uploads);
   files.start_upload = [this](const UploadRequest& request) { return start_upload(request); };
   files.abort_uploads = [this] { abort(UploadOrigin::upload_page); };
   files.later = [this](std::chrono::milliseconds delay, std::function<void()> then) {
@@ -171,7 +186,57 @@ void UploadService::on_queue_changed() {
   }
 }
 
-std::string UploadService::start_upload(const UploadRequest& request) {
+std::string UploadService::start_upload(const UploadRequest& request) { return start_reading(request, nullptr); }
+
+void UploadService::resume_open_uploads() {
+  if (state_->resumed || !state_->open_uploads) return;
+  state_->resumed = true;
+  // A step of the pump, as the file queue's interrupted job: the window is up
+  // by then, so a box about lost pages opens over it.
+  state_->steps.push_back({std::chrono::steady_clock::now() + NEXT_JOB_DELAY, [this] { carry_on_open_uploads(); }});
+}
+
+void UploadService::carry_on_open_uploads() {
+  const std::vector<QueueItem> items = services_.get_items();
+  std::vector<LostPages> lost;
+  for (const OpenUpload& upload : state_->open_uploads->all()) {
+    // An upload begun since the start is this run's own.
+    if (state_->kept.contains(upload.batch_id())) continue;
+    std::set<int> queued;
+    for (const QueueItem& item : batch_items(items, upload.batch_id()))
+      if (std::optional<int> position = item.batch_position()) queued.insert(*position);
+    Resume resume{plan_resume(upload, queued, source_stamp)};
+    lost.insert(lost.end(), resume.plan.lost.begin(), resume.plan.lost.end());
+    // What is not read again now is told once: a later close and start skip it.
+    const std::vector<UploadSource> sources = upload.sources();
+    for (std::size_t i = 0; i < sources.size(); ++i)
+      if (!sources[i].done &&
+          std::find(resume.plan.read.begin(), resume.plan.read.end(), static_cast<int>(i)) == resume.plan.read.end())
+        state_->open_uploads->file_done(upload.batch_id(), static_cast<int>(i));
+    UploadRequest request;
+    for (const int i : resume.plan.read)
+      request.paths.push_back(utf8_to_path(sources[static_cast<std::size_t>(i)].path));
+    request.paper = upload.paper();
+    request.split_by_student = upload.split_by_student();
+    request.pages_per_student = upload.pages_per_student();
+    request.export_requested = upload.export_requested();
+    request.resume_batch_id = upload.batch_id();
+    request.origin = UploadOrigin::capture_page;
+    if (request.paths.empty() || start_reading(request, &resume).empty()) {
+      // Nothing left to read, or nothing to grade against (a damaged record):
+      // the papers it queued grade as any other, and what is left is named.
+      if (!request.paths.empty())
+        for (const int i : resume.plan.read)
+          if (std::optional<LostPages> left = pages_not_queued(upload, i)) lost.push_back(*left);
+      state_->open_uploads->end(upload.batch_id());
+    }
+  }
+  if (!lost.empty())
+    notice(UploadOrigin::capture_page, UploadEvent::Notice::warning, PAGES_NOT_GRADED_TITLE,
+           pages_not_graded_text(lost));
+}
+
+std::string UploadService::start_reading(const UploadRequest& request, const Resume* resume) {
   if (request.paper.target.empty()) return {};
 
   auto batch = std::make_shared<UploadBatch>();
@@ -191,8 +256,15 @@ std::string UploadService::start_upload(const UploadRequest& request) {
     for (const QueueItem& item : batch_items(services_.get_items(), batch->id))
       if (std::optional<int> position = item.batch_position()) plan.already_queued.insert(*position);
   }
-
   auto outcome = std::make_shared<ReaderOutcome>();
+  if (resume) {
+    plan.already_queued.insert(resume->plan.already_queued.begin(), resume->plan.already_queued.end());
+    plan.first_position = resume->plan.first_position;
+    // The papers of the files finished before still belong to the batch.
+    for (int i = 0; i < resume->plan.queued_before; ++i) outcome->add_queued();
+  }
+  keep_for_restart(request, *batch, plan, resume);
+
   state_->readings.push_back({batch, outcome});
   std::weak_ptr<State> weak = state_;
   services_.jobs->submit([plan = std::move(plan), services = services_, weak, outcome](JobContext& job) {
@@ -204,6 +276,42 @@ std::string UploadService::start_upload(const UploadRequest& request) {
     read_upload(plan, services, aborted, *outcome);
   });
   return batch->id;
+}
+
+void UploadService::keep_for_restart(const UploadRequest& request, const UploadBatch& batch, ReadPlan& plan,
+                                     const Resume* resume) {
+  // The file queue keeps its own jobs; only uploads from the camera page are written down here.
+  const std::shared_ptr<OpenUploadLog> log = state_->open_uploads;
+  if (!log || batch.origin != UploadOrigin::capture_page) return;
+  if (!resume) {
+    try {
+      log->begin(new_open_upload(batch.id, request.paths, request.paper, request.split_by_student,
+                                 request.pages_per_student, request.export_requested));
+    } catch (const std::exception& e) {
+      notice(batch.origin, UploadEvent::Notice::warning, RESUME_NOT_KEPT_TITLE, resume_not_kept_text(e.what()));
+      return;
+    }
+  }
+  state_->kept.insert(batch.id);
+  // The reader speaks of the files it reads; the record counts all of the upload's.
+  std::vector<int> sources;
+  if (resume)
+    sources = resume->plan.read;
+  else
+    for (std::size_t i = 0; i < request.paths.size(); ++i) sources.push_back(static_cast<int>(i));
+  const auto source_of = [sources](int file) {
+    return file >= 0 && file < static_cast<int>(sources.size()) ? sources[static_cast<std::size_t>(file)] : -1;
+  };
+  const std::string id = batch.id;
+  plan.file_read = [log, id, source_of](int file, int pages, int first_position) {
+    log->file_read(id, source_of(file), pages, first_position);
+  };
+  plan.paper_queued = [log, id, source_of](const UploadedPaper& paper) {
+    UploadedPaper noted = paper;
+    noted.source = source_of(paper.source);
+    log->paper_queued(id, noted);
+  };
+  plan.file_done = [log, id, source_of](int file) { log->file_done(id, source_of(file)); };
 }
 
 void UploadService::pump() {
@@ -271,6 +379,9 @@ void UploadService::run_due_steps() {
 
 void UploadService::end_reading(const std::shared_ptr<UploadBatch>& batch, const ReaderOutcome& outcome) {
   const UploadOrigin origin = batch->origin;
+  // Read to its end or cancelled by the teacher: either way nothing is left
+  // to carry on. (A closing app never gets here: its readers end unheard.)
+  if (state_->kept.erase(batch->id) > 0) state_->open_uploads->end(batch->id);
   tell(origin, UploadEvent{.kind = UploadEvent::Kind::reading, .reading = is_reading(origin)});
   const int queued = outcome.queued();
   const std::vector<std::string> problems = outcome.problems();
@@ -386,6 +497,9 @@ void UploadService::finish_completion(UploadBatch& batch, const std::vector<Queu
   summary.queued = static_cast<int>(items.size());
   summary.graded = count_status(items, QueueStatus::done);
   summary.failed = count_status(items, QueueStatus::error);
+  summary.unfiled = static_cast<int>(std::count_if(items.begin(), items.end(), [](const QueueItem& item) {
+    return item.status() == QueueStatus::done && item.result() && has_filing_note(item.result()->flags());
+  }));
   const auto failed = std::find_if(items.begin(), items.end(),
                                    [](const QueueItem& item) { return item.status() == QueueStatus::error; });
   if (failed != items.end()) summary.first_failure = text::trim(failed->error());

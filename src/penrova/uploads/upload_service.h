@@ -30,6 +30,7 @@
 namespace penrova {
 
 struct UploadBatch;
+struct ReadPlan;
 class ReaderOutcome;
 
 /// What an upload tells the page it came from.
@@ -105,6 +106,12 @@ class UploadService {
   /// file past the page bounds: read it or leave it); unknown ids are ignored.
   void answer_question(const std::string& batch_id, bool yes);
 
+  /// Carries on, at the next pump, with the Capture & Grade uploads that were
+  /// still being read when the app last closed (open_uploads.h), once in the
+  /// life of the service; files gone or changed since are named in a warning
+  /// to that page.
+  void resume_open_uploads();
+
   /// The file queue's list and run (Upload & Grade).
   FileQueueRun& file_queue() { return *file_queue_; }
   const FileQueueRun& file_queue() const { return *file_queue_; }
@@ -112,6 +119,10 @@ class UploadService {
   struct State;  // shared with the reader threads
 
  private:
+  struct Resume;
+  void carry_on_open_uploads();
+  std::string start_reading(const UploadRequest& request, const Resume* resume);
+  void keep_for_restart(const UploadRequest& request, const UploadBatch& batch, ReadPlan& plan, const Resume* resume);
   void tell(UploadOrigin origin, const UploadEvent& event);
   void caption(UploadOrigin origin, const std::string& text);
   void notice(UploadOrigin origin, UploadEvent::Notice kind, const std::string& title, const std::string& text);

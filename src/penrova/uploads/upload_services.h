@@ -16,6 +16,7 @@
 #include "penrova/queue/queue_manager.h"
 #include "penrova/storage/grade_scale.h"
 #include "penrova/storage/history_entry.h"
+#include "penrova/storage/open_upload.h"
 
 namespace penrova {
 
@@ -59,6 +60,12 @@ struct UploadServices {
   std::function<std::string()> api_key;
   std::function<std::string()> model;
   std::function<GradeScale()> grade_scale;
+  /// Capture & Grade uploads not yet wholly queued (capture_uploads.json),
+  /// so they carry on after a restart; both empty: they don't. The save
+  /// throws when the list cannot be written; either may be called from a
+  /// reader's thread (one at a time).
+  std::function<std::vector<OpenUpload>()> load_open_uploads;
+  std::function<void(const std::vector<OpenUpload>&)> save_open_uploads;
 
   /// Where the reader threads run (required).
   JobRunner* jobs = nullptr;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "penrova/storage/stores.h"
 #include "queue_fixture.h"
@@ -148,6 +149,22 @@ TEST_F(FullDiskTest, RecordsStayByteIdenticalAndEveryFailedPaperGivesTheDisksMes
     SCOPED_TRACE(e.path().string());
     EXPECT_NO_THROW(read_json_file(e.path()));
   }
+}
+
+// The file queue's row counts the queue's done papers: each must be exactly
+// a paper History lists, whatever the disk could still take.
+TEST_F(FullDiskTest, ThePapersCountedGradedAreExactlyThoseHistoryLists) {
+  store_earlier_records();
+  grade_batch_on_full_disk();
+
+  std::set<std::string> done;
+  for (const QueueItem& item : manager_->get_items())
+    if (item.status() == QueueStatus::done) done.insert(item.student_name());
+  std::set<std::string> listed;
+  for (const HistoryEntry& entry : list_history())
+    if (entry.student_name().starts_with("Disk Student ")) listed.insert(entry.student_name());
+  EXPECT_EQ(done, listed);
+  EXPECT_LT(done.size(), static_cast<std::size_t>(PAPERS)) << "the disk never filled";
 }
 
 TEST_F(FullDiskTest, EveryDonePaperHasAReportOrAFlagAndARestartGradesNoneTwice) {

@@ -2,6 +2,7 @@
 // retries, permanent failures, cancelling, regrading, identity notes, filing.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 #include "penrova/foundation/json_io.h"
@@ -337,6 +338,40 @@ TEST_F(ProcessItemTest, FilingFailureAddsTheNoteAndKeepsTheGrade) {
   EXPECT_EQ((*item(id))["result"]["flags"], note);
   Json entry = *stored_entry((*item(id))["history_entry_id"]);
   EXPECT_EQ(entry["result"]["flags"], note);
+}
+
+// A full disk can take the room for the note after the entry itself was
+// stored: the paper is graded (History lists it), so the queue must not count
+// it as failed, and the note it could not store stays with the queued paper.
+TEST_F(ProcessItemTest, AnEntryStoredWithoutItsFilingNoteStillCountsAsGraded) {
+  QueueServices s = fast_services();
+  std::mutex mutex;
+  std::map<std::string, int> saves;
+  s.save_history_entry = [&](HistoryEntry& entry) {
+    {
+      std::lock_guard lock(mutex);
+      if (++saves[entry.id()] > 1) throw FileError("Could not write the history entry: No space left on device");
+    }
+    return save_history_entry(entry);
+  };
+  s.save_student_work_copy = [](const HistoryEntry&, const GradeScale&) {
+    return FiledCopy{{}, "No space left on device"};
+  };
+  GradeQueueManager& m = make_manager(s);
+  m.start();
+  const std::string id = enqueue_paper(m, {.settings = {.student_name = "Anna"}});
+  ASSERT_TRUE(wait_status(id, STATUS_DONE)) << (*item(id))["error"];
+  const std::string flags = (*item(id))["result"]["flags"];
+  EXPECT_EQ(flags,
+            "The Word report couldn't be saved (No space left on device); only the transcription was filed. (This "
+            "note couldn't be added to the paper in History: Could not write the history entry: No space left on "
+            "device.)");
+  EXPECT_TRUE(has_filing_note(flags));
+  const auto stored = stored_entry((*item(id))["history_entry_id"]);
+  ASSERT_TRUE(stored) << "History lists the paper";
+  EXPECT_EQ((*stored)["result"]["flags"], "") << "as first written";
+  EXPECT_EQ(list_history().size(), 1u);
+  EXPECT_FALSE(has_filing_note("Check the name."));
 }
 
 TEST_F(ProcessItemTest, AFailedWordReportIsNamedInTheFlagsWhateverWasFiledInstead) {

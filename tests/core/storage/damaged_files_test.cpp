@@ -10,6 +10,7 @@
 #include "penrova/storage/damaged_file.h"
 #include "penrova/storage/damaged_file_report.h"
 #include "penrova/storage/file_job.h"
+#include "penrova/storage/open_upload.h"
 #include "penrova/storage/stores.h"
 #include "support/test_support.h"
 
@@ -80,6 +81,85 @@ TEST(DamagedQueueFiles, SummaryOfBytesThatShowNothingIsEmpty) {
   EXPECT_EQ(damaged_list_summary(""), "");
   EXPECT_EQ(damaged_list_summary("\x01\x02garbage[[[["), "");
   EXPECT_EQ(damaged_list_summary(R"([{"detected_name_raw": "Zoë"})"), "It still shows some entries: Zoë.");
+}
+
+// A queue file read at every start is bounded like the other records: a huge
+// one (planted, or grown by another program) is set aside unread and named,
+// and the program never writes one the next start would refuse.
+TEST(OversizedQueueFiles, AreSetAsideUnreadAndNamedAndNeverWritten) {
+  testing::TempAppDir app;
+  take_set_aside_notices();
+  struct Case {
+    const char* name;
+    size_t (*load)();
+    std::size_t bound_mb;
+  };
+  const Case cases[] = {
+      {"capture_queue.json", capture_items, 64},
+      {"file_queue.json", file_jobs, 5},
+      {"capture_uploads.json", [] { return load_open_uploads().size(); }, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = get_app_dir() / c.name;
+    fs::path bad = file;
+    bad += ".bad";
+    // Valid JSON, one entry, just past the bound.
+    const std::string huge = R"([{"id": "a1", "source_name": "Ann quiz.jpg", "file_name": "Ann quiz.jpg", "pad": ")" +
+                             std::string(c.bound_mb * 1024 * 1024, 'a') + R"("}])";
+    spit(file, huge);
+    EXPECT_EQ(c.load(), 0u);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(bad), huge.size()) << "kept whole";
+    const auto notices = take_set_aside_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].file_name, c.name);
+    const std::string report = damaged_file_report(notices[0]);
+    EXPECT_NE(report.find(c.name), std::string::npos) << report;
+    EXPECT_NE(report.find(path_to_utf8(bad)), std::string::npos) << report;
+    EXPECT_NE(report.find("Ann quiz.jpg"), std::string::npos) << report;
+    fs::remove(bad);
+  }
+
+  // Within the bound a list reads as usual.
+  const std::string fits =
+      R"([{"id": "f1", "file_name": "unit3.pdf", "pad": ")" + std::string(4u << 20, 'a') + R"("}])";
+  spit(get_app_dir() / "file_queue.json", fits);
+  EXPECT_EQ(file_jobs(), 1u);
+  EXPECT_TRUE(take_set_aside_notices().empty());
+
+  // A save past the bound is refused and the stored list stays as it was.
+  FileJob job(Json{{"id", "f2"}, {"file_name", "unit4.pdf"}, {"pad", std::string(6u << 20, 'a')}});
+  EXPECT_THROW(save_file_queue({job}), FileError);
+  EXPECT_EQ(slurp(get_app_dir() / "file_queue.json"), fits);
+}
+
+TEST(OpenUploads, KeepEverythingAnInterruptedUploadNeedsAcrossASaveAndALoad) {
+  testing::TempAppDir app;
+  OpenUpload upload;
+  upload.set_batch_id("b1");
+  upload.set_sources({{"/work/exam.pdf", 1234, 987654321012345, 6, false}, {"/work/more.docx", 10, 5, -1, false}});
+  PaperSettings paper{.target = {.rubric = Rubric(Json{{"id", "r1"}, {"name", "Essay"}})},
+                      .class_id = "c7",
+                      .assignment_name = "Unit 3",
+                      .auto_detect = true,
+                      .corrections = false};
+  upload.set_paper(paper);
+  upload.set_pages_per_student(2);
+  upload.set_export_requested(true);
+  upload.set_papers({{0, 0, 1, 2}, {1, 0, 3, 4}});
+  save_open_uploads({upload});
+  const std::vector<OpenUpload> loaded = load_open_uploads();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0], upload);
+  EXPECT_EQ(loaded[0].sources(), upload.sources());
+  EXPECT_EQ(loaded[0].paper().target.rubric->name(), "Essay");
+  EXPECT_EQ(loaded[0].paper().class_id, std::optional<std::string>("c7"));
+  EXPECT_FALSE(loaded[0].paper().corrections);
+  EXPECT_EQ(loaded[0].pages_per_student(), 2);
+  EXPECT_TRUE(loaded[0].export_requested());
+  EXPECT_FALSE(loaded[0].split_by_student());
+  EXPECT_EQ(loaded[0].papers(), (std::vector<UploadedPaper>{{0, 0, 1, 2}, {1, 0, 3, 4}}));
 }
 
 TEST(DamagedConfig, IsCopiedAsideOwnerOnlyAndReportedAsTheSettingsFileOnce) {

@@ -216,6 +216,18 @@ TEST_F(BatchCompletion, ASpreadsheetThatCannotBeWrittenJoinsTheProblemsAndTheBat
   EXPECT_TRUE(queue_.items().empty());
 }
 
+TEST_F(BatchCompletion, TheSummaryCountsTheGradedPapersWhoseReportsWereNotFiled) {
+  files_["class.pdf"] = {.pages = 6};
+  queue_.unfiled = {1};
+  std::vector<BatchSummary> summaries;
+  start_upload({.paths = paths({"class.pdf"}), .pages_per_student = 2, .batch = unattended(summaries, "out.xlsx")});
+  run_until_drained();
+  ASSERT_EQ(summaries.size(), 1u);
+  EXPECT_EQ(summaries[0].graded, 3);
+  EXPECT_EQ(summaries[0].unfiled, 1);
+  EXPECT_EQ(summaries[0].entries.size(), 3u) << "in the spreadsheet all the same";
+}
+
 TEST_F(BatchCompletion, AResumedBatchGradesNoPaperTwice) {
   files_["class.pdf"] = {.pages = 10};
   std::string batch;

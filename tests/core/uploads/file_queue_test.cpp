@@ -40,6 +40,12 @@ BatchSummary summary_of(int graded, int failed = 0, std::vector<std::string> pro
   return s;
 }
 
+BatchSummary unfiled_of(int graded, int unfiled, std::vector<std::string> problems = {}) {
+  BatchSummary s = summary_of(graded, 0, std::move(problems));
+  s.unfiled = unfiled;
+  return s;
+}
+
 BatchSummary failed_with(int graded, int failed, std::string why) {
   BatchSummary s = summary_of(graded, failed);
   s.first_failure = std::move(why);
@@ -159,6 +165,15 @@ TEST(FileQueueTexts, JobFinishedNotes) {
       {"class read", summary_of(3, 0, {}, "11.5"), false, FileJobStatus::done,
        "Class read from the pages: 11.5. 3 paper(s) graded."},
       {"class given", summary_of(3, 0, {}, "11.5"), true, FileJobStatus::done, "3 paper(s) graded."},
+      // A full disk stores grades yet files no reports and writes no sheet: the row says which was written.
+      {"reports not filed", unfiled_of(2, 1, {"Couldn't write the spreadsheet: No space left on device"}), true,
+       FileJobStatus::done,
+       "2 paper(s) graded. 1 of them is in History, but its report couldn't be filed in the students' folders. "
+       "Couldn't write the spreadsheet: No space left on device"},
+      {"the one report not filed", unfiled_of(1, 1), true, FileJobStatus::done,
+       "1 paper(s) graded. It is in History, but its report couldn't be filed in the student's folder."},
+      {"no report filed", unfiled_of(3, 3), true, FileJobStatus::done,
+       "3 paper(s) graded. They are in History, but none of their reports could be filed in the students' folders."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 
 #include "penrova/jobs/job_runner.h"
 #include "penrova/queue/queue_manager.h"
+#include "penrova/queue/queue_messages.h"
 #include "penrova/uploads/upload_dialog_choice.h"
 #include "penrova/uploads/upload_service.h"
 #include "support/test_support.h"
@@ -71,6 +72,8 @@ class FakeQueue {
       history_[id] = entry;
       item.set_status(QueueStatus::done);
       item.set_history_entry_id(id);
+      if (item.batch_position() && unfiled.contains(*item.batch_position()))
+        item.set_result(GradingResult(Json{{"flags", report_failed_note("No space left on device")}}));
       return true;
     }
     return false;
@@ -108,6 +111,7 @@ class FakeQueue {
 
   int concurrency = 3;
   std::set<std::string> failing;                 // set before grading starts
+  std::set<int> unfiled;                         // positions graded whose report isn't filed
   std::map<std::string, std::string> class_for;  // student -> class filed under
 
  private:

@@ -15,11 +15,14 @@
 #include "gui/support/recorded_prompts.h"
 #include "penrova/app/app_main.h"
 #include "penrova/app/application.h"
+#include "penrova/foundation/paths.h"
 #include "penrova/gui/design/page.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/storage/config.h"
 #include "penrova/storage/damaged_file.h"
+#include "penrova/storage/open_upload.h"
+#include "penrova/uploads/open_uploads.h"
 #include "support/test_support.h"
 
 namespace penrova::ui {
@@ -231,6 +234,26 @@ TEST_F(AppWindow, DamagedSettingsAndFileQueueAreNamedOnceTheWindowShows) {
   application.window().show();
   QTest::qWait(50);
   EXPECT_EQ(messages.shown.size(), 2u);  // once
+}
+
+TEST_F(AppWindow, AnUploadCutShortWhoseFileIsGoneNamesThePagesNotGradedOnceTheWindowShows) {
+  app_.reset();
+  OpenUpload upload;
+  upload.set_batch_id("b1");
+  upload.set_sources({{path_to_utf8(config_file().parent_path() / "gone" / "exam.pdf"), 900, 1, 6, false}});
+  upload.set_paper({.target = {.rubric = Rubric(Json{{"id", "r1"}, {"name", "Essay"}})}});
+  upload.set_pages_per_student(2);
+  upload.set_papers({{0, 0, 1, 2}});
+  save_open_uploads({upload});
+  RecordedPrompts messages;
+  Application application(ServiceOptions{.start_queue = false},
+                          WindowOptions{.screen_size = QSize(1366, 768), .prompts = messages.prompts()});
+  application.window().show();
+  QTRY_COMPARE(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].first, QString::fromUtf8(PAGES_NOT_GRADED_TITLE));
+  EXPECT_TRUE(messages.shown[0].second.contains(QString::fromUtf8("exam.pdf — pages 3–6")))
+      << messages.shown[0].second.toStdString();
+  EXPECT_TRUE(load_open_uploads().empty()) << "told once";
 }
 
 TEST_F(AppWindow, AppearanceMenuRestylesAtOnceAndTheSidebarStaysDark) {

@@ -12,7 +12,9 @@
 #include "penrova/gui/grading/queue_list.h"
 #include "penrova/gui/uploads/page_uploads.h"
 #include "penrova/gui/uploads/upload_dialog.h"
+#include "penrova/shell/app_services.h"
 #include "penrova/uploads/upload_dialog_choice.h"
+#include "penrova/uploads/upload_service.h"
 
 namespace penrova::ui {
 
@@ -22,6 +24,8 @@ void CameraPage::build_uploads() {
                                              .set_caption = [this](const QString& text) { set_caption(text); },
                                              .set_reading = [this](bool reading) { show_reading(reading); },
                                              .jobs_changed = {}});
+  // An upload from this page cut short by the last close carries on now that the page listens.
+  context().services.uploads().resume_open_uploads();
 }
 
 void CameraPage::show_reading(bool reading) {
