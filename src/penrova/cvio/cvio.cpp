@@ -4,10 +4,6 @@
 #include <string_view>
 
 #include "penrova/cvio/cvio_api.h"
-#include "penrova/cvio/image_header.h"
-#include "penrova/foundation/atomic_file.h"
-#include "penrova/foundation/ids.h"
-#include "penrova/foundation/paths.h"
 #include "penrova/foundation/platform.h"
 
 #ifndef PENROVA_CVIO_MODULE_NAME
@@ -52,68 +48,22 @@ const Loaded& load() {
         loaded.api = api;
         return;
       }
-      loaded.error = "the image module is from another version of the application";
+      loaded.error = "the camera module is from another version of the application";
     }
-    if (loaded.error.empty()) loaded.error = "the image module (" PENROVA_CVIO_MODULE_NAME ") was not found";
+    if (loaded.error.empty()) loaded.error = "the camera module (" PENROVA_CVIO_MODULE_NAME ") was not found";
   });
   return loaded;
 }
 
 const Api& api() {
   const Loaded& l = load();
-  if (!l.api) throw ModuleUnavailable("Images and cameras can't be used: " + l.error + ". Reinstall the application.");
+  if (!l.api) throw ModuleUnavailable("The camera can't be used: " + l.error + ". Reinstall the application.");
   return *l.api;
 }
 
 }  // namespace
 
 bool available() { return load().api != nullptr; }
-
-cv::Mat decode(const unsigned char* data, std::size_t size, int flags) {
-  cv::Mat out;
-  if (size == 0 || declares_too_many_pixels(std::string_view(reinterpret_cast<const char*>(data), size))) return {};
-  if (!api().decode(data, size, flags, &out)) return {};
-  return out;
-}
-
-cv::Mat decode(const std::string& bytes, int flags) {
-  return decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), flags);
-}
-
-cv::Mat read_image(const fs::path& path, int flags) {
-  std::string bytes;
-  try {
-    bytes = read_file(path);
-  } catch (const FileError&) {
-    return {};
-  }
-  return decode(bytes, flags);
-}
-
-std::vector<cv::Mat> decode_frames(const std::string& bytes, int flags) {
-  const Api& table = api();
-  if (bytes.empty() || declares_too_many_pixels(bytes)) return {};
-  // OpenCV reads multi-frame images only from a file; a temporary one with a
-  // plain name also spares it paths outside ASCII.
-  std::error_code ec;
-  const fs::path temp = fs::temp_directory_path(ec) / ("penrova_frames_" + random_hex(12) + ".img");
-  if (ec) return {};
-  std::vector<cv::Mat> frames;
-  try {
-    write_file_atomic(temp, bytes);
-    const std::string name = path_to_utf8(temp);
-    if (!table.read_frames(name.c_str(), flags, &frames)) frames.clear();
-  } catch (const FileError&) {
-    frames.clear();
-  }
-  fs::remove(temp, ec);
-  return frames;
-}
-
-bool encode(const std::string& ext, const cv::Mat& image, std::vector<unsigned char>& out,
-            const std::vector<int>& params) {
-  return api().encode(ext.c_str(), &image, params.data(), params.size(), &out);
-}
 
 VideoSource::VideoSource() : handle_(api().video_create()) {}
 

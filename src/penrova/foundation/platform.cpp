@@ -21,6 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace penrova::platform {
 namespace fs = std::filesystem;
@@ -316,6 +319,12 @@ void show_native_error_box(std::string_view title, std::string_view text) {
   // toolkit's message box, which main() provides.
   (void)title;
   (void)text;
+#endif
+}
+
+void return_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
 #endif
 }
 

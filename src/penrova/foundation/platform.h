@@ -91,4 +91,9 @@ bool has_console();
 /// Shows a native error box without an owner window (best effort).
 void show_native_error_box(std::string_view title, std::string_view text);
 
+/// Hands the heap's free memory back to the system after a large piece of
+/// work (glibc keeps what its per-thread arenas freed; `malloc_trim`). A
+/// no-op where the allocator returns memory by itself.
+void return_free_memory();
+
 }  // namespace penrova::platform
