@@ -65,24 +65,36 @@ const Api& api() {
 
 bool available() { return load().api != nullptr; }
 
-VideoSource::VideoSource() : handle_(api().video_create()) {}
+VideoSource::VideoSource() : handle_(nullptr) {}
 
 VideoSource::~VideoSource() {
   if (handle_) api().video_destroy(handle_);
 }
 
-bool VideoSource::open(int index, int api_preference) { return api().video_open_index(handle_, index, api_preference); }
+// The module is loaded only for a device that may be there: without a camera
+// the video stack stays out of the process.
+void* VideoSource::handle() {
+  if (!handle_) handle_ = api().video_create();
+  return handle_;
+}
+
+bool VideoSource::open(int index, int api_preference) {
+  if (!platform::video_device_may_exist(index)) return false;
+  return api().video_open_index(handle(), index, api_preference);
+}
 
 bool VideoSource::open_file(const fs::path& path, int api_preference) {
   const std::u8string u8 = path.u8string();
   const std::string utf8(u8.begin(), u8.end());
-  return api().video_open_file(handle_, utf8.c_str(), api_preference);
+  return api().video_open_file(handle(), utf8.c_str(), api_preference);
 }
 
-bool VideoSource::is_opened() const { return api().video_is_opened(handle_); }
-bool VideoSource::set(int prop, double value) { return api().video_set(handle_, prop, value); }
-double VideoSource::get(int prop) const { return api().video_get(handle_, prop); }
-bool VideoSource::read(cv::Mat& frame) { return api().video_read(handle_, &frame); }
-void VideoSource::release() { api().video_release(handle_); }
+bool VideoSource::is_opened() const { return handle_ && api().video_is_opened(handle_); }
+bool VideoSource::set(int prop, double value) { return handle_ && api().video_set(handle_, prop, value); }
+double VideoSource::get(int prop) const { return handle_ ? api().video_get(handle_, prop) : 0.0; }
+bool VideoSource::read(cv::Mat& frame) { return handle_ && api().video_read(handle_, &frame); }
+void VideoSource::release() {
+  if (handle_) api().video_release(handle_);
+}
 
 }  // namespace penrova::cvio

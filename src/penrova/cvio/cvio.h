@@ -57,7 +57,8 @@ std::vector<cv::Mat> decode_frames(const std::string& bytes, int flags = IMREAD_
 bool encode(const std::string& ext, const cv::Mat& image, std::vector<unsigned char>& out,
             const std::vector<int>& params = {});
 
-/// One video device or file, opened through the module.
+/// One video device or file, opened through the module, which is loaded on
+/// the first open of a device that may exist.
 class VideoSource {
  public:
   VideoSource();
@@ -74,6 +75,7 @@ class VideoSource {
   void release();
 
  private:
+  void* handle();
   void* handle_;
 };
 

@@ -16,6 +16,7 @@ extern "C" {
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -288,18 +289,35 @@ bool decode_webp(const unsigned char* data, std::size_t size, int flags, cv::Mat
 
 // ---- BMP and TIFF, through MuPDF's readers ----
 
-// A pixmap of MuPDF's as BGR(A) or grey pixels with straight alpha.
-bool pixmap_to_mat(fz_context* ctx, fz_pixmap* pixmap, int flags, cv::Mat* out) {
+// Whether any sample of the pixmap's alpha channel is below opaque: MuPDF
+// gives every BMP an alpha channel, which OpenCV's reader, and so every
+// caller, never had for one without transparency.
+bool has_transparency(fz_context* ctx, fz_pixmap* pixmap) {
+  if (!fz_pixmap_alpha(ctx, pixmap)) return false;
+  const int n = fz_pixmap_components(ctx, pixmap);
+  const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, pixmap));
+  const unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
+  for (int y = 0; y < fz_pixmap_height(ctx, pixmap); ++y) {
+    const unsigned char* in = samples + stride * static_cast<std::size_t>(y) + (n - 1);
+    for (int x = 0; x < fz_pixmap_width(ctx, pixmap); ++x, in += n)
+      if (*in != 255) return true;
+  }
+  return false;
+}
+
+// A pixmap of MuPDF's as BGR(A) or grey pixels with straight alpha; `grey`
+// gives one channel (the pixmap's first) for a picture known to be grey.
+bool pixmap_to_mat(fz_context* ctx, fz_pixmap* pixmap, int flags, bool grey_source, cv::Mat* out) {
   const int colours = fz_pixmap_colorants(ctx, pixmap);
-  const bool alpha = fz_pixmap_alpha(ctx, pixmap) != 0 && flags == IMREAD_UNCHANGED;
-  const bool grey = colours == 1 && flags == IMREAD_UNCHANGED;
+  const bool has_alpha = fz_pixmap_alpha(ctx, pixmap) != 0;
+  const bool alpha = flags == IMREAD_UNCHANGED && has_transparency(ctx, pixmap);
+  const bool grey = (colours == 1 || grey_source) && flags == IMREAD_UNCHANGED;
   const int n = fz_pixmap_components(ctx, pixmap);
   const int width = fz_pixmap_width(ctx, pixmap), height = fz_pixmap_height(ctx, pixmap);
   const int channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
   cv::Mat image(height, width, CV_8UC(channels));
   const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, pixmap));
   const unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
-  const bool has_alpha = fz_pixmap_alpha(ctx, pixmap) != 0;
   for (int y = 0; y < height; ++y) {
     const unsigned char* in = samples + stride * static_cast<std::size_t>(y);
     unsigned char* dst = image.ptr<unsigned char>(y);
@@ -307,7 +325,8 @@ bool pixmap_to_mat(fz_context* ctx, fz_pixmap* pixmap, int flags, cv::Mat* out) 
       const unsigned a = has_alpha ? in[n - 1] : 255u;
       // MuPDF keeps colour premultiplied by alpha.
       auto straight = [&](unsigned v) {
-        return static_cast<unsigned char>(!alpha || a == 0 ? (alpha ? 0 : v) : std::min(255u, (v * 255 + a / 2) / a));
+        if (!has_alpha) return static_cast<unsigned char>(v);
+        return static_cast<unsigned char>(a == 0 ? 0u : std::min(255u, (v * 255 + a / 2) / a));
       };
       if (grey) {
         dst[0] = straight(in[0]);
@@ -325,11 +344,33 @@ bool pixmap_to_mat(fz_context* ctx, fz_pixmap* pixmap, int flags, cv::Mat* out) 
   return true;
 }
 
+std::uint32_t le(std::string_view bytes, std::size_t at, int size) {
+  std::uint32_t v = 0;
+  for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+// A BMP of at most 8 bits a pixel whose palette holds greys only, which
+// OpenCV read as one channel (MuPDF expands every palette to RGB).
+bool is_grey_palette_bmp(std::string_view bytes) {
+  if (bytes.size() < 54) return false;
+  const std::uint32_t header = le(bytes, 14, 4), bits = le(bytes, 28, 2);
+  if (bits == 0 || bits > 8 || header < 40) return false;
+  std::uint32_t used = le(bytes, 46, 4);
+  if (used == 0 || used > (1u << bits)) used = 1u << bits;
+  const std::size_t palette = 14 + header;
+  if (palette + 4 * static_cast<std::size_t>(used) > bytes.size()) return false;
+  for (std::uint32_t i = 0; i < used; ++i) {
+    const std::size_t at = palette + 4 * i;
+    if (bytes[at] != bytes[at + 1] || bytes[at] != bytes[at + 2]) return false;
+  }
+  return true;
+}
+
 enum class MupdfFormat { bmp, tiff };
 
-// Every page of a BMP or TIFF (only the first when `first_only`).
-bool decode_with_mupdf(const unsigned char* data, std::size_t size, MupdfFormat format, int flags, bool first_only,
-                       std::vector<cv::Mat>* out) {
+bool mupdf_frames(const unsigned char* data, std::size_t size, MupdfFormat format, int flags, bool first_only,
+                  bool grey_source, std::vector<cv::Mat>* out) {
   // A context of its own keeps this reader independent of the PDF reader's; no store is needed.
   fz_context* ctx = fz_new_context(nullptr, nullptr, 1 << 20);
   if (!ctx) return false;
@@ -354,7 +395,7 @@ bool decode_with_mupdf(const unsigned char* data, std::size_t size, MupdfFormat 
       if (!(colours == 1 && fz_colorspace_is_gray(ctx, space)) && !(colours == 3 && fz_colorspace_is_rgb(ctx, space)))
         converted = fz_convert_pixmap(ctx, pixmap, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 1);
       cv::Mat frame;
-      ok = pixmap_to_mat(ctx, converted ? converted : pixmap, flags, &frame) ? 1 : 0;
+      ok = pixmap_to_mat(ctx, converted ? converted : pixmap, flags, grey_source, &frame) ? 1 : 0;
       out->push_back(frame);
       fz_drop_pixmap(ctx, converted);
       converted = nullptr;
@@ -369,6 +410,14 @@ bool decode_with_mupdf(const unsigned char* data, std::size_t size, MupdfFormat 
   }
   fz_drop_context(ctx);
   return ok != 0 && !out->empty();
+}
+
+// Every page of a BMP or TIFF (only the first when `first_only`).
+bool decode_with_mupdf(const unsigned char* data, std::size_t size, MupdfFormat format, int flags, bool first_only,
+                       std::vector<cv::Mat>* out) {
+  const bool grey_source =
+      format == MupdfFormat::bmp && is_grey_palette_bmp(std::string_view(reinterpret_cast<const char*>(data), size));
+  return mupdf_frames(data, size, format, flags, first_only, grey_source, out);
 }
 
 bool is_tiff(std::string_view bytes) {

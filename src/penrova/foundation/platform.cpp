@@ -322,6 +322,16 @@ void show_native_error_box(std::string_view title, std::string_view text) {
 #endif
 }
 
+bool video_device_may_exist(int index) {
+#if defined(__linux__)
+  std::error_code ec;
+  return index >= 0 && fs::exists("/dev/video" + std::to_string(index), ec);
+#else
+  (void)index;
+  return true;
+#endif
+}
+
 void return_free_memory() {
 #if defined(__GLIBC__)
   malloc_trim(0);

@@ -91,6 +91,10 @@ bool has_console();
 /// Shows a native error box without an owner window (best effort).
 void show_native_error_box(std::string_view title, std::string_view text);
 
+/// False when the system can tell that video device `index` is not there
+/// (Linux: no /dev/videoN), so nothing needs loading to look for it.
+bool video_device_may_exist(int index);
+
 /// Hands the heap's free memory back to the system after a large piece of
 /// work (glibc keeps what its per-thread arenas freed; `malloc_trim`). A
 /// no-op where the allocator returns memory by itself.
