@@ -8,6 +8,8 @@
 // `mutool draw -r 200 FILE` with no output file renders only.
 //
 //   bench_pdf_import [runs]      (default 7; the median of each figure)
+//   bench_pdf_import --write FILE        writes the PDF, to profile by hand
+//   bench_pdf_import --import FILE DIR   one import into the application folder DIR
 //
 // Needs mutool (package mupdf-tools). Targets: wall time at most 0.5x, CPU
 // at most 1.5x and peak memory at most 2x mutool's. Exits 0 when all hold.
@@ -93,6 +95,10 @@ std::string self_path() {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--import") == 0) return import_once(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+    penrova::testing::spit(argv[2], penrova::bench::scanned_pdf(PAGES));
+    return 0;
+  }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   if (std::system("command -v mutool >/dev/null 2>&1") != 0) {
     std::fprintf(stderr, "mutool is needed (apt-get install mupdf-tools)\n");

@@ -88,7 +88,7 @@ namespace {
 // kept (MuPDF's store, the freed pages in their heap arenas) goes back to the
 // system as it finishes, however it finishes.
 struct ImportMemory {
-  ImportMemory() = default;
+  ImportMemory() { platform::limit_retained_memory(); }
   ImportMemory(const ImportMemory&) = delete;
   ImportMemory& operator=(const ImportMemory&) = delete;
   ~ImportMemory() {

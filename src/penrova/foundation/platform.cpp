@@ -338,4 +338,13 @@ void return_free_memory() {
 #endif
 }
 
+void limit_retained_memory() {
+#if defined(__GLIBC__)
+  constexpr int BOUND = 1 << 20;
+  // Setting either fixes both, so neither grows with what is freed.
+  mallopt(M_MMAP_THRESHOLD, BOUND);
+  mallopt(M_TRIM_THRESHOLD, BOUND);
+#endif
+}
+
 }  // namespace penrova::platform

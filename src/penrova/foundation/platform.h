@@ -100,4 +100,12 @@ bool video_device_may_exist(int index);
 /// no-op where the allocator returns memory by itself.
 void return_free_memory();
 
+/// From now on the heap keeps little that was freed: blocks of a megabyte or
+/// more are mapped on their own and unmapped when freed, and a heap with
+/// more than a megabyte free at its end gives it back. glibc would otherwise
+/// raise both bounds to the largest block ever freed (up to 32 MB, in every
+/// thread's arena), so a few page images keep tens of megabytes each thread.
+/// Safe to call more than once; a no-op elsewhere.
+void limit_retained_memory();
+
 }  // namespace penrova::platform
