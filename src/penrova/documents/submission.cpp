@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "penrova/cvio/cvio.h"
 #include "penrova/documents/document_text.h"
 #include "penrova/documents/pdf_reader.h"
 #include "penrova/documents/source_pages.h"
@@ -106,8 +105,6 @@ Submission load_submission(const fs::path& path, const SubmissionProgress& progr
   try {
     ensure_dirs();
     return load_by_type(path, progress);
-  } catch (const cvio::ModuleUnavailable& e) {
-    throw DocumentImportError(e.what());
   } catch (const FileError& e) {
     throw DocumentImportError("Couldn't save the pages into the captures folder: " + std::string(e.what()));
   }
