@@ -29,9 +29,8 @@ inline std::string machine_load() {
   return out;
 }
 
-/// Prints "{VmRSS kB} {shared libraries mapped} {1 when OpenCV's videoio is one of them}".
-inline void print_process_figures() {
-  const long rss = resident_kb();
+/// The shared libraries the process has mapped, by path.
+inline std::set<std::string> mapped_libraries() {
   std::set<std::string> libraries;
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
@@ -40,9 +39,19 @@ inline void print_process_figures() {
     const std::string path = line.substr(slash);
     if (path.find(".so") != std::string::npos) libraries.insert(path);
   }
-  bool video = false;
-  for (const std::string& path : libraries) video = video || path.find("libopencv_videoio") != std::string::npos;
-  std::printf("%ld %zu %d\n", rss, libraries.size(), video ? 1 : 0);
+  return libraries;
+}
+
+/// Whether a mapped library's path contains `part` ("libopencv_videoio").
+inline bool maps_library(const std::string& part) {
+  for (const std::string& path : mapped_libraries())
+    if (path.find(part) != std::string::npos) return true;
+  return false;
+}
+
+/// Prints "{VmRSS kB} {shared libraries mapped} {1 when OpenCV's videoio is one of them}".
+inline void print_process_figures() {
+  std::printf("%ld %zu %d\n", resident_kb(), mapped_libraries().size(), maps_library("libopencv_videoio") ? 1 : 0);
   std::fflush(stdout);
 }
 

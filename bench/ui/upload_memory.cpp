@@ -155,6 +155,10 @@ int main(int argc, char** argv) {
   std::printf("resident memory just before the upload: %.0f MB\n", before / 1024.0);
   std::printf("resident memory after it was graded (2 s idle): %.0f MB\n", after / 1024.0);
   std::printf("ratio after / before: %.2f (target <= 1.30)\n", ratio);
+  std::printf("OpenCV's codec or video library loaded by the upload: %s\n",
+              penrova::bench::maps_library("libopencv_imgcodecs") || penrova::bench::maps_library("libopencv_videoio")
+                  ? "yes"
+                  : "no");
   application.reset();
   return ratio <= 1.3 ? 0 : 1;
 }
