@@ -1,7 +1,7 @@
 # Install rules and the Debian package built by `bash scripts/penrova.sh package`.
 # Installed layout (relative to the prefix, /usr in the package):
 #   bin/penrova                          the application (fonts built in as resources)
-#   lib/penrova/libpenrova_cvio.so       the image module, found from the executable's
+#   lib/penrova/libpenrova_cvio.so       the camera module, found from the executable's
 #                                        own path (foundation/install_layout.h)
 #   share/applications, icons/hicolor, metainfo, man/man1, doc/penrova
 # Every user's data stays in that user's ~/.penrova/, which the package never touches.

@@ -19,8 +19,10 @@ PACKAGES=(
   cmake g++ make pkg-config git
   # window toolkit
   qt6-base-dev libgl-dev
-  # camera and image handling
+  # camera and image handling (videoio for the camera alone; imgcodecs as the tests' independent image reader)
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libopencv-videoio-dev libgif-dev
+  # reading and writing image files without OpenCV's codec and video stack
+  libjpeg62-turbo-dev libpng-dev libwebp-dev
   # PDF reading (MuPDF is static on Debian, so its own libraries come too)
   libmupdf-dev libharfbuzz-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
   libjpeg-dev libfreetype-dev libpng-dev libbrotli-dev zlib1g-dev

@@ -152,7 +152,7 @@ std::string image_to_data_url(const std::filesystem::path& path) {
   cv::Mat image;
   try {
     image = cvio::decode(bytes, cvio::IMREAD_COLOR);
-  } catch (const std::exception&) {  // not an image, or the image module is missing: send the bytes
+  } catch (const std::exception&) {  // not an image: send the bytes
     image.release();
   }
   const bool too_large = !image.empty() && std::max(image.cols, image.rows) > MAX_IMAGE_EDGE;

@@ -4,11 +4,7 @@
 #include <string_view>
 
 #include "penrova/cvio/cvio_api.h"
-#include "penrova/cvio/image_header.h"
-#include "penrova/foundation/atomic_file.h"
-#include "penrova/foundation/ids.h"
 #include "penrova/foundation/install_layout.h"
-#include "penrova/foundation/paths.h"
 #include "penrova/foundation/platform.h"
 
 #ifndef PENROVA_CVIO_MODULE_NAME
@@ -49,16 +45,16 @@ const Loaded& load() {
         loaded.api = api;
         return;
       }
-      loaded.error = "the image module is from another version of the application";
+      loaded.error = "the camera module is from another version of the application";
     }
-    if (loaded.error.empty()) loaded.error = "the image module (" PENROVA_CVIO_MODULE_NAME ") was not found";
+    if (loaded.error.empty()) loaded.error = "the camera module (" PENROVA_CVIO_MODULE_NAME ") was not found";
   });
   return loaded;
 }
 
 const Api& api() {
   const Loaded& l = load();
-  if (!l.api) throw ModuleUnavailable("Images and cameras can't be used: " + l.error + ". Reinstall the application.");
+  if (!l.api) throw ModuleUnavailable("The camera can't be used: " + l.error + ". Reinstall the application.");
   return *l.api;
 }
 
@@ -66,70 +62,36 @@ const Api& api() {
 
 bool available() { return load().api != nullptr; }
 
-cv::Mat decode(const unsigned char* data, std::size_t size, int flags) {
-  cv::Mat out;
-  if (size == 0 || declares_too_many_pixels(std::string_view(reinterpret_cast<const char*>(data), size))) return {};
-  if (!api().decode(data, size, flags, &out)) return {};
-  return out;
-}
-
-cv::Mat decode(const std::string& bytes, int flags) {
-  return decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), flags);
-}
-
-cv::Mat read_image(const fs::path& path, int flags) {
-  std::string bytes;
-  try {
-    bytes = read_file(path);
-  } catch (const FileError&) {
-    return {};
-  }
-  return decode(bytes, flags);
-}
-
-std::vector<cv::Mat> decode_frames(const std::string& bytes, int flags) {
-  const Api& table = api();
-  if (bytes.empty() || declares_too_many_pixels(bytes)) return {};
-  // OpenCV reads multi-frame images only from a file; a temporary one with a
-  // plain name also spares it paths outside ASCII.
-  std::error_code ec;
-  const fs::path temp = fs::temp_directory_path(ec) / ("penrova_frames_" + random_hex(12) + ".img");
-  if (ec) return {};
-  std::vector<cv::Mat> frames;
-  try {
-    write_file_atomic(temp, bytes);
-    const std::string name = path_to_utf8(temp);
-    if (!table.read_frames(name.c_str(), flags, &frames)) frames.clear();
-  } catch (const FileError&) {
-    frames.clear();
-  }
-  fs::remove(temp, ec);
-  return frames;
-}
-
-bool encode(const std::string& ext, const cv::Mat& image, std::vector<unsigned char>& out,
-            const std::vector<int>& params) {
-  return api().encode(ext.c_str(), &image, params.data(), params.size(), &out);
-}
-
-VideoSource::VideoSource() : handle_(api().video_create()) {}
+VideoSource::VideoSource() : handle_(nullptr) {}
 
 VideoSource::~VideoSource() {
   if (handle_) api().video_destroy(handle_);
 }
 
-bool VideoSource::open(int index, int api_preference) { return api().video_open_index(handle_, index, api_preference); }
+// The module is loaded only for a device that may be there: without a camera
+// the video stack stays out of the process.
+void* VideoSource::handle() {
+  if (!handle_) handle_ = api().video_create();
+  return handle_;
+}
+
+bool VideoSource::open(int index, int api_preference) {
+  if (!platform::video_device_may_exist(index)) return false;
+  return api().video_open_index(handle(), index, api_preference);
+}
 
 bool VideoSource::open_file(const fs::path& path, int api_preference) {
   const std::u8string u8 = path.u8string();
   const std::string utf8(u8.begin(), u8.end());
-  return api().video_open_file(handle_, utf8.c_str(), api_preference);
+  return api().video_open_file(handle(), utf8.c_str(), api_preference);
 }
 
-bool VideoSource::is_opened() const { return api().video_is_opened(handle_); }
-bool VideoSource::set(int prop, double value) { return api().video_set(handle_, prop, value); }
-double VideoSource::get(int prop) const { return api().video_get(handle_, prop); }
-bool VideoSource::read(cv::Mat& frame) { return api().video_read(handle_, &frame); }
-void VideoSource::release() { api().video_release(handle_); }
+bool VideoSource::is_opened() const { return handle_ && api().video_is_opened(handle_); }
+bool VideoSource::set(int prop, double value) { return handle_ && api().video_set(handle_, prop, value); }
+double VideoSource::get(int prop) const { return handle_ ? api().video_get(handle_, prop) : 0.0; }
+bool VideoSource::read(cv::Mat& frame) { return handle_ && api().video_read(handle_, &frame); }
+void VideoSource::release() {
+  if (handle_) api().video_release(handle_);
+}
 
 }  // namespace penrova::cvio

@@ -1,5 +1,5 @@
-// The table of image-file and video-device functions that the separately
-// loaded module provides. Shared by the module and the core's loader only.
+// The table of video-device functions that the separately loaded camera
+// module provides. Shared by the module and the core's loader only.
 #pragma once
 
 #include <cstddef>
@@ -9,16 +9,10 @@
 
 namespace penrova::cvio {
 
-inline constexpr int CVIO_API_VERSION = 2;
+inline constexpr int CVIO_API_VERSION = 3;
 
 struct Api {
   int version;
-  // image files
-  bool (*decode)(const unsigned char* data, std::size_t size, int flags, cv::Mat* out);
-  bool (*encode)(const char* ext, const cv::Mat* image, const int* params, std::size_t param_count,
-                 std::vector<unsigned char>* out);
-  // every frame of a multi-frame image file (a multi-page TIFF), in order
-  bool (*read_frames)(const char* utf8_path, int flags, std::vector<cv::Mat>* out);
   // video devices; the handle is owned by the caller and freed with video_destroy
   void* (*video_create)();
   void (*video_destroy)(void* handle);

@@ -19,8 +19,7 @@ class ImageDecodeError : public Failure {
   explicit ImageDecodeError(const std::string& message) : Failure(FailureKind::failed, message) {}
 };
 
-/// Every frame, in order (at least one). Throws ImageDecodeError (or
-/// cvio::ModuleUnavailable).
+/// Every frame, in order (at least one). Throws ImageDecodeError.
 std::vector<cv::Mat> decode_image_frames(const std::string& bytes);
 
 /// Only the first frame (a picture inside a document). Throws like the above.

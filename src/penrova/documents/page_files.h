@@ -14,7 +14,7 @@ namespace penrova::submission {
 cv::Mat page_pixels(const cv::Mat& image);
 
 /// Writes `image` as page `page`'s JPEG under a new capture name and returns
-/// its path. Throws FileError (or cvio::ModuleUnavailable).
+/// its path. Throws FileError.
 std::filesystem::path save_page(const cv::Mat& image, int page);
 
 }  // namespace penrova::submission

@@ -19,9 +19,11 @@ namespace penrova::submission {
 namespace fs = std::filesystem;
 namespace {
 
-// A page at 200 dpi takes tens of megabytes while it is drawn and encoded;
-// more threads than this would buy little and hold a lot of memory.
-constexpr unsigned MAX_RENDER_THREADS = 12;
+// A page at 200 dpi takes tens of megabytes while it is drawn and encoded, and
+// every thread keeps a heap arena of its own, so threads are sized to the
+// work: one for every few pages, no more than the cores, and never many.
+constexpr unsigned PAGES_PER_THREAD = 3;
+constexpr unsigned MAX_RENDER_THREADS = 8;
 // A poster-sized (or hostile) page is drawn smaller rather than as gigabytes:
 // A0 at 200 dpi, the bound every decoded image keeps to.
 constexpr long long MAX_PAGE_PIXELS = cvio::MAX_IMAGE_PIXELS;
@@ -89,7 +91,7 @@ class PageRun {
     const std::string page = std::to_string(index + 1);
     cv::Mat pixels;
     try {
-      pixels = pdf.render_bgr(index, PAGE_RENDER_DPI, MAX_PAGE_PIXELS);
+      pixels = pdf.render_pixels(index, PAGE_RENDER_DPI, MAX_PAGE_PIXELS);
     } catch (const std::exception& e) {
       fail(index, "Couldn't render page " + page + " of that PDF: " + e.what());
       return;
@@ -137,6 +139,11 @@ class PageRun {
 
 }  // namespace
 
+int render_threads(int pages, unsigned cores) {
+  const unsigned wanted = (static_cast<unsigned>(std::max(pages, 1)) + PAGES_PER_THREAD - 1) / PAGES_PER_THREAD;
+  return static_cast<int>(std::min({std::max(1u, cores), MAX_RENDER_THREADS, wanted}));
+}
+
 std::vector<fs::path> pages_from_pdf(const fs::path& path, const SubmissionProgress& progress) {
   int pages = 0;
   try {
@@ -148,8 +155,7 @@ std::vector<fs::path> pages_from_pdf(const fs::path& path, const SubmissionProgr
   }
   if (pages <= 0) throw DocumentImportError("That PDF has no pages in it.");
 
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const int threads = static_cast<int>(std::min({cores, MAX_RENDER_THREADS, static_cast<unsigned>(pages)}));
+  const int threads = render_threads(pages, std::thread::hardware_concurrency());
   PageRun run(path, pages);
   std::vector<std::thread> workers;
   workers.reserve(static_cast<std::size_t>(threads));

@@ -5,7 +5,9 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -22,6 +24,11 @@ namespace {
 
 void ignore_message(void*, const char*) {}
 
+// Enough for the fonts and images a page of text shares with the next ones.
+constexpr std::size_t PDF_STORE_BYTES = 32u << 20;
+// How far from grey a colour may be and still count as grey (MuPDF's own "imperceptible").
+constexpr float GREY_TOLERANCE = 0.02f;
+
 struct LockSet {
   std::mutex mutexes[FZ_LOCK_MAX];
   static void lock(void* user, int lock) { static_cast<LockSet*>(user)->mutexes[lock].lock(); }
@@ -34,13 +41,56 @@ void quiet(fz_context* ctx) {
   fz_set_warning_callback(ctx, ignore_message, nullptr);
 }
 
+// What MuPDF holds on the heap, counted through its allocator: each block
+// carries its size in front, so a free or realloc knows what it gives back.
+std::atomic<std::size_t> mupdf_bytes{0};
+constexpr std::size_t HEADER = alignof(std::max_align_t);
+
+void* counted_malloc(void*, std::size_t size) {
+  auto* block = static_cast<unsigned char*>(std::malloc(size + HEADER));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  mupdf_bytes.fetch_add(size, std::memory_order_relaxed);
+  return block + HEADER;
+}
+
+void counted_free(void*, void* ptr) {
+  if (!ptr) return;
+  auto* block = static_cast<unsigned char*>(ptr) - HEADER;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  mupdf_bytes.fetch_sub(size, std::memory_order_relaxed);
+  std::free(block);
+}
+
+void* counted_realloc(void* user, void* ptr, std::size_t size) {
+  if (!ptr) return counted_malloc(user, size);
+  if (size == 0) {
+    counted_free(user, ptr);
+    return nullptr;
+  }
+  auto* block = static_cast<unsigned char*>(ptr) - HEADER;
+  std::size_t old = 0;
+  std::memcpy(&old, block, sizeof old);
+  auto* grown = static_cast<unsigned char*>(std::realloc(block, size + HEADER));
+  if (!grown) return nullptr;
+  std::memcpy(grown, &size, sizeof size);
+  mupdf_bytes.fetch_add(size, std::memory_order_relaxed);
+  mupdf_bytes.fetch_sub(old, std::memory_order_relaxed);
+  return grown + HEADER;
+}
+
 // The base context lives for the whole process: every thread's clone refers to
 // it, and threads may outlive static destruction order, so it is never dropped.
+// Its store of decoded images and fonts, shared by every clone, is kept small:
+// a scan's images are used on one page each, so a large store only keeps
+// memory that no later page asks for (MuPDF's default is 256 MB).
 fz_context* base_context() {
   static fz_context* base = [] {
     static LockSet locks;
     static fz_locks_context lock_context{&locks, &LockSet::lock, &LockSet::unlock};
-    fz_context* ctx = fz_new_context(nullptr, &lock_context, FZ_STORE_DEFAULT);
+    static fz_alloc_context alloc{nullptr, counted_malloc, counted_realloc, counted_free};
+    fz_context* ctx = fz_new_context(&alloc, &lock_context, PDF_STORE_BYTES);
     if (!ctx) return static_cast<fz_context*>(nullptr);
     quiet(ctx);
     fz_try(ctx) { fz_register_document_handlers(ctx); }
@@ -151,12 +201,23 @@ bool read_widget(fz_context* ctx, pdf_annot* widget, int* type, fz_rect* rect, c
 
 // The page drawn at `zoom` without alpha, or null with `error` set.
 // A positive `max_pixels` lowers the zoom of a page that would exceed it.
-fz_pixmap* page_pixmap(fz_context* ctx, fz_document* doc, int index, float zoom, int bgr, double max_pixels,
-                       char* error, std::size_t error_size) {
+// With `grey_when_grey`, a page whose every colour is grey (a greyscale scan
+// with black text) is drawn as one grey channel instead of three: it is
+// recorded once into a display list while a test device watches its colours,
+// then drawn from the list. Images count by their colour space alone, so
+// deciding never decodes one.
+fz_pixmap* page_pixmap(fz_context* ctx, fz_document* doc, int index, float zoom, int bgr, int grey_when_grey,
+                       double max_pixels, char* error, std::size_t error_size) {
   fz_page* page = nullptr;
   fz_pixmap* pixmap = nullptr;
+  fz_display_list* list = nullptr;
+  fz_device* recorder = nullptr;
+  fz_device* tester = nullptr;
   fz_var(page);
   fz_var(pixmap);
+  fz_var(list);
+  fz_var(recorder);
+  fz_var(tester);
   fz_try(ctx) {
     page = fz_load_page(ctx, doc, index);
     const fz_rect bounds = fz_bound_page(ctx, page);
@@ -164,10 +225,27 @@ fz_pixmap* page_pixmap(fz_context* ctx, fz_document* doc, int index, float zoom,
     // The pixel box is rounded outwards, so aim a little under the limit.
     const float fitted =
         max_pixels > 0 && area > max_pixels ? zoom * static_cast<float>(0.999 * std::sqrt(max_pixels / area)) : zoom;
-    fz_colorspace* space = bgr ? fz_device_bgr(ctx) : fz_device_rgb(ctx);
-    pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(fitted, fitted), space, 0);
+    fz_colorspace* colour = bgr ? fz_device_bgr(ctx) : fz_device_rgb(ctx);
+    if (grey_when_grey) {
+      int is_colour = 0;
+      list = fz_new_display_list(ctx, bounds);
+      recorder = fz_new_list_device(ctx, list);
+      tester = fz_new_test_device(ctx, &is_colour, GREY_TOLERANCE, 0, recorder);
+      fz_run_page(ctx, page, tester, fz_identity, nullptr);
+      fz_close_device(ctx, tester);
+      fz_close_device(ctx, recorder);
+      fz_colorspace* space = is_colour == 0 ? fz_device_gray(ctx) : colour;
+      pixmap = fz_new_pixmap_from_display_list(ctx, list, fz_scale(fitted, fitted), space, 0);
+    } else {
+      pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(fitted, fitted), colour, 0);
+    }
   }
-  fz_always(ctx) { fz_drop_page(ctx, page); }
+  fz_always(ctx) {
+    fz_drop_device(ctx, tester);
+    fz_drop_device(ctx, recorder);
+    fz_drop_display_list(ctx, list);
+    fz_drop_page(ctx, page);
+  }
   fz_catch(ctx) {
     fz_drop_pixmap(ctx, pixmap);
     pixmap = nullptr;
@@ -251,6 +329,12 @@ std::string take_buffer(fz_context* ctx, fz_buffer* buffer) {
 
 }  // namespace
 
+void empty_pdf_store() {
+  if (fz_context* base = base_context()) fz_empty_store(base);
+}
+
+std::size_t pdf_reader_heap_bytes() { return mupdf_bytes.load(std::memory_order_relaxed); }
+
 PdfDocument::PdfDocument(const std::filesystem::path& path) {
   fz_context* ctx = thread_context();
   char error[256] = "";
@@ -301,11 +385,12 @@ std::string PdfDocument::page_text(int index) const {
   return assemble_page_text(text_lines(text), field_values(ctx, page));
 }
 
-fz_pixmap* PdfDocument::render(int index, int dpi, bool bgr, long long max_pixels) const {
+fz_pixmap* PdfDocument::render(int index, int dpi, bool page_pixels, long long max_pixels) const {
   auto* ctx = static_cast<fz_context*>(ctx_);
   char error[256] = "";
-  fz_pixmap* pixmap = page_pixmap(ctx, static_cast<fz_document*>(doc_), index, static_cast<float>(dpi) / 72.0f,
-                                  bgr ? 1 : 0, static_cast<double>(max_pixels), error, sizeof error);
+  const int flag = page_pixels ? 1 : 0;
+  fz_pixmap* pixmap = page_pixmap(ctx, static_cast<fz_document*>(doc_), index, static_cast<float>(dpi) / 72.0f, flag,
+                                  flag, static_cast<double>(max_pixels), error, sizeof error);
   if (!pixmap) throw PdfError(error[0] ? error : "cannot render page");
   return pixmap;
 }
@@ -319,15 +404,16 @@ std::string PdfDocument::render_png(int index, int dpi) const {
   return take_buffer(ctx, buffer);
 }
 
-cv::Mat PdfDocument::render_bgr(int index, int dpi, long long max_pixels) const {
+cv::Mat PdfDocument::render_pixels(int index, int dpi, long long max_pixels) const {
   auto* ctx = static_cast<fz_context*>(ctx_);
   const PixmapHolder holder{ctx, render(index, dpi, true, max_pixels)};
   const int width = fz_pixmap_width(ctx, holder.pixmap);
   const int height = fz_pixmap_height(ctx, holder.pixmap);
+  const int channels = fz_pixmap_components(ctx, holder.pixmap);
   const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, holder.pixmap));
   const unsigned char* samples = fz_pixmap_samples(ctx, holder.pixmap);
-  cv::Mat image(height, width, CV_8UC3);
-  const auto row_bytes = static_cast<std::size_t>(width) * 3;
+  cv::Mat image(height, width, CV_8UC(channels));
+  const auto row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
   for (int y = 0; y < height; ++y) std::memcpy(image.ptr(y), samples + stride * static_cast<std::size_t>(y), row_bytes);
   return image;
 }

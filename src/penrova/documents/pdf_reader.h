@@ -38,6 +38,13 @@ inline constexpr const char* DAMAGED_PDF_MESSAGE =
     "Couldn't open that PDF: the file has no pages or is damaged. Open it in a PDF viewer to check; if it opens "
     "there, save or print it as a new PDF and use that one, otherwise scan or export it again.";
 
+/// Drops every decoded image and font MuPDF keeps for reuse, once an import
+/// is over (documents still open keep what they use).
+void empty_pdf_store();
+
+/// The bytes MuPDF holds on the heap now, in every thread's context.
+std::size_t pdf_reader_heap_bytes();
+
 class PdfDocument {
  public:
   /// Opens the file; throws PdfPasswordError or PdfError.
@@ -55,16 +62,19 @@ class PdfDocument {
   std::string page_text(int index) const;
   /// The page rendered at `dpi` as PNG bytes (RGB, no alpha); throws PdfError.
   std::string render_png(int index, int dpi) const;
-  /// The page rendered at `dpi` as 8-bit BGR pixels, at a lower resolution
-  /// when it would have more than a positive `max_pixels`; throws PdfError.
-  cv::Mat render_bgr(int index, int dpi, long long max_pixels = 0) const;
+  /// The page rendered at `dpi` as 8-bit pixels: one grey channel when
+  /// everything on it is grey (a greyscale scan), else BGR; at a lower
+  /// resolution when it would have more than a positive `max_pixels`. Throws
+  /// PdfError.
+  cv::Mat render_pixels(int index, int dpi, long long max_pixels = 0) const;
 
  private:
   PdfDocument() = default;
   // Keeps an opened document, or throws the failure of opening it.
   void adopt(void* doc, int pages, int locked, const char* error);
-  // The page drawn without alpha; the caller drops it. Throws PdfError.
-  fz_pixmap* render(int index, int dpi, bool bgr, long long max_pixels) const;
+  // The page drawn without alpha (as page pixels: BGR or grey, else RGB); the
+  // caller drops it. Throws PdfError.
+  fz_pixmap* render(int index, int dpi, bool page_pixels, long long max_pixels) const;
 
   std::string bytes_;    // the PDF when opened from memory: MuPDF reads it in place
   void* ctx_ = nullptr;  // fz_context* of the opening thread

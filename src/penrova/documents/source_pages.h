@@ -15,6 +15,9 @@ namespace penrova::submission {
 std::vector<std::filesystem::path> pages_from_pdf(const std::filesystem::path& path,
                                                   const SubmissionProgress& progress);
 
+/// How many threads render a PDF of `pages` pages on `cores` cores.
+int render_threads(int pages, unsigned cores);
+
 /// Every frame of the image. Throws DocumentImportError.
 std::vector<std::filesystem::path> pages_from_image(const std::filesystem::path& path,
                                                     const SubmissionProgress& progress);

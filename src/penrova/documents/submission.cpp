@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <system_error>
 
-#include "penrova/cvio/cvio.h"
 #include "penrova/documents/document_text.h"
+#include "penrova/documents/pdf_reader.h"
 #include "penrova/documents/source_pages.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/paths.h"
+#include "penrova/foundation/platform.h"
 #include "penrova/foundation/text.h"
 #include "penrova/storage/config.h"
 
@@ -80,14 +81,30 @@ bool is_supported(const fs::path& path) {
          one_of(submission::WORD_EXTENSIONS, ext);
 }
 
+namespace {
+
+// An import decodes tens of megabytes on threads that end with it: what they
+// kept (MuPDF's store, the freed pages in their heap arenas) goes back to the
+// system as it finishes, however it finishes.
+struct ImportMemory {
+  ImportMemory() { platform::limit_retained_memory(); }
+  ImportMemory(const ImportMemory&) = delete;
+  ImportMemory& operator=(const ImportMemory&) = delete;
+  ~ImportMemory() {
+    empty_pdf_store();
+    platform::return_free_memory();
+  }
+};
+
+}  // namespace
+
 Submission load_submission(const fs::path& path, const SubmissionProgress& progress) {
   std::error_code ec;
   if (path.empty() || !fs::exists(path, ec)) throw DocumentImportError("That file doesn't exist any more.");
+  const ImportMemory release;
   try {
     ensure_dirs();
     return load_by_type(path, progress);
-  } catch (const cvio::ModuleUnavailable& e) {
-    throw DocumentImportError(e.what());
   } catch (const FileError& e) {
     throw DocumentImportError("Couldn't save the pages into the captures folder: " + std::string(e.what()));
   }

@@ -21,6 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace penrova::platform {
 namespace fs = std::filesystem;
@@ -388,6 +391,31 @@ void show_native_error_box(std::string_view title, std::string_view text) {
   // toolkit's message box, which main() provides.
   (void)title;
   (void)text;
+#endif
+}
+
+bool video_device_may_exist(int index) {
+#if defined(__linux__)
+  std::error_code ec;
+  return index >= 0 && fs::exists("/dev/video" + std::to_string(index), ec);
+#else
+  (void)index;
+  return true;
+#endif
+}
+
+void return_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+void limit_retained_memory() {
+#if defined(__GLIBC__)
+  constexpr int BOUND = 1 << 20;
+  // Setting either fixes both, so neither grows with what is freed.
+  mallopt(M_MMAP_THRESHOLD, BOUND);
+  mallopt(M_TRIM_THRESHOLD, BOUND);
 #endif
 }
 

@@ -104,4 +104,21 @@ bool has_console();
 /// Shows a native error box without an owner window (best effort).
 void show_native_error_box(std::string_view title, std::string_view text);
 
+/// False when the system can tell that video device `index` is not there
+/// (Linux: no /dev/videoN), so nothing needs loading to look for it.
+bool video_device_may_exist(int index);
+
+/// Hands the heap's free memory back to the system after a large piece of
+/// work (glibc keeps what its per-thread arenas freed; `malloc_trim`). A
+/// no-op where the allocator returns memory by itself.
+void return_free_memory();
+
+/// From now on the heap keeps little that was freed: blocks of a megabyte or
+/// more are mapped on their own and unmapped when freed, and a heap with
+/// more than a megabyte free at its end gives it back. glibc would otherwise
+/// raise both bounds to the largest block ever freed (up to 32 MB, in every
+/// thread's arena), so a few page images keep tens of megabytes each thread.
+/// Safe to call more than once; a no-op elsewhere.
+void limit_retained_memory();
+
 }  // namespace penrova::platform

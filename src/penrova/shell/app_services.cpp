@@ -12,6 +12,8 @@ AppServices::AppServices(ServiceOptions options)
     : jobs_(options.job_threads),
       capture_devices_(options.capture_devices ? std::move(options.capture_devices) : make_opencv_device),
       page_names_(options.page_names ? std::move(options.page_names) : read_page_name) {
+  // Pages, page images and requests are megabytes each: freed, they go back to the system.
+  platform::limit_retained_memory();
   // 1-3: folders, configuration, the AI service address. The data folder
   // holds the teacher's students' work and the API keys: its owner's alone.
   platform::create_private_folder(get_app_dir());
