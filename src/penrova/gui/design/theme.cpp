@@ -410,6 +410,9 @@ void ThemeManager::style_entry(QLineEdit* entry, const theme::EntryRecipe& recip
     guard->setStyleSheet(entry_qss(*this, recipe, own_selector(guard)));
     guard->setFont(font(recipe.font));
     guard->setFixedHeight(px(recipe.height));
+    // Polishing puts the sheet's own hint colour (the text's, half seen) in
+    // the palette: polished first, the recipe's colour stays.
+    guard->ensurePolished();
     QPalette pal = guard->palette();
     pal.setColor(QPalette::PlaceholderText, color(recipe.placeholder));
     guard->setPalette(pal);
@@ -426,6 +429,7 @@ void ThemeManager::style_textbox(QWidget* text_edit, const theme::EntryRecipe& r
                              .arg(px(recipe.radius))
                              .arg(px(theme::SPACE_2)));
     guard->setFont(font(recipe.font));
+    guard->ensurePolished();  // as style_entry
     QPalette pal = guard->palette();
     pal.setColor(QPalette::PlaceholderText, color(recipe.placeholder));
     guard->setPalette(pal);

@@ -5,6 +5,8 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "penrova/gui/design/style_sheet.h"
@@ -92,8 +94,18 @@ void ThemeManager::style_menu(QComboBox* menu, const theme::MenuRecipe& recipe) 
   auto known = std::find(list_recipes_.begin(), list_recipes_.end(), recipe);
   if (known == list_recipes_.end()) known = list_recipes_.insert(list_recipes_.end(), recipe);
   menu->setProperty(LIST_RECIPE, static_cast<int>(known - list_recipes_.begin()));
+  // Rules are looked up once per widget and kept: a box asked about its style
+  // before it had its class (made editable, say) would keep the rules it
+  // matched then.
+  menu->style()->unpolish(menu);
+  if (menu->testAttribute(Qt::WA_WState_Polished)) menu->style()->polish(menu);
   QAbstractItemView* built = menu->findChild<QAbstractItemView*>();
   if (built) {
+    // Built before the box had its rule, the list may draw its rows as menu
+    // entries in the box's own style, which ignores the list's row rules; a
+    // plain item delegate honours them. (A list Qt builds later gets the
+    // right one by itself.)
+    if (!qobject_cast<QStyledItemDelegate*>(menu->itemDelegate())) menu->setItemDelegate(new QStyledItemDelegate(menu));
     style_open_list(menu, built);
   } else {
     // Qt builds the list when it is first needed; the filter styles it then.
