@@ -12,8 +12,10 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
+#include "penrova/app/lazy_pages.h"
 #include "penrova/foundation/atomic_file.h"
 #include "penrova/gui/answer_keys/answer_key_page.h"
 #include "penrova/gui/capture/camera_page.h"
@@ -72,6 +74,14 @@ QLabel* nav_heading(ThemeManager& t, QWidget* parent, const QString& text, int s
   return label;
 }
 
+// Built right after the window's first paint rather than when first shown.
+constexpr const char* WORKING_WHILE_HIDDEN[] = {"upload", "settings"};
+
+template <typename P>
+LazyPages::Factory page_factory(PageContext& context) {
+  return [&context](QWidget* parent) -> Page* { return new P(parent, context); };
+}
+
 }  // namespace
 
 PenrovaApp::PenrovaApp(AppServices& services, const WindowOptions& options)
@@ -122,7 +132,7 @@ PenrovaApp::PenrovaApp(AppServices& services, const WindowOptions& options)
   build_sidebar(sidebar);
   build_content(content);
 
-  // 7-8: pages, zoom keys.
+  // 7-8: the pages' places (each is built when first needed), zoom keys.
   build_pages();
   bind_zoom_keys();
 
@@ -143,12 +153,11 @@ PenrovaApp::~PenrovaApp() {
   shut_down_pages();
   // Pages go first, while the context they reach in their destructors still
   // exists (members die before the base class deletes its children).
-  for (auto& [key, p] : pages_) delete p;
-  pages_.clear();
+  pages_->destroy();
 }
 
 void PenrovaApp::shut_down_pages() {
-  for (auto& [key, p] : pages_) p->shutdown();
+  for (Page* p : pages_->all_built()) p->shutdown();
 }
 
 void PenrovaApp::apply_startup_geometry(QSize screen) {
@@ -267,13 +276,7 @@ void PenrovaApp::build_sidebar(QWidget* sidebar) {
   appearance_menu_->addItems({QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")});
   appearance_menu_->setCurrentIndex(0);  // never stored: every start opens in System
   appearance_menu_->setFocusPolicy(Qt::NoFocus);
-  MenuRecipe menu = menu_style();
-  menu.height = CONTROL_SM;
-  menu.fill = NAV_ITEM_HOVER;
-  menu.arrow = NAV_ITEM_HOVER;
-  menu.arrow_hover = NAV_ITEM_ACTIVE;
-  menu.text = NAV_TEXT_ACTIVE;
-  t.style_menu(appearance_menu_, menu);
+  t.style_menu(appearance_menu_, nav_menu_style());
   appearance_layout->addWidget(appearance_menu_);
   t.bind(appearance, [&t, appearance_layout] {
     appearance_layout->setContentsMargins(t.px(SPACE_4), t.px(SPACE_4), t.px(SPACE_4), 0);
@@ -330,22 +333,19 @@ void PenrovaApp::build_content(QWidget* content) {
 }
 
 void PenrovaApp::build_pages() {
-  // In page-table order: a page's constructor can reach only those before it.
-  auto add = [this](const char* key, Page* p) {
-    p->setAttribute(Qt::WA_StyledBackground, false);
-    stack_->addWidget(p);
-    pages_[key] = p;
-  };
+  // In page-table order; each page is built the first time it is shown or
+  // reached (page()), so its listeners and keys start with it.
+  pages_ = std::make_unique<LazyPages>(stack_);
   PageContext& c = *context_;
-  add("home", new HomePage(stack_, c));
-  add("camera", new CameraPage(stack_, c));
-  add("upload", new UploadPage(stack_, c));
-  add("classes", new ClassesPage(stack_, c));
-  add("classroom", new ClassroomPage(stack_, c));
-  add("rubrics", new RubricPage(stack_, c));
-  add("answer_keys", new AnswerKeyPage(stack_, c));
-  add("history", new HistoryPage(stack_, c));
-  add("settings", new SettingsPage(stack_, c));
+  pages_->add("home", page_factory<HomePage>(c));
+  pages_->add("camera", page_factory<CameraPage>(c));
+  pages_->add("upload", page_factory<UploadPage>(c));
+  pages_->add("classes", page_factory<ClassesPage>(c));
+  pages_->add("classroom", page_factory<ClassroomPage>(c));
+  pages_->add("rubrics", page_factory<RubricPage>(c));
+  pages_->add("answer_keys", page_factory<AnswerKeyPage>(c));
+  pages_->add("history", page_factory<HistoryPage>(c));
+  pages_->add("settings", page_factory<SettingsPage>(c));
 }
 
 // ------------------------------------------------------------------- zoom ---
@@ -384,10 +384,7 @@ void PenrovaApp::set_ui_scale(double scale) {
 
 // ------------------------------------------------------------- navigation ---
 
-Page* PenrovaApp::page(const std::string& key) const {
-  auto it = pages_.find(key);
-  return it == pages_.end() ? nullptr : it->second;
-}
+Page* PenrovaApp::page(const std::string& key) const { return pages_ ? pages_->get(key) : nullptr; }
 
 QPushButton* PenrovaApp::nav_button(const std::string& key) const {
   auto it = nav_buttons_.find(key);
@@ -396,7 +393,8 @@ QPushButton* PenrovaApp::nav_button(const std::string& key) const {
 
 void PenrovaApp::show_page(const std::string& key, bool remember) {
   tooltip::hide_all();
-  if (Page* leaving = page(history_.current()); leaving && key != history_.current() && !leaving->may_leave()) return;
+  if (Page* leaving = pages_->built(history_.current()); leaving && key != history_.current() && !leaving->may_leave())
+    return;
   history_.navigate(key, remember);
   refresh_nav();
   if (Page* p = page(key)) {
@@ -408,7 +406,7 @@ void PenrovaApp::show_page(const std::string& key, bool remember) {
 
 void PenrovaApp::go_back() {
   // The page being left is not pushed, so Back walks the history down to empty.
-  if (Page* leaving = page(history_.current()); leaving && !history_.empty() && !leaving->may_leave()) return;
+  if (Page* leaving = pages_->built(history_.current()); leaving && !history_.empty() && !leaving->may_leave()) return;
   const std::optional<std::string> key = history_.back();
   if (!key) return;
   tooltip::hide_all();
@@ -473,9 +471,32 @@ void PenrovaApp::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shown_once_) return;
   shown_once_ = true;
+  // The rest of start-up waits for the window's first paint, so nothing
+  // holds the window up.
+  if (QWindow* handle = windowHandle()) {
+    handle->installEventFilter(this);
+  } else {
+    QTimer::singleShot(0, this, [this] { after_first_paint(); });
+  }
+}
+
+bool PenrovaApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    watched->removeEventFilter(this);
+    // The expose paints the window before this event loop turns again.
+    QTimer::singleShot(0, this, [this] { after_first_paint(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PenrovaApp::after_first_paint() {
+  // Pages with work of their own while another page shows are built now:
+  // Upload & Grade reads the file queue and carries on a file a closed
+  // window left running; Settings runs the automatic sync.
+  for (const char* key : WORKING_WHILE_HIDDEN) (void)page(key);
   // Files found damaged while starting (settings, both queues) are named once
   // the window is there to hold the box.
-  QTimer::singleShot(0, this, [this] { report_set_aside_files(); });
+  report_set_aside_files();
 }
 
 void PenrovaApp::report_set_aside_files() { show_set_aside_notices(context_->prompts_for(this)); }

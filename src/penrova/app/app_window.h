@@ -24,6 +24,7 @@ class AppServices;
 
 namespace penrova::ui {
 
+class LazyPages;
 class Page;
 class ThemeManager;
 
@@ -62,8 +63,10 @@ class PenrovaApp : public QWidget {
 
  public:
   /// Runs start-up steps 5 to 11 over services already built (AppServices
-  /// does 1 to 4): title and scale, the window with its nine pages, zoom
-  /// keys, Home, the queue pump. `services` must outlive the window.
+  /// does 1 to 4): title and scale, the window with a place for each of its
+  /// nine pages, zoom keys, Home, the queue pump. Home is built now, Upload &
+  /// Grade and Settings right after the first paint, the others when first
+  /// shown or reached. `services` must outlive the window.
   explicit PenrovaApp(AppServices& services, const WindowOptions& options = {});
   ~PenrovaApp() override;
 
@@ -76,7 +79,8 @@ class PenrovaApp : public QWidget {
   void set_ui_scale(double scale);
   double ui_scale() const { return ui_scale_; }
 
-  /// The page built for `key` (nullptr for an unknown key).
+  /// The page of `key`, built now if it was not yet (nullptr for an unknown
+  /// key). Pages are built when first shown or first reached.
   Page* page(const std::string& key) const;
   /// The sidebar row of `key` (nullptr for pages without one).
   QPushButton* nav_button(const std::string& key) const;
@@ -95,6 +99,7 @@ class PenrovaApp : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build_sidebar(QWidget* sidebar);
@@ -107,6 +112,8 @@ class PenrovaApp : public QWidget {
   QPushButton* make_nav_button(QWidget* parent, const std::string& key, const QString& title);
   void style_nav_button(QPushButton* button);
 
+  /// Start-up's last steps, once the window is painted.
+  void after_first_paint();
   void shut_down_pages();
   /// Tells the teacher once about each file set aside as damaged so far.
   void report_set_aside_files();
@@ -118,7 +125,7 @@ class PenrovaApp : public QWidget {
   double ui_scale_ = 1.0;
   bool shown_once_ = false;
 
-  std::map<std::string, Page*> pages_;
+  std::unique_ptr<LazyPages> pages_;
   std::map<std::string, QPushButton*> nav_buttons_;
   QStackedWidget* stack_ = nullptr;
   QPushButton* back_button_ = nullptr;

@@ -2,6 +2,7 @@
 // appearance and the queue pump.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "penrova/app/app_main.h"
 #include "penrova/app/application.h"
 #include "penrova/foundation/paths.h"
+#include "penrova/gui/design/eliding_combo.h"
 #include "penrova/gui/design/page.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/queue/queue_manager.h"
@@ -128,6 +130,78 @@ TEST_F(AppWindow, BuildsTheNinePagesOnceInTableOrder) {
   window_->show_page("history");
   EXPECT_EQ(stack->currentWidget(), history);
   EXPECT_EQ(window_->page("nope"), nullptr);
+}
+
+// The pages built so far, read off the stack without building any.
+std::vector<std::string> built_pages(const PenrovaApp& window) {
+  std::vector<std::string> keys;
+  auto* stack = window.findChild<QStackedWidget*>("page_area");
+  for (int i = 0; stack && i < stack->count(); ++i) {
+    if (qobject_cast<Page*>(stack->widget(i))) keys.push_back(PAGE_TITLES[static_cast<std::size_t>(i)].key);
+  }
+  return keys;
+}
+
+TEST(AppWindowStart, BuildsHomeFirstThePagesThatWorkWhileHiddenAfterThePaintAndTheRestWhenShown) {
+  testing::TempAppDir app_dir;
+  Application app(ServiceOptions{.start_queue = false}, WindowOptions{.screen_size = QSize(1920, 1080)});
+  PenrovaApp& window = app.window();
+  auto* stack = window.findChild<QStackedWidget*>("page_area");
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(built_pages(window), std::vector<std::string>{"home"});
+  EXPECT_EQ(stack->count(), 9);
+  EXPECT_EQ(stack->currentWidget(), window.page("home"));
+  // Nothing the stack lays out measures a page nobody has seen.
+  EXPECT_EQ(stack->findChildren<QWidget*>("page_stand_in", Qt::FindDirectChildrenOnly).size(), 8);
+
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTRY_COMPARE(built_pages(window), (std::vector<std::string>{"home", "upload", "settings"}));
+
+  // Shown: built in its own place, once, and current.
+  window.show_page("rubrics");
+  Page* rubrics = window.page("rubrics");
+  ASSERT_NE(rubrics, nullptr);
+  EXPECT_EQ(stack->indexOf(rubrics), 5);
+  EXPECT_EQ(stack->currentWidget(), rubrics);
+  EXPECT_TRUE(rubrics->isVisible());
+  window.show_page("home");
+  window.show_page("rubrics");
+  EXPECT_EQ(window.page("rubrics"), rubrics);
+  // Reached from outside without being shown: built, hidden, Home still current.
+  window.go_back();
+  Page* history = window.page("history");
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(stack->indexOf(history), 7);
+  EXPECT_FALSE(history->isVisible());
+  EXPECT_EQ(window.current_page(), "home");
+  EXPECT_EQ(stack->count(), 9);
+  EXPECT_EQ(stack->findChildren<QWidget*>("page_stand_in", Qt::FindDirectChildrenOnly).size(), 4);
+}
+
+TEST(AppWindowStart, NoDropDownBuildsItsListBeforeItIsOpened) {
+  testing::TempAppDir app_dir;
+  Application app(ServiceOptions{.start_queue = false}, WindowOptions{.screen_size = QSize(1920, 1080)});
+  PenrovaApp& window = app.window();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTRY_VERIFY(window.findChild<Page*>("settings_page") != nullptr);
+  QStringList built;
+  for (QComboBox* box : window.findChildren<QComboBox*>()) {
+    // Two kinds build theirs with the box: an eliding box (its size rule
+    // asks for the list) and a typed-into box with a suggestion popup.
+    if (qobject_cast<ElidingComboBox*>(box) || box->isEditable()) continue;
+    if (box->findChild<QAbstractItemView*>()) built << box->objectName();
+  }
+  EXPECT_TRUE(built.isEmpty()) << built.join(", ").toStdString();
+  // One opened: its list is built and styled then, over its own window.
+  QComboBox* menu = window.appearance_menu();
+  menu->showPopup();
+  QAbstractItemView* list = menu->findChild<QAbstractItemView*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->styleSheet().contains(window.theme().hex(theme::LIST_HOVER))) << list->styleSheet().toStdString();
+  EXPECT_TRUE(list->window()->styleSheet().contains(window.theme().hex(theme::LIST_SHADOW)));
+  menu->hidePopup();
 }
 
 TEST_F(AppWindow, RubricsFromCaptureLeavesNoRowActiveAndBackWalksHome) {

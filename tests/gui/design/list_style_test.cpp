@@ -143,6 +143,30 @@ TEST_F(ListStyleTest, ListsFollowTheScale) {
   }
 }
 
+TEST_F(ListStyleTest, ABoxIsDrawnByTheApplicationSheetAndItsListIsBuiltWhenFirstOpened) {
+  QWidget window;
+  auto* theme = new ThemeManager(&window);
+  theme->set_appearance(Appearance::dark);
+  auto* column = new QVBoxLayout(&window);
+  auto* box = new QComboBox(&window);
+  box->addItems({"Rubric A", "Rubric B", "Rubric C"});
+  theme->style_menu(box);
+  column->addWidget(box);
+  window.resize(300, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(box->styleSheet().isEmpty());
+  const QString rule = QStringLiteral("QComboBox[pv_menu=\"%1\"]").arg(box->property("pv_menu").toString());
+  const QString sheet = qApp->styleSheet();
+  const int at = sheet.indexOf(rule + " {");
+  ASSERT_GE(at, 0) << sheet.toStdString();
+  EXPECT_TRUE(sheet.mid(at, 200).contains(theme->hex(theme::menu_style().fill))) << sheet.mid(at, 200).toStdString();
+  EXPECT_EQ(box->findChild<QAbstractItemView*>(), nullptr) << "the list is built before anyone opens it";
+  EXPECT_EQ(box->font().pixelSize(), theme->font(theme::font_body()).pixelSize());
+  check_list(box, *theme, theme::menu_style(), "first opened");
+  EXPECT_EQ(box->view()->font().pixelSize(), theme->font(theme::font_body()).pixelSize());
+}
+
 TEST_F(ListStyleTest, ASuggestionPopupOfATypedBoxLooksLikeTheOtherLists) {
   ThemeManager theme;
   theme.set_appearance(Appearance::dark);

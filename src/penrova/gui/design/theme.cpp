@@ -123,6 +123,15 @@ MenuRecipe combo_style() {
   r.arrow_hover = BORDER_STRONG;
   return r;
 }
+MenuRecipe nav_menu_style() {
+  MenuRecipe r;
+  r.height = CONTROL_SM;
+  r.fill = NAV_ITEM_HOVER;
+  r.arrow = NAV_ITEM_HOVER;
+  r.arrow_hover = NAV_ITEM_ACTIVE;
+  r.text = NAV_TEXT_ACTIVE;
+  return r;
+}
 CheckboxRecipe checkbox_style() { return {}; }
 SegmentedRecipe segmented_style() { return {}; }
 ProgressRecipe progress_style() { return {}; }
@@ -183,6 +192,13 @@ int next_style_id() {
   return ++id;
 }
 
+// Every live manager, for the application's style sheet: a window's manager,
+// the fallback one, and those tests build.
+std::vector<ThemeManager*>& live_managers() {
+  static std::vector<ThemeManager*> managers;
+  return managers;
+}
+
 }  // namespace
 
 namespace style_sheet {
@@ -207,11 +223,34 @@ using style_sheet::border_decl;
 using style_sheet::own_selector;
 
 ThemeManager::ThemeManager(QObject* parent) : QObject(parent) {
+  static int serials = 0;
+  serial_ = ++serials;
   setObjectName(QStringLiteral("penrova_theme"));
   resolve_dark();
   decorate_list_window_ = [this](QWidget* list_window) { add_list_shadow(list_window); };
   // Every drop-down and spin box of every page takes the wheel only with focus.
   WheelGuard::install();
+  live_managers().push_back(this);
+  // The boxes' rules go in before any widget: a rule added later changes the
+  // application's sheet, which repolishes every widget there is and makes
+  // every drop-down built so far build its list.
+  for (const theme::MenuRecipe& r : {theme::menu_style(), theme::combo_style(), theme::nav_menu_style()})
+    menu_classes_.push_back({r, QStringLiteral("t%1m%2").arg(serial_).arg(menu_classes_.size())});
+  refresh_application_sheet();
+}
+
+ThemeManager::~ThemeManager() {
+  // Its rules stay in the application's sheet until the next change: no
+  // widget carries its class names any more, and a change repolishes all.
+  std::erase(live_managers(), this);
+}
+
+void ThemeManager::refresh_application_sheet() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  QString sheet;
+  for (const ThemeManager* m : live_managers()) sheet += m->application_rules();
+  if (sheet != app->styleSheet()) app->setStyleSheet(sheet);
 }
 
 ThemeManager& ThemeManager::of(const QWidget* widget) {
@@ -263,6 +302,7 @@ void ThemeManager::bind(QObject* owner, std::function<void()> restyle) {
 }
 
 void ThemeManager::restyle_all() {
+  refresh_application_sheet();
   // Colours of controls no recipe styles (scroll bars, message boxes, menus).
   if (QApplication::instance() && this == &of(nullptr)) {
     // The fallback manager never repaints the application.
@@ -370,6 +410,9 @@ void ThemeManager::style_entry(QLineEdit* entry, const theme::EntryRecipe& recip
     guard->setStyleSheet(entry_qss(*this, recipe, own_selector(guard)));
     guard->setFont(font(recipe.font));
     guard->setFixedHeight(px(recipe.height));
+    // Polishing puts the sheet's own hint colour (the text's, half seen) in
+    // the palette: polished first, the recipe's colour stays.
+    guard->ensurePolished();
     QPalette pal = guard->palette();
     pal.setColor(QPalette::PlaceholderText, color(recipe.placeholder));
     guard->setPalette(pal);
@@ -386,6 +429,7 @@ void ThemeManager::style_textbox(QWidget* text_edit, const theme::EntryRecipe& r
                              .arg(px(recipe.radius))
                              .arg(px(theme::SPACE_2)));
     guard->setFont(font(recipe.font));
+    guard->ensurePolished();  // as style_entry
     QPalette pal = guard->palette();
     pal.setColor(QPalette::PlaceholderText, color(recipe.placeholder));
     guard->setPalette(pal);

@@ -21,6 +21,7 @@ class QAbstractButton;
 class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
+class QEvent;
 class QFont;
 class QColor;
 class QFrame;
@@ -292,9 +293,12 @@ struct MenuRecipe {
   // Every drop-down list, whatever its box looks like, shares these.
   ColorPair list_border = BORDER_STRONG;
   int list_row_height = CONTROL_SM;
+  bool operator==(const MenuRecipe&) const = default;
 };
 MenuRecipe menu_style();
 MenuRecipe combo_style();
+/// The sidebar's drop-down: light text on the dark navigation column.
+MenuRecipe nav_menu_style();
 
 struct CheckboxRecipe {
   ColorPair checked = PRIMARY;
@@ -376,6 +380,7 @@ class ThemeManager : public QObject {
 
  public:
   explicit ThemeManager(QObject* parent = nullptr);
+  ~ThemeManager() override;
 
   /// The manager of the window `widget` lives in (walking up the parents), or
   /// a process-wide light manager at scale 1.0 when there is none.
@@ -408,7 +413,10 @@ class ThemeManager : public QObject {
                    const ColorPair& fill = theme::TRANSPARENT);
   void style_entry(QLineEdit* entry, const theme::EntryRecipe& recipe = theme::entry_style());
   void style_textbox(QWidget* text_edit, const theme::EntryRecipe& recipe = theme::entry_style());
-  /// A drop-down: its box from the recipe, its list as every other list.
+  /// A drop-down: its box from the recipe, its list as every other list. The
+  /// box is drawn by a rule of the application's style sheet (one per recipe);
+  /// its list and the list's window are built and styled when first needed
+  /// (opened, or reached through view()), not here.
   void style_menu(QComboBox* menu, const theme::MenuRecipe& recipe = theme::menu_style());
   /// The one look of a drop-down list (also a completer's popup list): list
   /// fill and text, a 1-pixel edge, equal rows, the hover fill on the current
@@ -416,7 +424,9 @@ class ThemeManager : public QObject {
   void style_list(QAbstractItemView* list, const theme::MenuRecipe& recipe = theme::menu_style());
   /// Called with the window of every drop-down list styled from now on; the
   /// place a drop shadow gets added to the lists. By default
-  /// add_list_shadow; empty: none.
+  /// add_list_shadow, when the list is first needed; a decorator set here sees
+  /// each list window as its drop-down is styled (which builds the window
+  /// then). Empty: none.
   void set_list_window_decorator(std::function<void(QWidget* list_window)> decorate);
   /// The open list's shadow: a list window cannot be see-through on every
   /// desktop, so the shadow is drawn inside it, an edge in LIST_SHADOW below
@@ -426,6 +436,10 @@ class ThemeManager : public QObject {
   void style_progress(QProgressBar* bar, const theme::ProgressRecipe& recipe = theme::progress_style());
   /// A group of checkable buttons drawn as one segmented control.
   void style_segment(QAbstractButton* segment, const theme::SegmentedRecipe& recipe = theme::segmented_style());
+
+  /// The rules this manager puts into the application's style sheet (the
+  /// drop-down boxes of every recipe used so far), in the current mode and scale.
+  QString application_rules() const;
 
   /// Style sheets of the recipes in the current mode and scale (the selector
   /// is the given one, so several widgets can share a sheet).
@@ -439,9 +453,24 @@ class ThemeManager : public QObject {
   /// have been restyled.
   void changed();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void restyle_all();
   void resolve_dark();
+  /// The class name (the value of the "pv_menu" property) of a box recipe,
+  /// adding its rule to the application's style sheet the first time.
+  QString menu_class(const theme::MenuRecipe& recipe);
+  /// Sets the application's style sheet to the rules of every live manager.
+  static void refresh_application_sheet();
+  /// Styles a drop-down's list and the list's window once Qt has built them.
+  void style_open_list(QComboBox* menu, QAbstractItemView* list);
+
+  struct MenuClass {
+    theme::MenuRecipe recipe;  // only its box's colours and corners tell classes apart
+    QString name;
+  };
 
   struct Binding {
     QObject* owner;
@@ -452,6 +481,11 @@ class ThemeManager : public QObject {
   double scale_ = 1.0;
   std::vector<Binding> bindings_;
   std::function<void(QWidget*)> decorate_list_window_;
+  bool custom_decorator_ = false;
+  int serial_ = 0;  // tells this manager's menu classes from another's
+  std::vector<MenuClass> menu_classes_;
+  std::vector<theme::MenuRecipe> list_recipes_;  // a drop-down's "pv_list" property indexes this
+  QObject* quiet_font_ = nullptr;                // the box whose FontChange is kept from Qt
 };
 
 // ---------------------------------------------------------- small widgets ---

@@ -1,10 +1,13 @@
 // Drop-downs and their lists: the box from its recipe, every list alike.
 #include <QAbstractItemView>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "penrova/gui/design/style_sheet.h"
 #include "penrova/gui/design/theme.h"
@@ -52,30 +55,133 @@ QString ThemeManager::list_qss(const theme::MenuRecipe& r, const QString& sel) c
       .arg(hex(r.list_hover), hex(theme::MUTED));
 }
 
+namespace {
+
+// Two recipes whose boxes draw alike share one rule of the application's sheet.
+bool same_box(const theme::MenuRecipe& a, const theme::MenuRecipe& b) {
+  return a.fill == b.fill && a.text == b.text && a.border_width == b.border_width && a.border == b.border &&
+         a.radius == b.radius && a.arrow == b.arrow && a.arrow_hover == b.arrow_hover;
+}
+
+const char* const MENU_CLASS = "pv_menu";
+const char* const LIST_RECIPE = "pv_list";
+const char* const LIST_STYLED = "pv_list_styled";
+
+}  // namespace
+
+QString ThemeManager::menu_class(const theme::MenuRecipe& recipe) {
+  for (const MenuClass& c : menu_classes_) {
+    if (same_box(c.recipe, recipe)) return c.name;
+  }
+  menu_classes_.push_back({recipe, QStringLiteral("t%1m%2").arg(serial_).arg(menu_classes_.size())});
+  refresh_application_sheet();
+  return menu_classes_.back().name;
+}
+
+QString ThemeManager::application_rules() const {
+  QString rules;
+  for (const MenuClass& c : menu_classes_) {
+    rules += menu_qss(c.recipe, QStringLiteral("QComboBox[%1=\"%2\"]").arg(QLatin1String(MENU_CLASS), c.name));
+  }
+  return rules;
+}
+
 void ThemeManager::style_menu(QComboBox* menu, const theme::MenuRecipe& recipe) {
-  // The default delegate draws rows as menu entries in the box's own style
-  // and ignores the list's row rules; a plain item delegate honours them.
-  if (!qobject_cast<QStyledItemDelegate*>(menu->itemDelegate())) menu->setItemDelegate(new QStyledItemDelegate(menu));
+  // The box takes its rule from the application's sheet: a sheet of its own
+  // would make Qt build the list's window at once, for every drop-down of
+  // every page, most of which are never opened.
+  menu->setProperty(MENU_CLASS, menu_class(recipe));
+  auto known = std::find(list_recipes_.begin(), list_recipes_.end(), recipe);
+  if (known == list_recipes_.end()) known = list_recipes_.insert(list_recipes_.end(), recipe);
+  menu->setProperty(LIST_RECIPE, static_cast<int>(known - list_recipes_.begin()));
+  // Rules are looked up once per widget and kept: a box asked about its style
+  // before it had its class (made editable, say) would keep the rules it
+  // matched then.
+  menu->style()->unpolish(menu);
+  if (menu->testAttribute(Qt::WA_WState_Polished)) menu->style()->polish(menu);
+  QAbstractItemView* built = menu->findChild<QAbstractItemView*>();
+  if (built) {
+    // Built before the box had its rule, the list may draw its rows as menu
+    // entries in the box's own style, which ignores the list's row rules; a
+    // plain item delegate honours them. (A list Qt builds later gets the
+    // right one by itself.)
+    if (!qobject_cast<QStyledItemDelegate*>(menu->itemDelegate())) menu->setItemDelegate(new QStyledItemDelegate(menu));
+    style_open_list(menu, built);
+  } else {
+    // Qt builds the list when it is first needed; the filter styles it then.
+    menu->installEventFilter(this);
+  }
   QPointer<QComboBox> guard(menu);
-  bind(menu, [this, guard, recipe] {
+  bool first = true;
+  bind(menu, [this, guard, recipe, first]() mutable {
     if (!guard) return;
-    guard->setStyleSheet(menu_qss(recipe, own_selector(guard)));
+    // A box hears of its first font by building its list to pass the font
+    // on; a list built later takes the box's font when it is made.
+    if (first && !guard->property(LIST_STYLED).toBool()) quiet_font_ = guard;
+    first = false;
     guard->setFont(font(recipe.font));
+    if (quiet_font_) guard->updateGeometry();
+    quiet_font_ = nullptr;
     // An editable box's text field keeps the font it was created with.
     if (QLineEdit* edit = guard->lineEdit()) edit->setFont(font(recipe.font));
     guard->setFixedHeight(px(recipe.height));
     guard->setCursor(Qt::PointingHandCursor);
   });
-  style_list(menu->view(), recipe);
-  if (decorate_list_window_) decorate_list_window_(menu->view()->window());
-  // A typed-into box may suggest names in a popup list of its own.
+  // A typed-into box may suggest names in a popup list of its own, which
+  // exists already: it is styled now.
   if (QLineEdit* edit = menu->lineEdit()) {
     QCompleter* completer = edit->completer();
     if (completer && completer->completionMode() != QCompleter::InlineCompletion) {
+      (void)menu->view();  // the box's own list, so both look alike from the start
       style_list(completer->popup(), recipe);
       if (decorate_list_window_) decorate_list_window_(completer->popup());
     }
   }
+  // A decorator of one's own is promised every list window as it is styled.
+  if (custom_decorator_) (void)menu->view();
+}
+
+void ThemeManager::style_open_list(QComboBox* menu, QAbstractItemView* list) {
+  if (menu->property(LIST_STYLED).toBool()) return;
+  menu->setProperty(LIST_STYLED, true);
+  menu->removeEventFilter(this);
+  const int index = menu->property(LIST_RECIPE).toInt();
+  const theme::MenuRecipe recipe =
+      index >= 0 && index < static_cast<int>(list_recipes_.size()) ? list_recipes_[index] : theme::menu_style();
+  style_list(list, recipe);
+  if (decorate_list_window_) decorate_list_window_(list->window());
+}
+
+bool ThemeManager::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FontChange:
+      // The box's first font, set before its list exists (see style_menu).
+      return watched == quiet_font_;
+    case QEvent::ChildAdded: {
+      QObject* child = static_cast<QChildEvent*>(event)->child();
+      if (!child->isWidgetType()) break;
+      if (qobject_cast<QComboBox*>(watched)) {
+        // Maybe the list's window, still being built: it takes the list next.
+        child->installEventFilter(this);
+      } else if (qobject_cast<QAbstractItemView*>(child) && qobject_cast<QComboBox*>(watched->parent())) {
+        watched->removeEventFilter(this);
+        child->installEventFilter(this);
+      }
+      break;
+    }
+    case QEvent::ParentChange: {
+      // The list has moved into its window; the box's popup is not shown
+      // yet and its size not yet worked out, so the styles count for both.
+      auto* list = qobject_cast<QAbstractItemView*>(watched);
+      if (!list) break;
+      list->removeEventFilter(this);
+      QWidget* window = list->parentWidget();
+      if (auto* menu = window ? qobject_cast<QComboBox*>(window->parentWidget()) : nullptr) style_open_list(menu, list);
+      break;
+    }
+    default: break;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void ThemeManager::style_list(QAbstractItemView* list, const theme::MenuRecipe& recipe) {
@@ -105,6 +211,7 @@ void ThemeManager::add_list_shadow(QWidget* list_window) {
 
 void ThemeManager::set_list_window_decorator(std::function<void(QWidget*)> decorate) {
   decorate_list_window_ = std::move(decorate);
+  custom_decorator_ = true;
 }
 
 }  // namespace penrova::ui
