@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,7 +90,9 @@ class PenrovaApp : public QWidget {
   QLabel* breadcrumb() const { return breadcrumb_; }
   QComboBox* appearance_menu() const { return appearance_menu_; }
 
-  /// One run of the queue pump (the timer calls this every QUEUE_PUMP_MS).
+  /// One run of the queue pump (the timer calls this every QUEUE_PUMP_MS
+  /// while anything happens; a run that finds nothing to do stops it, and a
+  /// change of the queue or an upload starts it again).
   void pump_queue();
 
  protected:
@@ -108,6 +111,8 @@ class PenrovaApp : public QWidget {
   void style_nav_button(QPushButton* button);
 
   void shut_down_pages();
+  /// Starts the pump again unless it runs (UI thread).
+  void wake_pump();
   /// Tells the teacher once about each file set aside as damaged so far.
   void report_set_aside_files();
 
@@ -125,6 +130,8 @@ class PenrovaApp : public QWidget {
   QLabel* breadcrumb_ = nullptr;
   QComboBox* appearance_menu_ = nullptr;
   QTimer* pump_timer_ = nullptr;
+  // A wake posted from a worker and not delivered yet: changes in a burst post one.
+  std::atomic<bool> pump_wake_posted_{false};
 };
 
 }  // namespace penrova::ui

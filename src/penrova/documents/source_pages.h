@@ -12,8 +12,8 @@
 namespace penrova::submission {
 
 /// Every page rendered, on several threads. Throws DocumentImportError.
-std::vector<std::filesystem::path> pages_from_pdf(const std::filesystem::path& path,
-                                                  const SubmissionProgress& progress);
+std::vector<std::filesystem::path> pages_from_pdf(const std::filesystem::path& path, const SubmissionProgress& progress,
+                                                  const SubmissionPageWritten& page_written = {});
 
 /// Every frame of the image. Throws DocumentImportError.
 std::vector<std::filesystem::path> pages_from_image(const std::filesystem::path& path,
