@@ -143,27 +143,27 @@ class Reader {
   }
 
   // Fixed runs queued while their file is still being read: a run is queued
-  // the moment its last page is written, when the batch has a free slot;
-  // whatever finds no slot is queued once the reading ends.
+  // once its last page is written and the batch has a free slot (looked at
+  // again with each page written); whatever finds none is queued once the
+  // reading ends.
   struct EarlyRuns {
     PagePaths pages;         // written and not queued yet, in order
     std::size_t queued = 0;  // runs queued so far
-    bool stopped = false;    // a run found no free slot: the rest waits for the end
+    bool stopped = false;    // something went wrong: the rest waits for the end
   };
 
   void queue_early(const std::string& file_name, EarlyRuns& early, const std::filesystem::path& page) {
     early.pages.push_back(page);
     const std::size_t per = static_cast<std::size_t>(plan_.pages_per_student);
-    if (early.stopped || early.pages.size() < per) return;
     // Told inside the document reader, which must not see an exception.
     try {
-      if (aborted_() || !slot_free(plan_.batch_id, services_)) {
-        early.stopped = true;
-        return;
+      while (!early.stopped && early.pages.size() >= per) {
+        if (aborted_() || !slot_free(plan_.batch_id, services_)) return;
+        PagePaths run(early.pages.begin(), early.pages.begin() + static_cast<std::ptrdiff_t>(per));
+        early.pages.erase(early.pages.begin(), early.pages.begin() + static_cast<std::ptrdiff_t>(per));
+        queue_paper_now(file_name, typed_paper(std::move(run)));
+        ++early.queued;
       }
-      queue_paper_now(file_name, typed_paper(std::move(early.pages)));
-      early.pages.clear();
-      ++early.queued;
     } catch (...) {
       early.stopped = true;
     }
