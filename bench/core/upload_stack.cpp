@@ -13,6 +13,8 @@
 //
 //   bench_upload_stack
 //   STACK_BENCH_DELAY_MS=500 (default) sets the server's reply delay.
+//   STACK_BENCH_TRACE=1 also prints how long the reading alone takes and
+//   when each call reached the service.
 //
 // Target: ratio_to_ideal <= 1.15 in both modes.
 #include <atomic>
