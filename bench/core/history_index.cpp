@@ -120,6 +120,28 @@ void BM_index_refresh_after_one_new_entry(benchmark::State& state) {
   index.refresh();
 }
 
+// The same after the queue has told the index the new entry's id: the
+// refresh reads that one entry instead of listing the folder.
+void BM_index_refresh_written_after_one_new_entry(benchmark::State& state) {
+  HistoryIndex& index = warm_index();
+  std::vector<fs::path> added;
+  double total_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    added.push_back(write_new_entry(static_cast<int>(added.size())));
+    index.note_written(added.back().stem().string());
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    index.refresh_written();
+    const auto snapshot = index.snapshot();
+    total_ms += elapsed_ms(start);
+    if (snapshot->size() != ENTRY_COUNT + added.size()) state.SkipWithError("the new entry is missing");
+  }
+  state.counters["ratio_to_list_history"] = total_ms / static_cast<double>(state.iterations()) / list_history_ms();
+  for (const auto& path : added) fs::remove(path);
+  index.refresh();
+}
+
 // The floor under a later refresh: listing the folder with every file's stamp.
 void BM_folder_listing_alone(benchmark::State& state) {
   folder();
@@ -144,6 +166,7 @@ void BM_first_rows_on_warm_index(benchmark::State& state) {
 BENCHMARK(BM_list_history)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_index_first_refresh)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_index_refresh_after_one_new_entry)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_index_refresh_written_after_one_new_entry)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_folder_listing_alone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_first_rows_on_warm_index)->Unit(benchmark::kMicrosecond);
 

@@ -8,11 +8,6 @@
 //   QUEUE_BENCH_DELAY_MS=250 (default) sets the server's reply delay.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +18,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "fake_server_process.h"
 #include "penrova/ai/model_client.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/storage/config.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,49 +36,10 @@ int delay_ms() {
   return v ? std::atoi(v) : 250;
 }
 
-// The standalone fake server in its own process, like a real remote service.
-class FakeServerProcess {
- public:
-  explicit FakeServerProcess(int delay) {
-    const std::string exe = std::string(PENROVA_BINARY_DIR) + "/tests/fake_ai_server";
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string delay_text = std::to_string(delay);
-    std::vector<std::string> words = {exe, "--delay-ms", delay_text};
-    std::vector<char*> args;
-    for (auto& w : words) args.push_back(w.data());
-    args.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) throw std::runtime_error("cannot start " + exe + " (build the fake_ai_server target)");
-    std::string line;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fds[0]);
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) throw std::runtime_error("fake_ai_server printed no port");
-  }
-  ~FakeServerProcess() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
-
- private:
-  pid_t pid_ = 0;
-  int port_ = 0;
-};
-
 void BM_QueueThroughput(benchmark::State& state) {
   const int concurrency = static_cast<int>(state.range(0));
   const int delay = delay_ms();
-  FakeServerProcess server(delay);
+  penrova::bench::FakeServerProcess server({"--delay-ms", std::to_string(delay)});
   for (auto _ : state) {
     state.PauseTiming();
     penrova::testing::TempAppDir app;

@@ -143,12 +143,29 @@ PenrovaApp::PenrovaApp(AppServices& services, const WindowOptions& options)
   pump_timer_ = new QTimer(this);
   pump_timer_->setInterval(QUEUE_PUMP_MS);
   connect(pump_timer_, &QTimer::timeout, this, &PenrovaApp::pump_queue);
+  // An idle window sleeps: the pump stops when a run finds nothing to do, and
+  // the queue (from any thread, so through a posted call) and the uploads
+  // start it again.
+  services_.queue().set_change_hook([this] {
+    if (pump_wake_posted_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          pump_wake_posted_ = false;
+          wake_pump();
+        },
+        Qt::QueuedConnection);
+  });
+  services_.uploads().set_pump_wake([this] { wake_pump(); });
   pump_queue();
   pump_timer_->start();
   // 11: closeEvent runs the close sequence.
 }
 
 PenrovaApp::~PenrovaApp() {
+  // No wake may be posted to a window being destroyed.
+  services_.queue().set_change_hook(nullptr);
+  services_.uploads().set_pump_wake(nullptr);
   tooltip::hide_all();
   shut_down_pages();
   // Pages go first, while the context they reach in their destructors still
@@ -453,9 +470,14 @@ void PenrovaApp::refresh_back_bar() {
 
 // --------------------------------------------------------- pump and close ---
 
+void PenrovaApp::wake_pump() {
+  if (pump_timer_ && !pump_timer_->isActive()) pump_timer_->start();
+}
+
 void PenrovaApp::pump_queue() {
+  bool dispatched = true;
   try {
-    services_.queue().dispatch_pending();
+    dispatched = services_.queue().dispatch_pending();
   } catch (...) {
     // A listener's failure must not stop the pump: it is the only road by
     // which the workers' changes reach the pages.
@@ -465,6 +487,11 @@ void PenrovaApp::pump_queue() {
   } catch (...) {
     // Likewise for the uploads' readers, spreadsheets and the file queue's steps.
   }
+  // Nothing happened and nothing waits: sleep until a wake.
+  if (dispatched || services_.uploads().needs_pump())
+    wake_pump();
+  else if (pump_timer_)
+    pump_timer_->stop();
 }
 
 void PenrovaApp::showEvent(QShowEvent* event) {
@@ -513,6 +540,8 @@ void PenrovaApp::closeEvent(QCloseEvent* event) {
   }
   services_.queue().stop();  // not waited for; unfinished papers resume next start
   shut_down_pages();
+  services_.queue().set_change_hook(nullptr);
+  services_.uploads().set_pump_wake(nullptr);
   if (pump_timer_) pump_timer_->stop();
   event->accept();
 }

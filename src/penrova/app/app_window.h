@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,7 +94,9 @@ class PenrovaApp : public QWidget {
   QLabel* breadcrumb() const { return breadcrumb_; }
   QComboBox* appearance_menu() const { return appearance_menu_; }
 
-  /// One run of the queue pump (the timer calls this every QUEUE_PUMP_MS).
+  /// One run of the queue pump (the timer calls this every QUEUE_PUMP_MS
+  /// while anything happens; a run that finds nothing to do stops it, and a
+  /// change of the queue or an upload starts it again).
   void pump_queue();
 
  protected:
@@ -115,6 +118,8 @@ class PenrovaApp : public QWidget {
   /// Start-up's last steps, once the window is painted.
   void after_first_paint();
   void shut_down_pages();
+  /// Starts the pump again unless it runs (UI thread).
+  void wake_pump();
   /// Tells the teacher once about each file set aside as damaged so far.
   void report_set_aside_files();
 
@@ -132,6 +137,8 @@ class PenrovaApp : public QWidget {
   QLabel* breadcrumb_ = nullptr;
   QComboBox* appearance_menu_ = nullptr;
   QTimer* pump_timer_ = nullptr;
+  // A wake posted from a worker and not delivered yet: changes in a burst post one.
+  std::atomic<bool> pump_wake_posted_{false};
 };
 
 }  // namespace penrova::ui

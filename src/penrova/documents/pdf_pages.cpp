@@ -52,10 +52,12 @@ class PageRun {
     finish_thread();
   }
 
-  // Waits for the workers, telling `progress` each time a page is written.
-  void wait(int threads, const SubmissionProgress& progress) {
+  // Waits for the workers, telling `progress` each time a page is written
+  // and `page_written` of each page once every page before it is written too.
+  void wait(int threads, const SubmissionProgress& progress, const SubmissionPageWritten& page_written) {
     std::unique_lock lock(mutex_);
     int told = 0;
+    std::size_t in_order = 0;
     for (;;) {
       changed_.wait(lock, [&] { return written_ != told || finished_ == threads; });
       while (progress && told < written_) {
@@ -65,6 +67,12 @@ class PageRun {
         lock.lock();
       }
       told = written_;
+      while (page_written && in_order < paths_.size() && !paths_[in_order].empty()) {
+        const fs::path page = paths_[in_order++];
+        lock.unlock();
+        page_written(page);
+        lock.lock();
+      }
       if (finished_ == threads) return;
     }
   }
@@ -144,7 +152,8 @@ int render_threads(int pages, unsigned cores) {
   return static_cast<int>(std::min({std::max(1u, cores), MAX_RENDER_THREADS, wanted}));
 }
 
-std::vector<fs::path> pages_from_pdf(const fs::path& path, const SubmissionProgress& progress) {
+std::vector<fs::path> pages_from_pdf(const fs::path& path, const SubmissionProgress& progress,
+                                     const SubmissionPageWritten& page_written) {
   int pages = 0;
   try {
     pages = PdfDocument(path).page_count();
@@ -160,7 +169,7 @@ std::vector<fs::path> pages_from_pdf(const fs::path& path, const SubmissionProgr
   std::vector<std::thread> workers;
   workers.reserve(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t) workers.emplace_back([&run] { run.work(); });
-  run.wait(threads, progress);
+  run.wait(threads, progress, page_written);
   for (auto& worker : workers) worker.join();
   return run.result();
 }

@@ -12,8 +12,8 @@
 namespace penrova::submission {
 
 /// Every page rendered, on several threads. Throws DocumentImportError.
-std::vector<std::filesystem::path> pages_from_pdf(const std::filesystem::path& path,
-                                                  const SubmissionProgress& progress);
+std::vector<std::filesystem::path> pages_from_pdf(const std::filesystem::path& path, const SubmissionProgress& progress,
+                                                  const SubmissionPageWritten& page_written = {});
 
 /// How many threads render a PDF of `pages` pages on `cores` cores.
 int render_threads(int pages, unsigned cores);

@@ -62,9 +62,11 @@ Submission load_word(const fs::path& path, const SubmissionProgress& progress) {
   throw DocumentImportError(reason.empty() ? NOTHING_TO_GRADE : reason);
 }
 
-Submission load_by_type(const fs::path& path, const SubmissionProgress& progress) {
+Submission load_by_type(const fs::path& path, const SubmissionProgress& progress,
+                        const SubmissionPageWritten& page_written) {
   const std::string ext = lower_extension(path);
-  if (one_of(submission::PDF_EXTENSIONS, ext)) return {submission::pages_from_pdf(path, progress), "", "pdf"};
+  if (one_of(submission::PDF_EXTENSIONS, ext))
+    return {submission::pages_from_pdf(path, progress, page_written), "", "pdf"};
   if (one_of(submission::IMAGE_EXTENSIONS, ext)) return {submission::pages_from_image(path, progress), "", "image"};
   if (one_of(submission::WORD_EXTENSIONS, ext)) return load_word(path, progress);
   if (ext == ".doc") throw DocumentImportError(OLD_WORD_FORMAT);
@@ -98,13 +100,18 @@ struct ImportMemory {
 
 }  // namespace
 
-Submission load_submission(const fs::path& path, const SubmissionProgress& progress) {
+Submission load_submission(const fs::path& path, const SubmissionProgress& progress,
+                           const SubmissionPageWritten& page_written) {
   std::error_code ec;
   if (path.empty() || !fs::exists(path, ec)) throw DocumentImportError("That file doesn't exist any more.");
   const ImportMemory release;
   try {
     ensure_dirs();
-    return load_by_type(path, progress);
+    Submission read = load_by_type(path, progress, page_written);
+    // Images and Word pictures are quick to write: their pages are told at the end.
+    if (page_written && read.kind != "pdf")
+      for (const fs::path& page : read.image_paths) page_written(page);
+    return read;
   } catch (const FileError& e) {
     throw DocumentImportError("Couldn't save the pages into the captures folder: " + std::string(e.what()));
   }

@@ -34,6 +34,11 @@ struct Submission {
 /// Told after each page file is written: `done` pages of `total` so far.
 /// Called on the thread running load_submission.
 using SubmissionProgress = std::function<void(int done, int total)>;
+/// Told of each page file in page order once it and every page before it are
+/// written, so a reader can start on the first pages while later ones are
+/// still being drawn. A page told is kept even when a later page fails.
+/// Called on the thread running load_submission.
+using SubmissionPageWritten = std::function<void(const std::filesystem::path& page)>;
 
 namespace submission {
 
@@ -59,6 +64,7 @@ bool is_supported(const std::filesystem::path& path);
 
 /// Reads one file into pages or text. Pages already written before a failure
 /// stay in the captures folder. Throws DocumentImportError.
-Submission load_submission(const std::filesystem::path& path, const SubmissionProgress& progress = {});
+Submission load_submission(const std::filesystem::path& path, const SubmissionProgress& progress = {},
+                           const SubmissionPageWritten& page_written = {});
 
 }  // namespace penrova

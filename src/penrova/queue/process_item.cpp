@@ -161,9 +161,9 @@ void GradeQueueManager::State::detect_identity(Paper& paper, GateHold& hold) {
     }
     notify_locked();
   }
-  // The list shows the detected name while grading goes on.
-  hold.check();
-  persist();
+  // The list shows the detected name while grading goes on; the file takes
+  // it with its next write (the one before the entry is saved).
+  defer_persist();
 }
 
 void GradeQueueManager::State::clear_retry_fields(const std::string& id) {
@@ -268,6 +268,7 @@ void GradeQueueManager::State::file_report(const Paper& paper, HistoryEntry& ent
   entry.set_result(result);
   try {
     services.save_history_entry(entry);
+    if (services.entry_saved) services.entry_saved(entry.id());
   } catch (const std::exception& e) {
     // The entry is stored already, only without the note (a full disk): the
     // paper is graded, as History shows, and the queued paper keeps the note.
@@ -277,6 +278,7 @@ void GradeQueueManager::State::file_report(const Paper& paper, HistoryEntry& ent
 }
 
 void GradeQueueManager::State::mark_done(const std::string& id, const HistoryEntry& entry) {
+  bool others_grading = false;
   {
     std::lock_guard lock(mutex);
     if (QueueItem* item = find_locked(id)) {
@@ -286,8 +288,16 @@ void GradeQueueManager::State::mark_done(const std::string& id, const HistoryEnt
       item->clear_saving_entry_timestamp();
     }
     notify_locked();
+    for (const auto& item : items) others_grading = others_grading || item->status() == QueueStatus::grading;
   }
-  persist();
+  // Cut short before the file says done, the paper is graded again into the
+  // entry id the file already holds, so this write may wait: a paper still
+  // being graded writes the file before its own entry, or here when it is the
+  // last one out. Writing only then saves a write per paper.
+  if (others_grading)
+    defer_persist();
+  else
+    persist();
 }
 
 void GradeQueueManager::State::mark_failed(const std::string& id, const std::string& message, GateHold& hold) {
@@ -311,9 +321,9 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
   std::optional<Paper> taken = take_pending(id);
   if (!taken) return;
   Paper& paper = *taken;
-  // The list shows the paper as being graded.
-  hold.check();
-  persist();
+  // The list shows the paper as being graded. The file need not: an item
+  // grading when the application stops is pending again at the next start.
+  defer_persist();
   try {
     check_pages(paper);
     paper.config = get_config();
@@ -338,6 +348,7 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
         regrade_overwrite(paper.item, build_entry(paper, result, timestamp), services.load_history_entry);
     reserve_entry(paper, entry, hold);
     services.save_history_entry(entry);
+    if (services.entry_saved) services.entry_saved(entry.id());
     file_report(paper, entry);
     mark_done(id, entry);
   } catch (const QueueClosed&) {

@@ -152,20 +152,61 @@ void QueueItemList::wake_waiters() {
 }
 
 bool QueueItemList::persist() {
-  std::lock_guard file_lock(file_mutex_);
-  Json copy = Json::array();
-  for (const auto& item : share_items()) copy.push_back(item->document());
-  std::optional<std::string> failure;
-  try {
-    save_(copy);
-  } catch (const std::exception& e) {
-    // A full disk or a read-only folder: the list in memory stays right, the
-    // old file stays whole (writes are atomic), and the next change tries
-    // again; meanwhile the lists tell the teacher.
-    failure = e.what();
+  std::uint64_t mine = 0;
+  {
+    std::lock_guard lock(mutex);
+    mine = ++persist_calls_;
   }
-  record_save_outcome(failure);
+  std::optional<std::string> failure;
+  {
+    std::lock_guard file_lock(file_mutex_);
+    Json copy = Json::array();
+    std::uint64_t upto = 0;
+    std::vector<std::shared_ptr<QueueItem>> shared;
+    {
+      std::lock_guard lock(mutex);
+      // A write that began after this call's change was made holds it.
+      if (persisted_upto_ >= mine) return persisted_ok_;
+      upto = persist_calls_;
+      shared = items;
+    }
+    for (const auto& item : shared) copy.push_back(item->document());
+    try {
+      save_(copy);
+    } catch (const std::exception& e) {
+      // A full disk or a read-only folder: the list in memory stays right, the
+      // old file stays whole (writes are atomic), and the next change tries
+      // again; meanwhile the lists tell the teacher.
+      failure = e.what();
+    }
+    record_save_outcome(failure);
+    std::lock_guard lock(mutex);
+    persisted_upto_ = upto;
+    persisted_ok_ = !failure;
+  }
+  if (failure) save_failed();
   return !failure;
+}
+
+void QueueItemList::defer_persist() {
+  std::lock_guard lock(mutex);
+  deferred_upto_ = ++persist_calls_;
+}
+
+void QueueItemList::flush() {
+  {
+    std::lock_guard lock(mutex);
+    if (persisted_upto_ >= deferred_upto_) return;
+  }
+  persist();
+}
+
+std::optional<std::chrono::milliseconds> QueueItemList::save_retry_wait() const {
+  std::lock_guard lock(mutex);
+  if (!save_problem) return std::nullopt;
+  const auto since = std::chrono::steady_clock::now() - last_save_retry_;
+  if (since >= SAVE_RETRY_INTERVAL) return std::chrono::milliseconds(0);
+  return std::chrono::ceil<std::chrono::milliseconds>(SAVE_RETRY_INTERVAL - since);
 }
 
 bool QueueItemList::save_retry_due() {

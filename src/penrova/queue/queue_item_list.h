@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,9 @@ class QueueItemList {
   /// `changed` is told of every change (the listeners' revision); it is
   /// called with the list lock held, so it must not take it.
   QueueItemList(SaveFile save, Clock now, std::function<void()> changed);
+  virtual ~QueueItemList() = default;
+  QueueItemList(const QueueItemList&) = delete;
+  QueueItemList& operator=(const QueueItemList&) = delete;
 
   // ---- reading, from any thread ----
 
@@ -73,8 +77,19 @@ class QueueItemList {
 
   /// Rewrites capture_queue.json from a copy of the list, and keeps the save
   /// problem up to date (which tells `changed` when it appears, changes or
-  /// clears). False when the file could not be written.
+  /// clears). False when the file could not be written. When it returns, the
+  /// file holds every change made before the call: callers arriving while a
+  /// write is under way share the next one, so papers finishing together
+  /// cost one write, not one each.
   bool persist();
+  /// A change the file may take with its next write instead of one of its
+  /// own; flush() writes it if no write has taken it yet.
+  void defer_persist();
+  /// Writes the file when a deferred change is not in it yet.
+  void flush();
+  /// How long an idle worker may wait before trying a write that failed
+  /// again; nullopt while the file is up to date.
+  std::optional<std::chrono::milliseconds> save_retry_wait() const;
   /// While the file is behind: true once every SAVE_RETRY_INTERVAL, when an
   /// idle worker should write it again, so it catches up once the disk has
   /// room again without waiting for the next change.
@@ -110,6 +125,8 @@ class QueueItemList {
   /// Caller holds `mutex`.
   void notify_locked() { changed_(); }
   std::string save_problem_reason() const;
+  /// After a write failed (no lock held): an idle worker should start trying again.
+  virtual void save_failed() {}
 
  private:
   void record_save_outcome(const std::optional<std::string>& failure);
@@ -120,6 +137,13 @@ class QueueItemList {
   // Serialises writes of the queue file; always taken before `mutex`.
   std::mutex file_mutex_;
   std::chrono::steady_clock::time_point last_save_retry_{};  // guarded by `mutex`
+  // Group commit, guarded by `mutex`: each persist() call takes a number; a
+  // write covers every number taken before its copy of the list, and what it
+  // came to is kept for the callers it covered.
+  std::uint64_t persist_calls_ = 0;
+  std::uint64_t persisted_upto_ = 0;
+  bool persisted_ok_ = true;
+  std::uint64_t deferred_upto_ = 0;
 };
 
 }  // namespace penrova

@@ -22,6 +22,25 @@ bool QueueListeners::has(Id id) const {
   return false;
 }
 
+void QueueListeners::set_change_hook(std::function<void()> hook) {
+  std::lock_guard lock(hook_mutex_);
+  hook_ = std::move(hook);
+  has_hook_ = static_cast<bool>(hook_);
+}
+
+void QueueListeners::call_hook() {
+  std::lock_guard lock(hook_mutex_);
+  if (hook_) hook_();
+}
+
+void QueueListeners::wait_for_change(std::uint64_t seen, std::chrono::milliseconds most) {
+  std::unique_lock lock(wait_mutex_);
+  ++waiters_;
+  const std::uint64_t wakes = wakes_;
+  wait_cv_.wait_for(lock, most, [&] { return revision_.load() != seen || wakes_ != wakes; });
+  --waiters_;
+}
+
 bool QueueListeners::dispatch_pending() {
   std::vector<std::pair<Id, std::function<void()>>> listeners;
   {

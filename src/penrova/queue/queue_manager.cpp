@@ -58,6 +58,7 @@ GradeQueueManager::State::State(GetConfig get_config_fn, UpdateConfig update_con
                 backups.after_paper([this] { return drained(); }, hold);
               },
           .idle = [this](GateHold& hold) { retry_unsaved_queue(hold); },
+          .idle_due = [this] { return save_retry_wait(); },
       }),
       backups(services_in.run_backup, get_config, update_config) {}
 
@@ -92,6 +93,10 @@ GradeQueueManager::~GradeQueueManager() {
   stop();
   state_->workers.close();
   state_->wake_waiters();
+  // No worker is inside a write once the gate is shut: a paper finished
+  // while others were grading reaches the file now rather than being graded
+  // again at the next start.
+  state_->flush();
   state_->workers.release(DESTRUCTOR_GRACE);
 }
 
@@ -122,6 +127,16 @@ void GradeQueueManager::remove_listener(ListenerId id) { state_->listeners.remov
 bool GradeQueueManager::has_listener(ListenerId id) const { return state_->listeners.has(id); }
 
 std::uint64_t GradeQueueManager::revision() const { return state_->listeners.revision(); }
+
+void GradeQueueManager::wait_for_change(std::uint64_t seen, std::chrono::milliseconds most) const {
+  state_->listeners.wait_for_change(seen, most);
+}
+
+void GradeQueueManager::wake_waiting() const { state_->listeners.wake_waiting(); }
+
+void GradeQueueManager::set_change_hook(std::function<void()> hook) {
+  state_->listeners.set_change_hook(std::move(hook));
+}
 
 bool GradeQueueManager::dispatch_pending() { return state_->listeners.dispatch_pending(); }
 

@@ -107,6 +107,17 @@ class GradeQueueManager {
   void remove_listener(ListenerId id);
   bool has_listener(ListenerId id) const;
   std::uint64_t revision() const;
+  /// For a thread that feeds the queue (an upload's reader): returns once the
+  /// revision is past `seen`, wake_waiting() is called, or `most` has passed.
+  /// Never on the UI thread.
+  void wait_for_change(std::uint64_t seen, std::chrono::milliseconds most) const;
+  /// Ends every wait_for_change at once.
+  void wake_waiting() const;
+  /// Told of every change, on the thread that made it and under the queue's
+  /// lock: it may only hand the news on (the window starts its pump, which
+  /// stops while nothing happens). Empty removes it; once this returns the
+  /// old one is not called again.
+  void set_change_hook(std::function<void()> hook);
   /// Calls every listener once if anything changed since the last call.
   /// UI thread only.
   bool dispatch_pending();

@@ -31,6 +31,9 @@ struct QueueServices {
   /// Stores the entry (assigning its id when empty) and returns the id.
   std::function<std::string(HistoryEntry& entry)> save_history_entry;
   std::function<std::optional<HistoryEntry>(const std::string& id)> load_history_entry;
+  /// Told the id of each entry just stored, so the history index reads that
+  /// entry rather than listing the folder. May be empty.
+  std::function<void(const std::string& id)> entry_saved;
   std::function<Rubric(const std::string& id)> load_rubric;
   std::function<AnswerKey(const std::string& id)> load_answer_key;
   std::function<FiledCopy(const HistoryEntry& entry, const GradeScale& grade_scale)> save_student_work_copy;

@@ -39,6 +39,7 @@ struct GradeQueueManager::State : QueueItemList {
   using GateHold = QueueWorkers::GateHold;
 
   int concurrency() const;
+  void save_failed() override { workers.poke(); }
   /// Appends the item, writes the file, hands the id to the workers.
   std::string add_item(QueueItem item);
   /// Worker 0's idle task: writes a queue file that is behind now and then.

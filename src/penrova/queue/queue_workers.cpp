@@ -8,8 +8,10 @@ namespace penrova {
 
 namespace {
 
-constexpr auto IDLE_WAIT = std::chrono::milliseconds(400);
-constexpr auto TAKE_WAIT = std::chrono::milliseconds(500);
+// A worker over the concurrency looks at the limit again this often, but
+// only while papers wait for a worker (a raised limit takes effect without
+// another push); with no work every worker sleeps until there is some.
+constexpr auto GATED_WAIT = std::chrono::milliseconds(400);
 
 std::atomic<int> g_detached_workers{0};
 
@@ -40,16 +42,45 @@ void QueueWorkers::push(const std::string& id) {
     std::lock_guard lock(work_mutex_);
     work_.push_back(id);
   }
-  work_cv_.notify_one();
+  // All of them: one woken over the limit would go back to sleep and leave
+  // the paper to nobody.
+  work_cv_.notify_all();
 }
 
-std::optional<std::string> QueueWorkers::take(std::chrono::milliseconds timeout) {
+void QueueWorkers::poke() {
+  {
+    std::lock_guard lock(work_mutex_);
+    ++pokes_;
+  }
+  work_cv_.notify_all();
+}
+
+QueueWorkers::Wake QueueWorkers::wait_for_work(std::size_t index, int limit) {
   std::unique_lock lock(work_mutex_);
-  work_cv_.wait_for(lock, timeout, [&] { return !work_.empty() || !running_; });
-  if (!running_ || work_.empty()) return std::nullopt;
+  if (!running_) return {};
+  if (static_cast<int>(index) >= limit) {
+    if (work_.empty())
+      work_cv_.wait(lock, [&] { return !running_ || !work_.empty(); });
+    else
+      work_cv_.wait_for(lock, GATED_WAIT, [&] { return !running_; });
+    return {};
+  }
+  if (work_.empty()) {
+    const std::uint64_t pokes = pokes_;
+    const auto woken = [&] { return !running_ || !work_.empty() || pokes_ != pokes; };
+    const std::optional<std::chrono::milliseconds> due =
+        index == 0 && tasks_.idle_due ? tasks_.idle_due() : std::nullopt;
+    if (due) {
+      if (!work_cv_.wait_for(lock, *due, woken)) return {.id = std::nullopt, .idle = true};
+    } else {
+      work_cv_.wait(lock, woken);
+    }
+    // The limit may have changed while it slept: looked at again first.
+    return {};
+  }
   std::string id = std::move(work_.front());
   work_.pop_front();
-  return id;
+  return {.id = std::move(id), .idle = false};
 }
 
 void QueueWorkers::close() {
@@ -84,20 +115,16 @@ void QueueWorkers::loop(std::size_t index) {
     while (running_) {
       try {
         GateHold hold(*this);
-        if (static_cast<int>(index) >= tasks_.concurrency()) {
-          hold.release();
-          std::unique_lock lock(work_mutex_);
-          work_cv_.wait_for(lock, IDLE_WAIT, [&] { return !running_; });
-          continue;
-        }
+        const int limit = tasks_.concurrency();
         hold.release();
-        std::optional<std::string> id = take(TAKE_WAIT);
-        if (!id) {
-          if (index == 0) tasks_.idle(hold);
+        Wake wake = wait_for_work(index, limit);
+        if (wake.idle) {
+          tasks_.idle(hold);
           continue;
         }
+        if (!wake.id) continue;
         hold.acquire();
-        tasks_.work(*id, hold);
+        tasks_.work(*wake.id, hold);
       } catch (const QueueClosed&) {
         throw;
       } catch (const std::exception&) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,8 +37,11 @@ class QueueWorkers {
     std::function<int()> concurrency;
     /// One id taken off the work queue.
     std::function<void(const std::string& id, GateHold& hold)> work;
-    /// Worker 0, when no id came within its wait; the gate is released.
+    /// Worker 0, when its idle wait ran out; the gate is released.
     std::function<void(GateHold& hold)> idle;
+    /// How long worker 0 may sleep without work before `idle` is due;
+    /// nullopt (or empty): until there is work or a poke.
+    std::function<std::optional<std::chrono::milliseconds>()> idle_due{};
   };
 
   explicit QueueWorkers(Tasks tasks) : tasks_(std::move(tasks)) {}
@@ -53,6 +57,9 @@ class QueueWorkers {
   /// Queues an id for the next free worker. Ids of items gone or no longer
   /// pending are the tasks' business to ignore.
   void push(const std::string& id);
+  /// Wakes the sleeping workers to look again (worker 0 asks `idle_due`
+  /// anew): something an idle worker acts on has changed.
+  void poke();
 
   /// Shuts the gate: waits only for workers in the middle of a short file
   /// write; from then on a worker coming back from a model call leaves.
@@ -120,8 +127,14 @@ class QueueWorkers {
   };
 
  private:
+  /// What a worker's wait ended with: an id to grade, the idle task due, or
+  /// neither (look at the limit again).
+  struct Wake {
+    std::optional<std::string> id;
+    bool idle = false;
+  };
   void loop(std::size_t index);
-  std::optional<std::string> take(std::chrono::milliseconds timeout);
+  Wake wait_for_work(std::size_t index, int limit);
 
   Tasks tasks_;
   std::atomic<bool> running_{false};
@@ -130,6 +143,7 @@ class QueueWorkers {
   std::mutex work_mutex_;
   std::condition_variable work_cv_;
   std::deque<std::string> work_;
+  std::uint64_t pokes_ = 0;  // guarded by work_mutex_
 
   std::shared_mutex gate_;
   std::atomic<bool> closed_{false};

@@ -24,6 +24,7 @@ AppServices::AppServices(ServiceOptions options)
   // 4: the queue and its workers exist before any page, so pages can register
   // their listeners in their constructors.
   QueueServices queue_services = default_queue_services();
+  queue_services.entry_saved = [this](const std::string& id) { history_index_.note_written(id); };
   if (options.queue_services) options.queue_services(queue_services);
   queue_ = std::make_unique<GradeQueueManager>([this] { return config_.snapshot(); },
                                                [this](const std::function<void(AppConfig&)>& edit) {
@@ -39,12 +40,20 @@ AppServices::AppServices(ServiceOptions options)
   jobs_.submit([](JobContext&) { sweep_work_folders(); });
 }
 
-AppServices::~AppServices() { shut_down(); }
+AppServices::~AppServices() {
+  shut_down();
+  // The queue goes before the history index its workers tell of new entries
+  // (and the uploads, which listen to it, before the queue).
+  uploads_.reset();
+  queue_.reset();
+}
 
 std::size_t AppServices::shut_down(std::chrono::milliseconds wait) {
   if (shut_down_) return 0;
   shut_down_ = true;
   queue_->stop();
+  // Readers waiting for a free slot leave now rather than at their next look.
+  uploads_->abort_all();
   return jobs_.shutdown(wait);
 }
 

@@ -67,10 +67,15 @@ class AppServices {
   HistoryIndex& history_index() { return history_index_; }
   /// A job that brings the history index up to date and hands back its
   /// snapshot (what every view of graded papers submits before it draws).
-  JobHandle<std::shared_ptr<const HistorySnapshot>> refresh_history() {
+  /// `after_queue`: the refresh follows a change of the queue, so reading
+  /// the entries the queue stored since is enough (no folder listing).
+  JobHandle<std::shared_ptr<const HistorySnapshot>> refresh_history(bool after_queue = false) {
     HistoryIndex* index = &history_index_;
-    return jobs_.submit([index](JobContext& job) {
-      index->refresh([&job] { return job.cancelled(); });
+    return jobs_.submit([index, after_queue](JobContext& job) {
+      if (after_queue)
+        index->refresh_written();
+      else
+        index->refresh([&job] { return job.cancelled(); });
       return index->snapshot();
     });
   }

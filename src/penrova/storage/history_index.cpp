@@ -81,8 +81,69 @@ std::shared_ptr<const HistorySnapshot> HistoryIndex::snapshot() const {
   return snapshot_;
 }
 
+void HistoryIndex::note_written(const std::string& id) {
+  std::lock_guard lock(noted_mutex_);
+  noted_.push_back(id);
+}
+
 bool HistoryIndex::refresh(const std::function<bool()>& should_stop) {
   std::lock_guard lock(refresh_mutex_);
+  return refresh_folder(should_stop);
+}
+
+bool HistoryIndex::refresh_written() {
+  std::lock_guard lock(refresh_mutex_);
+  if (pass_ == 0 || store_detail::history_folder() != folder_) return refresh_folder({});
+  std::vector<std::string> noted;
+  {
+    std::lock_guard noted_lock(noted_mutex_);
+    noted.swap(noted_);
+  }
+  std::sort(noted.begin(), noted.end());
+  noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
+  std::vector<HistorySnapshot::EntryPtr> entries = snapshot()->entries();
+  for (const std::string& id : noted) {
+    const std::string name = id + ".json";
+    if (!store_detail::listed_record_stem(name)) continue;
+    HistorySnapshot::EntryPtr entry;
+    const ReadOutcome outcome = read_entry(folder_ / utf8_to_path(name), id, entry);
+    auto found = files_.find(name);
+    const HistorySnapshot::EntryPtr old = found != files_.end() ? found->second.entry : nullptr;
+    if (outcome == ReadOutcome::unreadable) {
+      // Gone (or unreadable for now): left out, as a listing would leave it.
+      if (found != files_.end()) files_.erase(found);
+    } else {
+      if (old && entry && old->document() == entry->document()) entry = old;
+      // The stamp is not known without a listing: the next refresh() reads the
+      // file once more and, finding the same entry, keeps it as it is.
+      files_.insert_or_assign(name, Cached{platform::FileStamp{}, entry, pass_});
+    }
+    if (old == entry) continue;
+    if (old) std::erase(entries, old);
+    if (!entry) continue;
+    // Newest first, by file name, as a listing sorts them.
+    const auto place = std::lower_bound(entries.begin(), entries.end(), name,
+                                        [](const auto& e, const std::string& n) { return e->id() + ".json" > n; });
+    entries.insert(place, entry);
+  }
+  return publish(std::move(entries));
+}
+
+bool HistoryIndex::publish(std::vector<HistorySnapshot::EntryPtr> entries) {
+  const auto current = snapshot();
+  if (entries == current->entries()) return false;
+  auto next = std::make_shared<const HistorySnapshot>(std::move(entries), current->revision() + 1);
+  std::lock_guard publish(snapshot_mutex_);
+  snapshot_ = std::move(next);
+  return true;
+}
+
+bool HistoryIndex::refresh_folder(const std::function<bool()>& should_stop) {
+  {
+    // What the listing finds needs no second read.
+    std::lock_guard noted_lock(noted_mutex_);
+    noted_.clear();
+  }
   store_detail::prepare_dirs_for_list();
   const fs::path folder = store_detail::history_folder();
   if (folder != folder_) {
@@ -127,12 +188,7 @@ bool HistoryIndex::refresh(const std::function<bool()>& should_stop) {
   entries.reserve(listed.size());
   for (auto& item : listed) entries.push_back(std::move(item.entry));
 
-  const auto current = snapshot();
-  if (entries == current->entries()) return false;
-  auto next = std::make_shared<const HistorySnapshot>(std::move(entries), current->revision() + 1);
-  std::lock_guard publish(snapshot_mutex_);
-  snapshot_ = std::move(next);
-  return true;
+  return publish(std::move(entries));
 }
 
 }  // namespace penrova

@@ -63,6 +63,17 @@ class HistoryIndex {
   /// are kept, so the next refresh only finishes the work.
   bool refresh(const std::function<bool()>& should_stop = {});
 
+  /// The queue stored (or stored again) the entry with this id: the next
+  /// refresh_written reads it. Any thread.
+  void note_written(const std::string& id);
+
+  /// Like refresh, but once the folder has been indexed it reads only the
+  /// entries noted written since, instead of listing the whole folder (with
+  /// 20,000 entries the listing is most of a refresh); a few files, so it
+  /// does not stop early. Changes made elsewhere (an entry deleted, a sync)
+  /// are found by the next refresh().
+  bool refresh_written();
+
   /// The list of the last published refresh (empty before the first). Cheap
   /// and safe from any thread, the UI thread included.
   std::shared_ptr<const HistorySnapshot> snapshot() const;
@@ -73,6 +84,12 @@ class HistoryIndex {
     HistorySnapshot::EntryPtr entry;  // null: the file is damaged
     std::uint64_t seen = 0;           // the pass that last listed it
   };
+
+  bool refresh_folder(const std::function<bool()>& should_stop);
+  bool publish(std::vector<HistorySnapshot::EntryPtr> entries);
+
+  std::mutex noted_mutex_;
+  std::vector<std::string> noted_;  // ids written since the last refresh, guarded by noted_mutex_
 
   std::mutex refresh_mutex_;  // guards everything below but the snapshot
   std::filesystem::path folder_;

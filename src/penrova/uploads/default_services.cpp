@@ -18,6 +18,10 @@ UploadServices default_upload_services(GradeQueueManager& queue, JobRunner& jobs
   s.load_submission = [](const std::filesystem::path& path, const SubmissionProgress& progress) {
     return load_submission(path, progress);
   };
+  s.load_submission_pages = [](const std::filesystem::path& path, const SubmissionProgress& progress,
+                               const SubmissionPageWritten& page_written) {
+    return load_submission(path, progress, page_written);
+  };
   s.count_pages = [](const std::filesystem::path& path) { return submission::count_source_pages(path); };
   s.detect_and_match_name = [](const std::filesystem::path& page, const std::optional<std::string>& class_id,
                                const std::string& api_key, const std::string& model) {
@@ -26,6 +30,11 @@ UploadServices default_upload_services(GradeQueueManager& queue, JobRunner& jobs
   s.enqueue = [&queue](const EnqueueArgs& args) { return queue.enqueue(args); };
   s.get_items = [&queue] { return queue.get_items(); };
   s.concurrency = [&queue] { return queue.concurrency(); };
+  s.queue_revision = [&queue] { return queue.revision(); };
+  s.wait_queue_change = [&queue](std::uint64_t seen, std::chrono::milliseconds most) {
+    queue.wait_for_change(seen, most);
+  };
+  s.wake_queue_waiters = [&queue] { queue.wake_waiting(); };
   s.remove_file = [](const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);

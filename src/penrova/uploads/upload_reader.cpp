@@ -1,5 +1,6 @@
 #include "penrova/uploads/upload_reader.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -10,14 +11,24 @@
 
 namespace penrova {
 
+bool slot_free(const std::string& batch_id, const UploadServices& services) {
+  const int limit = services.concurrency();
+  int unfinished = 0;
+  for (const QueueItem& item : services.get_items())
+    if (item.batch_id() == batch_id && item.is_unfinished()) ++unfinished;
+  return unfinished < limit;
+}
+
 void wait_for_slot(const std::string& batch_id, const UploadServices& services, const std::function<bool()>& aborted) {
+  const bool can_wait = services.queue_revision && services.wait_queue_change;
   while (!aborted()) {
-    const int limit = services.concurrency();
-    int unfinished = 0;
-    for (const QueueItem& item : services.get_items())
-      if (item.batch_id() == batch_id && item.is_unfinished()) ++unfinished;
-    if (unfinished < limit) return;
-    std::this_thread::sleep_for(services.slot_wait);
+    // Taken before looking, so a change made while counting still ends the wait.
+    const std::uint64_t seen = can_wait ? services.queue_revision() : 0;
+    if (slot_free(batch_id, services)) return;
+    if (can_wait)
+      services.wait_queue_change(seen, services.slot_wait_longest);
+    else
+      std::this_thread::sleep_for(services.slot_wait);
   }
 }
 
@@ -63,10 +74,17 @@ class Reader {
     }
     Submission submission;
     std::optional<std::string> failure;
+    const SubmissionProgress progress = [&](int done, int total) {
+      outcome_.set_page_progress(ReaderOutcome::PageProgress{file_name, done, total});
+    };
+    EarlyRuns early;
     try {
-      submission = services_.load_submission(path, [&](int done, int total) {
-        outcome_.set_page_progress(ReaderOutcome::PageProgress{file_name, done, total});
-      });
+      if (plan_.pages_per_student > 0 && services_.load_submission_pages) {
+        submission = services_.load_submission_pages(
+            path, progress, [&](const std::filesystem::path& page) { queue_early(file_name, early, page); });
+      } else {
+        submission = services_.load_submission(path, progress);
+      }
     } catch (const std::exception& e) {
       failure = e.what();
     } catch (...) {
@@ -74,6 +92,8 @@ class Reader {
     }
     outcome_.set_page_progress(std::nullopt);
     if (failure) {
+      // Papers queued from the pages before the failure are graded.
+      if (early.queued > 0) wait_for_slot(plan_.batch_id, services_, aborted_);
       outcome_.add_problem(file_problem(file_name, *failure));
       return;
     }
@@ -81,11 +101,20 @@ class Reader {
     if (plan_.file_read)
       plan_.file_read(file_, has_text ? 0 : static_cast<int>(submission.image_paths.size()), file_first_position_);
     if (plan_.pages_per_student > 0 && !submission.image_paths.empty() && !has_text) {
-      for (PagePaths& run :
-           fixed_page_runs(submission.image_paths, static_cast<std::size_t>(plan_.pages_per_student))) {
+      const std::size_t per = static_cast<std::size_t>(plan_.pages_per_student);
+      // Runs already queued while the file was read are not queued again.
+      const std::size_t skip = std::min(submission.image_paths.size(), early.queued * per);
+      const PagePaths rest(submission.image_paths.begin() + static_cast<std::ptrdiff_t>(skip),
+                           submission.image_paths.end());
+      bool waited = early.queued == 0;
+      for (PagePaths& run : fixed_page_runs(rest, per)) {
         if (aborted_()) return;
-        queue_paper(file_name, typed_paper(std::move(run)));
+        if (!waited) wait_for_slot(plan_.batch_id, services_, aborted_);
+        if (aborted_()) return;
+        queue_paper_now(file_name, typed_paper(std::move(run)));
+        waited = false;
       }
+      if (!waited) wait_for_slot(plan_.batch_id, services_, aborted_);
     } else if (has_text || !plan_.split_by_student || submission.image_paths.size() <= 1) {
       Paper whole = typed_paper(std::move(submission.image_paths));
       whole.text = std::move(submission.text);
@@ -119,7 +148,40 @@ class Reader {
     return paper;
   }
 
+  // Fixed runs queued while their file is still being read: a run is queued
+  // once its last page is written and the batch has a free slot (looked at
+  // again with each page written); whatever finds none is queued once the
+  // reading ends.
+  struct EarlyRuns {
+    PagePaths pages;         // written and not queued yet, in order
+    std::size_t queued = 0;  // runs queued so far
+    bool stopped = false;    // something went wrong: the rest waits for the end
+  };
+
+  void queue_early(const std::string& file_name, EarlyRuns& early, const std::filesystem::path& page) {
+    early.pages.push_back(page);
+    const std::size_t per = static_cast<std::size_t>(plan_.pages_per_student);
+    // Told inside the document reader, which must not see an exception.
+    try {
+      while (!early.stopped && early.pages.size() >= per) {
+        if (aborted_() || !slot_free(plan_.batch_id, services_)) return;
+        PagePaths run(early.pages.begin(), early.pages.begin() + static_cast<std::ptrdiff_t>(per));
+        early.pages.erase(early.pages.begin(), early.pages.begin() + static_cast<std::ptrdiff_t>(per));
+        queue_paper_now(file_name, typed_paper(std::move(run)));
+        ++early.queued;
+      }
+    } catch (...) {
+      early.stopped = true;
+    }
+  }
+
   void queue_paper(const std::string& file_name, Paper paper) {
+    queue_paper_now(file_name, std::move(paper));
+    wait_for_slot(plan_.batch_id, services_, aborted_);
+  }
+
+  /// Queues the paper without waiting for a slot afterwards.
+  void queue_paper_now(const std::string& file_name, Paper paper) {
     // A file read while the batch was being cancelled is not queued after all.
     if (aborted_()) {
       discard(paper.pages);
@@ -156,7 +218,6 @@ class Reader {
     services_.enqueue(args);
     outcome_.add_queued();
     if (plan_.paper_queued) plan_.paper_queued(placed);
-    wait_for_slot(plan_.batch_id, services_, aborted_);
   }
 
   void discard(const PagePaths& pages) const {

@@ -51,6 +51,10 @@ struct ReadPlan {
 void read_upload(const ReadPlan& plan, const UploadServices& services, const std::function<bool()>& aborted,
                  ReaderOutcome& outcome);
 
+/// True when fewer of the batch's papers are pending or grading than the
+/// queue's concurrency allows.
+bool slot_free(const std::string& batch_id, const UploadServices& services);
+
 /// Returns once fewer of the batch's papers are pending or grading than the
 /// queue's concurrency allows, or once the batch is aborted.
 void wait_for_slot(const std::string& batch_id, const UploadServices& services, const std::function<bool()>& aborted);

@@ -132,6 +132,7 @@ UploadService::UploadService(UploadServices services, FileQueueServices files)
   files.abort_uploads = [this] { abort(UploadOrigin::upload_page); };
   files.later = [this](std::chrono::milliseconds delay, std::function<void()> then) {
     state_->steps.push_back({std::chrono::steady_clock::now() + delay, std::move(then)});
+    wake_pump();
   };
   files.changed = [this] { tell(UploadOrigin::upload_page, UploadEvent{.kind = UploadEvent::Kind::jobs_changed}); };
   files.set_caption = [this](const std::string& text) { caption(UploadOrigin::upload_page, text); };
@@ -142,6 +143,7 @@ UploadService::UploadService(UploadServices services, FileQueueServices files)
 UploadService::~UploadService() {
   if (queue_listener_ && services_.remove_queue_listener) services_.remove_queue_listener(*queue_listener_);
   state_->registry.abort_all();
+  if (services_.wake_queue_waiters) services_.wake_queue_waiters();
 }
 
 UploadService::ListenerId UploadService::add_listener(UploadOrigin origin, Listener listener) {
@@ -275,6 +277,7 @@ std::string UploadService::start_reading(const UploadRequest& request, const Res
     };
     read_upload(plan, services, aborted, *outcome);
   });
+  wake_pump();
   return batch->id;
 }
 
@@ -516,9 +519,14 @@ void UploadService::finish_completion(UploadBatch& batch, const std::vector<Queu
 void UploadService::abort(UploadOrigin origin) {
   for (const std::shared_ptr<UploadBatch>& batch : state_->registry.all())
     if (batch->origin == origin) batch->abort = true;
+  // A reader waiting for a free slot sees the mark now.
+  if (services_.wake_queue_waiters) services_.wake_queue_waiters();
 }
 
-void UploadService::abort_all() { state_->registry.abort_all(); }
+void UploadService::abort_all() {
+  state_->registry.abort_all();
+  if (services_.wake_queue_waiters) services_.wake_queue_waiters();
+}
 
 bool UploadService::is_reading(UploadOrigin origin) const {
   return std::any_of(state_->readings.begin(), state_->readings.end(),
@@ -528,6 +536,8 @@ bool UploadService::is_reading(UploadOrigin origin) const {
 bool UploadService::is_reading() const { return !state_->readings.empty(); }
 
 bool UploadService::is_busy() const { return is_reading() || !state_->writes.empty(); }
+
+bool UploadService::needs_pump() const { return is_busy() || !state_->steps.empty(); }
 
 std::vector<std::string> UploadService::open_batches() const {
   std::vector<std::string> ids;
@@ -570,6 +580,7 @@ void UploadService::export_through_dialog(UploadOrigin origin, const std::vector
                                                        .title = SAVE_RESULTS_TITLE,
                                                        .export_id = id});
                             }});
+  wake_pump();
 }
 
 void UploadService::save_export(std::uint64_t export_id, const std::optional<std::filesystem::path>& path) {
@@ -591,6 +602,7 @@ void UploadService::save_export(std::uint64_t export_id, const std::optional<std
                               notice(origin, UploadEvent::Notice::information, RESULTS_SAVED_TITLE,
                                      results_saved_text(written.entries.size(), path_to_utf8(written.written)));
                             }});
+  wake_pump();
 }
 
 }  // namespace penrova

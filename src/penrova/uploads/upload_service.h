@@ -93,6 +93,12 @@ class UploadService {
   bool is_reading() const;
   /// True while anything started here has not been delivered by pump() yet.
   bool is_busy() const;
+  /// True while pump() has anything to do: is_busy, or a file-queue step waits.
+  bool needs_pump() const;
+  /// Told whenever the pump has work again after a call from a page (an
+  /// upload started, an export asked for, a step put off): a window that
+  /// stops its pump while nothing happens starts it again.
+  void set_pump_wake(std::function<void()> wake) { pump_wake_ = std::move(wake); }
   /// Ids of the batches not yet completed, all or from one page.
   std::vector<std::string> open_batches() const;
   std::vector<std::string> open_batches(UploadOrigin origin) const;
@@ -137,7 +143,12 @@ class UploadService {
   UploadServices services_;
   std::shared_ptr<State> state_;
   std::unique_ptr<FileQueueRun> file_queue_;
+  void wake_pump() const {
+    if (pump_wake_) pump_wake_();
+  }
+
   std::optional<std::uint64_t> queue_listener_;
+  std::function<void()> pump_wake_;
 };
 
 }  // namespace penrova

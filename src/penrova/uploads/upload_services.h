@@ -27,6 +27,12 @@ struct UploadServices {
   /// Throws DocumentImportError (any other exception counts the same).
   /// `progress` is told as pages are written, on the reader's thread.
   std::function<Submission(const std::filesystem::path& path, const SubmissionProgress& progress)> load_submission;
+  /// The same, also telling `page_written` of each page in order as soon as it
+  /// is written, so fixed runs of pages are queued while later pages are
+  /// still being drawn. Empty: load_submission, and the pages once it ends.
+  std::function<Submission(const std::filesystem::path& path, const SubmissionProgress& progress,
+                           const SubmissionPageWritten& page_written)>
+      load_submission_pages;
   /// The pages a file would make, counted before it is read (nullopt: cannot
   /// tell). Empty: never counted.
   std::function<std::optional<int>(const std::filesystem::path& path)> count_pages;
@@ -38,8 +44,18 @@ struct UploadServices {
   std::function<int()> concurrency;
   /// Deletes a page file written for a paper that is not queued after all.
   std::function<void(const std::filesystem::path& path)> remove_file;
-  /// Pause between looks for a free slot.
+  /// The queue's revision, and a wait for it to move past a revision (or
+  /// for wake_queue_waiters), at most a given time. With both, a reader
+  /// waiting for a free slot is woken by the change that frees it.
+  std::function<std::uint64_t()> queue_revision;
+  std::function<void(std::uint64_t seen, std::chrono::milliseconds most)> wait_queue_change;
+  /// Ends those waits at once (a batch cancelled). May be empty.
+  std::function<void()> wake_queue_waiters;
+  /// Pause between looks for a free slot when the queue cannot be waited on;
+  /// else the longest wait for a change (a raised concurrency frees a slot
+  /// without one).
   std::chrono::milliseconds slot_wait{250};
+  std::chrono::milliseconds slot_wait_longest{2000};
 
   // ---- UI side ----
   /// Registers a listener for the queue's changes (run on the UI thread by

@@ -2,6 +2,7 @@
 // listeners, the list operations, regrading from History, automatic backup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -578,6 +579,58 @@ TEST_F(QueueManagerTest, BackupNowTellsItsProgressAndStillStampsTheTime) {
   EXPECT_EQ(told.back(), std::make_pair(2, 2));
   EXPECT_EQ(summary["files_copied"], 2);
   EXPECT_EQ(config_.snapshot().document()["last_backup"], summary["timestamp"]);
+}
+
+TEST_F(QueueManagerTest, IdleWorkersSleepUntilThereIsWork) {
+  // Every worker asks the configuration for the concurrency each time it
+  // wakes, so the number of asks counts the wakes.
+  std::atomic<int> asks{0};
+  manager_ = std::make_unique<GradeQueueManager>(
+      [this, &asks] {
+        ++asks;
+        return config_.snapshot();
+      },
+      nullptr, fast_services());
+  GradeQueueManager& m = *manager_;
+  m.start();
+  ASSERT_TRUE(eventually([&] { return asks.load() >= MAX_GRADING_CONCURRENCY; }));
+  std::this_thread::sleep_for(200ms);
+  const int settled = asks.load();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(asks.load(), settled) << "an idle worker woke without work";
+  // Work still wakes them.
+  const std::string id = enqueue_paper(m, "Anna");
+  ASSERT_TRUE(wait_status(id, STATUS_DONE));
+  manager_.reset();
+}
+
+TEST_F(QueueManagerTest, PapersGradedTogetherShareQueueFileWritesAndTheFileEndsUpToDate) {
+  auto writes = std::make_shared<std::atomic<int>>(0);
+  QueueServices s = fast_services();
+  s.save_capture_queue = [writes, real = s.save_capture_queue](const Json& items) {
+    ++*writes;
+    real(items);
+  };
+  set_config("grading_concurrency", 6);
+  GradeQueueManager& m = make_manager(s);
+  constexpr int PAPERS = 12;
+  std::vector<std::string> ids;
+  for (int i = 0; i < PAPERS; ++i) ids.push_back(enqueue_paper(m, "S" + std::to_string(i)));
+  ASSERT_EQ(writes->load(), PAPERS) << "each paper is on disk as it is queued";
+  m.start();
+  for (const auto& id : ids) ASSERT_TRUE(wait_status(id, STATUS_DONE));
+  // Start writes once; then each paper writes its entry's id before the entry
+  // and, the last one out, the done papers: never a write of its own for
+  // "grading" or for each paper done.
+  ASSERT_TRUE(eventually([&] {
+    const Json stored = read_json_file(get_app_dir() / "capture_queue.json");
+    return std::all_of(stored.begin(), stored.end(), [](const Json& item) { return item["status"] == STATUS_DONE; });
+  }));
+  EXPECT_LE(writes->load(), PAPERS + 1 + 2 * PAPERS);
+  const Json stored = read_json_file(get_app_dir() / "capture_queue.json");
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>(PAPERS));
+  for (const auto& item : stored)
+    EXPECT_EQ(stored_entry(item["history_entry_id"])->at("student_name"), item["student_name"]);
 }
 
 }  // namespace

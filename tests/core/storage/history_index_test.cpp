@@ -253,5 +253,82 @@ TEST(HistoryIndex, RefreshesBesideWritesAndReadersOnOtherThreads) {
   EXPECT_EQ(index.snapshot()->size(), 32u);
 }
 
+// Told which entries the queue wrote, the index reads only those and still
+// lists what list_history lists, in its order; a change it was not told of
+// waits for the next full refresh.
+TEST(HistoryIndexWritten, ReadsTheEntriesItIsToldOfAndListsThemAsAListingWould) {
+  struct Written {
+    const char* what;
+    std::function<void()> apply;
+    std::vector<std::string> ids;
+  };
+  const std::vector<std::string> ties = {"20250306_090000_aaaaab",
+                                         "20250306_090000_aaaaaa",
+                                         "20250306_090000_",
+                                         "20250306_090000_aaaaaa_2",
+                                         "z",
+                                         "Z",
+                                         "\xE5\xBC\xA0",
+                                         "20250306"};
+  const std::vector<Written> cases = {
+      {"a new paper, newest of all",
+       [] { write_entry("20250306_090000_ffffff", "Eve", 20); },
+       {"20250306_090000_ffffff"}},
+      {"a new paper older than every other",
+       [] { write_entry("20250101_090000_012345", "Old", 3); },
+       {"20250101_090000_012345"}},
+      {"a paper graded again through the store",
+       [] {
+         auto entry = load_history_entry(BEN);
+         GradingResult result = entry->result();
+         result.set_totals(19, 20);
+         entry->set_result(result);
+         save_history_entry(*entry);
+       },
+       {BEN}},
+      {"an entry gone", [] { delete_history_entry(ANNA); }, {ANNA}},
+      {"an entry damaged", [] { spit(history_file(DANA), "{\"student_name\": \"Da"); }, {DANA}},
+      {"the damaged file mended", [] { write_entry(DAMAGED, "Dmitri", 11); }, {DAMAGED}},
+      {"names that tie over their first 16 bytes, are short or go beyond ASCII",
+       [ties] {
+         for (const std::string& id : ties) write_entry(id, "Tie", 1);
+       },
+       ties},
+      {"the same entry told twice", [] { write_entry(CHEN, "Chen Wei", 18); }, {CHEN, CHEN}},
+  };
+  for (const Written& c : cases) {
+    SCOPED_TRACE(c.what);
+    IndexedFolder folder;
+    folder.seed();
+    c.apply();
+    for (const std::string& id : c.ids) folder.index.note_written(id);
+    EXPECT_TRUE(folder.index.refresh_written());
+    EXPECT_EQ(documents(*folder.index.snapshot()), stored_history());
+    EXPECT_FALSE(folder.index.refresh()) << "a full refresh finds nothing more";
+    EXPECT_EQ(documents(*folder.index.snapshot()), stored_history());
+  }
+
+  IndexedFolder folder;
+  folder.seed();
+  const auto before = documents(*folder.index.snapshot());
+  write_entry("20250306_090000_ffffff", "Eve", 20);  // not told
+  EXPECT_FALSE(folder.index.refresh_written());
+  EXPECT_EQ(documents(*folder.index.snapshot()), before);
+  EXPECT_TRUE(folder.index.refresh());
+  EXPECT_EQ(documents(*folder.index.snapshot()), stored_history());
+}
+
+TEST(HistoryIndexWritten, BeforeTheFirstRefreshItReadsTheWholeFolder) {
+  testing::TempAppDir app;
+  ensure_dirs();
+  write_entry(ANNA, "Anna", 15);
+  write_entry(BEN, "Ben", 12);
+  HistoryIndex index;
+  index.note_written(BEN);
+  EXPECT_TRUE(index.refresh_written());
+  EXPECT_EQ(documents(*index.snapshot()), stored_history());
+  EXPECT_EQ(index.snapshot()->size(), 2u);
+}
+
 }  // namespace
 }  // namespace penrova

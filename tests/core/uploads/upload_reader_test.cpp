@@ -3,6 +3,11 @@
 // grading than the queue grades at a time.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include "core/uploads/upload_fakes.h"
 #include "penrova/uploads/paper_split.h"
 
@@ -210,6 +215,94 @@ TEST_F(UploadReading, WithoutAGradingTargetNothingStarts) {
   EXPECT_EQ(start_upload({.paths = paths({"a.pdf"})}), "");
   EXPECT_FALSE(uploader_.is_reading());
   EXPECT_TRUE(view_.captions.empty());
+}
+
+// A reader that tells each page as it is written: fixed runs start grading
+// while later pages are still being drawn, as many as the batch has slots
+// for, and the rest are queued once the file is read, each page once.
+TEST_F(UploadReading, FixedRunsAreQueuedAsTheirPagesAreWrittenAsFarAsTheSlotsGo) {
+  struct Case {
+    int concurrency;
+    std::size_t queued_while_reading;
+  };
+  for (const Case c : {Case{1, 1}, Case{3, 3}, Case{6, 3}}) {
+    SCOPED_TRACE(c.concurrency);
+    queue_.concurrency = c.concurrency;
+    std::mutex mutex;
+    std::condition_variable told_all;
+    bool reading_done = false;
+    std::vector<std::size_t> queued_after_page;
+    UploadServices s = services();
+    s.load_submission_pages = [&](const std::filesystem::path& path, const SubmissionProgress&,
+                                  const SubmissionPageWritten& page_written) {
+      Submission submission;
+      for (int p = 1; p <= 7; ++p) {
+        const auto page = dir_.path() / (path.stem().string() + "_" + std::to_string(c.concurrency) + "_" +
+                                         std::to_string(p) + ".jpg");
+        spit(page, "jpeg");
+        submission.image_paths.push_back(page);
+        page_written(page);
+        queued_after_page.push_back(queue_.enqueued().size());
+      }
+      std::lock_guard lock(mutex);
+      reading_done = true;
+      told_all.notify_all();
+      return submission;
+    };
+    UploadService uploader(s, file_services());
+    const std::size_t before = queue_.enqueued().size();
+    files_["stack.pdf"] = {.pages = 7};
+    start_upload(uploader, view_, {.paths = paths({"stack.pdf"}), .pages_per_student = 2});
+    {
+      // Nothing is graded until the file is read, so what was queued by then
+      // went in while its pages were being written.
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(told_all.wait_for(lock, std::chrono::seconds(30), [&] { return reading_done; }));
+    }
+    EXPECT_EQ(queued_after_page[1] - before, 1u) << "the first paper goes in with its second page";
+    EXPECT_EQ(queued_after_page[6] - before, c.queued_while_reading);
+    run_until_drained(uploader);
+    std::vector<std::vector<int>> papers = papers_as_page_numbers();
+    papers.erase(papers.begin(), papers.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(papers, (Pages{{1, 2}, {3, 4}, {5, 6}, {7}}));
+    std::vector<int> positions;
+    for (std::size_t i = before; i < queue_.enqueued().size(); ++i)
+      positions.push_back(queue_.enqueued()[i].batch_position().value_or(-1));
+    EXPECT_EQ(positions, (std::vector<int>{0, 1, 2, 3}));
+  }
+}
+
+// With a queue that can be waited on, a reader waiting for a free slot is
+// woken by the change that frees it, not by looking again later: the looks
+// are an hour apart here.
+TEST_F(UploadReading, AReaderWaitingForASlotIsWokenByTheQueueChangeThatFreesIt) {
+  queue_.concurrency = 1;
+  auto revision = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto mutex = std::make_shared<std::mutex>();
+  auto changed = std::make_shared<std::condition_variable>();
+  auto waits = std::make_shared<std::atomic<int>>(0);
+  queue_.add_listener([=] {
+    {
+      std::lock_guard lock(*mutex);
+      ++*revision;
+    }
+    changed->notify_all();
+  });
+  UploadServices s = services();
+  s.slot_wait = std::chrono::hours(1);
+  s.slot_wait_longest = std::chrono::hours(1);
+  s.queue_revision = [=] { return revision->load(); };
+  s.wait_queue_change = [=](std::uint64_t seen, std::chrono::milliseconds most) {
+    ++*waits;
+    std::unique_lock lock(*mutex);
+    changed->wait_for(lock, most, [&] { return revision->load() != seen; });
+  };
+  UploadService uploader(s, file_services());
+  files_["stack.pdf"] = {.pages = 4};
+  start_upload(uploader, view_, {.paths = paths({"stack.pdf"}), .pages_per_student = 1});
+  run_until_drained(uploader);
+  EXPECT_EQ(papers_as_page_numbers(), (Pages{{1}, {2}, {3}, {4}}));
+  EXPECT_GE(waits->load(), 3) << "each paper after the first waited for the one before";
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // plausibly on its own, so the application can be pointed at it through the
 // "custom" provider (base URL http://127.0.0.1:{port}/v1) and used end to end.
 //
-//   fake_ai_server [--port N] [--delay-ms N] [--strict] [--max-body-bytes N]
+//   fake_ai_server [--port N] [--delay-ms N] [--strict] [--max-body-bytes N] [--http 1.0|1.1]
 //
 // --port 0 (the default) picks a free port; the chosen port is printed as the
 // first line on stdout. --strict refuses temperature and max_tokens and sends
 // HTML 404 pages, as the stricter hosted services do; --max-body-bytes makes
-// larger requests fail with 413. Runs until interrupted (SIGINT or SIGTERM).
+// larger requests fail with 413; --http 1.0 answers as an HTTP/1.0 server
+// (no "100 Continue" to an Expect header), 1.1 (the default) as HTTP/1.1.
+// Runs until interrupted (SIGINT or SIGTERM).
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -36,16 +38,24 @@ int main(int argc, char** argv) {
   int port = 0;
   int delay_ms = 0;
   penrova::testing::StrictRules strict;
+  penrova::testing::FakeHttp http = penrova::testing::FakeHttp::v1_1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if ((arg == "--port" || arg == "--delay-ms") && i + 1 < argc) {
       (arg == "--port" ? port : delay_ms) = parse_number(argv[++i], arg.c_str());
     } else if (arg == "--max-body-bytes" && i + 1 < argc) {
       strict.max_body_bytes = static_cast<std::size_t>(parse_number(argv[++i], arg.c_str()));
+    } else if (arg == "--http" && i + 1 < argc) {
+      const std::string version = argv[++i];
+      if (version != "1.0" && version != "1.1") {
+        std::cerr << "fake_ai_server: --http takes 1.0 or 1.1\n";
+        return 2;
+      }
+      http = version == "1.0" ? penrova::testing::FakeHttp::v1_0 : penrova::testing::FakeHttp::v1_1;
     } else if (arg == "--strict") {
       strict.refuse_temperature = strict.refuse_max_tokens = strict.html_not_found = true;
     } else {
-      std::cerr << "usage: fake_ai_server [--port N] [--delay-ms N] [--strict] [--max-body-bytes N]\n";
+      std::cerr << "usage: fake_ai_server [--port N] [--delay-ms N] [--strict] [--max-body-bytes N] [--http 1.0|1.1]\n";
       return 2;
     }
   }
@@ -66,6 +76,7 @@ int main(int argc, char** argv) {
   service.set_delay(std::chrono::milliseconds(delay_ms));
   service.set_recording(false);
   service.set_strict(strict);
+  service.set_http(http);
   service.set_handler([](const penrova::testing::RecordedRequest& request) {
     return penrova::testing::FakeReply::completion(penrova::testing::plausible_answer(request));
   });

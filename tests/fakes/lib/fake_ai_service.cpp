@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -46,9 +47,9 @@ const char* reason_phrase(int status) {
   }
 }
 
-// Reads one HTTP/1.1 request (head and Content-Length body). False on a
-// closed or malformed connection.
-bool read_request(int fd, RecordedRequest& out) {
+// Reads one HTTP/1.1 request (head and Content-Length body); `interim`
+// answers an Expect: 100-continue. False on a closed or malformed connection.
+bool read_request(int fd, RecordedRequest& out, bool interim) {
   std::string data;
   char buffer[65536];
   std::size_t head_end = std::string::npos;
@@ -86,7 +87,8 @@ bool read_request(int fd, RecordedRequest& out) {
     if (lower_ascii(name) == "expect" && lower_ascii(value) == "100-continue") expect_continue = true;
     out.headers.emplace_back(std::move(name), std::move(value));
   }
-  if (expect_continue && body.size() < content_length && !send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return false;
+  if (interim && expect_continue && body.size() < content_length && !send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
+    return false;
   while (body.size() < content_length) {
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -94,6 +96,7 @@ bool read_request(int fd, RecordedRequest& out) {
     body.append(buffer, static_cast<std::size_t>(n));
   }
   body.resize(content_length);
+  out.received = std::chrono::steady_clock::now();
   out.body = std::move(body);
   try {
     out.json = Json::parse(out.body);
@@ -259,6 +262,11 @@ void FakeAiService::set_delay(std::chrono::milliseconds delay) {
   delay_ = delay;
 }
 
+void FakeAiService::set_http(FakeHttp http) {
+  std::lock_guard lock(mutex_);
+  http_ = http;
+}
+
 void FakeAiService::set_recording(bool on) {
   std::lock_guard lock(mutex_);
   recording_ = on;
@@ -381,8 +389,13 @@ FakeReply FakeAiService::next_reply(const RecordedRequest& request) {
 void FakeAiService::serve(int fd) {
   timeval timeout{10, 0};  // never let a stuck client pin a thread forever
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  FakeHttp http;
+  {
+    std::lock_guard lock(mutex_);
+    http = http_;
+  }
   RecordedRequest request;
-  if (!read_request(fd, request)) {
+  if (!read_request(fd, request, http == FakeHttp::v1_1)) {
     ::close(fd);
     return;
   }
@@ -417,14 +430,19 @@ void FakeAiService::serve(int fd) {
   } else {
     reply = next_reply(request);
   }
-  bool alive = wait_or_stop(delay) && wait_or_stop(reply.delay);
+  // The delay runs from the request's arrival, as a service answering in
+  // that time would.
+  const auto spent =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - request.received);
+  bool alive = wait_or_stop(std::max(delay - spent, std::chrono::milliseconds(0))) && wait_or_stop(reply.delay);
   if (alive && reply.kind == FakeReply::Kind::hang) {
     std::unique_lock lock(mutex_);
     stop_cv_.wait(lock, [this] { return stopping_; });
     alive = false;
   }
   if (alive && reply.kind == FakeReply::Kind::respond) {
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) +
+    std::string head = std::string(http == FakeHttp::v1_1 ? "HTTP/1.1 " : "HTTP/1.0 ") + std::to_string(reply.status) +
+                       " " + reason_phrase(reply.status) +
                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.body.size()) +
                        (reply.content_encoding.empty() ? "" : "\r\nContent-Encoding: " + reply.content_encoding) +
                        "\r\nConnection: close\r\n\r\n";

@@ -63,6 +63,9 @@ struct RecordedRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   Json json;  // the parsed body (null when it was not JSON)
+  /// When its last byte arrived: the service's delay counts from here, so
+  /// the fake's own reading of a large body is part of its latency.
+  std::chrono::steady_clock::time_point received{};
 
   std::string header(const std::string& name) const;
   /// The prompt text: the text content, or the last "text" part of the first message.
@@ -79,6 +82,11 @@ struct StrictRules {
   std::size_t max_body_bytes = 0;   // 413 (an HTML page, as a proxy sends it) above this size; 0: any size
   bool html_not_found = false;      // any path but /v1/chat/completions gets a web server's HTML 404 page
 };
+
+/// Which HTTP the fake speaks. 1.1 answers `Expect: 100-continue` with an
+/// interim "100 Continue"; 1.0 knows no interim answers, as many small
+/// servers and proxies, so a client that waits for one waits in vain.
+enum class FakeHttp { v1_0, v1_1 };
 
 class FakeAiService {
  public:
@@ -100,6 +108,7 @@ class FakeAiService {
   void set_strict(StrictRules rules);
   /// Extra delay before every reply (the standalone server's --delay-ms).
   void set_delay(std::chrono::milliseconds delay);
+  void set_http(FakeHttp http);
   /// Whether requests are kept for requests() (on by default; a long-running
   /// standalone server turns it off so page images don't pile up).
   void set_recording(bool on);
@@ -137,6 +146,7 @@ class FakeAiService {
   Handler handler_;
   StrictRules strict_;
   std::chrono::milliseconds delay_{0};
+  FakeHttp http_ = FakeHttp::v1_1;
   std::vector<RecordedRequest> requests_;
   std::size_t request_total_ = 0;
   bool recording_ = true;

@@ -91,13 +91,13 @@ void HistoryPage::on_show() {
   refresh_index();
 }
 
-void HistoryPage::refresh_index() {
+void HistoryPage::refresh_index(bool after_queue) {
   if (refreshing_) {
     refresh_again_ = true;
     return;
   }
   refreshing_ = true;
-  auto job = services().refresh_history();
+  auto job = services().refresh_history(after_queue);
   list_poller_->watch<SnapshotPtr>(job, [this](Outcome<SnapshotPtr> outcome) {
     refreshing_ = false;
     if (outcome.ok()) {
@@ -203,7 +203,7 @@ void HistoryPage::on_queue_change() {
   if (finished.empty()) return;
   if (context().navigation.current() != "history") return;
   // The refresh re-shows the shown entry once its new score is on disk.
-  refresh_index();
+  refresh_index(true);
 }
 
 // --------------------------------------------------------------- actions ---

@@ -123,7 +123,8 @@ class HistoryPage : public Page {
 
   /// Runs an index refresh in the background (one at a time; a request made
   /// while one runs runs again after it).
-  void refresh_index();
+  /// `after_queue`: only entries the queue stored have changed.
+  void refresh_index(bool after_queue = false);
   void read_first_rows();
   void apply_snapshot(std::shared_ptr<const HistorySnapshot> snapshot);
   void on_queue_change();

@@ -92,7 +92,7 @@ HomePage::HomePage(QWidget* parent, PageContext& context) : Page(parent, context
   connect(clock_timer_, &QTimer::timeout, this, &HomePage::tick);
   clock_timer_->start();
   // The statistics follow the queue whether or not Home is on screen.
-  listener_ = services().queue().add_listener([this] { refresh_statistics(); });
+  listener_ = services().queue().add_listener([this] { refresh_statistics(true); });
 }
 
 HomePage::~HomePage() { shutdown(); }
@@ -358,14 +358,14 @@ void HomePage::refresh_setup_steps() {
 
 // --------------------------------------------------------------- statistics ---
 
-void HomePage::refresh_statistics() {
+void HomePage::refresh_statistics(bool after_queue) {
   if (shut_down_ || !stats_poller_) return;
   if (stats_reading_) {
     stats_again_ = true;
     return;
   }
   stats_reading_ = true;
-  auto job = services().refresh_history();
+  auto job = services().refresh_history(after_queue);
   stats_poller_->watch<std::shared_ptr<const HistorySnapshot>>(
       job, [this](Outcome<std::shared_ptr<const HistorySnapshot>> outcome) {
         stats_reading_ = false;

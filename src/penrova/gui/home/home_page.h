@@ -49,7 +49,8 @@ class HomePage : public Page {
   /// Shows the clock for the current time (the timer calls this every second).
   void tick();
   /// Re-reads the history and the queue counts into the statistics cards.
-  void refresh_statistics();
+  /// `after_queue`: a paper finished, so the entries the queue stored are all that is new.
+  void refresh_statistics(bool after_queue = false);
   /// Looks the weather up for the configured city (or shows the set-location prompt).
   void refresh_weather();
   void open_city_dialog();
