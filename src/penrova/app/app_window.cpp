@@ -521,6 +521,8 @@ void PenrovaApp::after_first_paint() {
   // Upload & Grade reads the file queue and carries on a file a closed
   // window left running; Settings runs the automatic sync.
   for (const char* key : WORKING_WHILE_HIDDEN) (void)page(key);
+  // Capture & Grade carries on an upload of its own the last close cut short.
+  if (services_.uploads().has_open_uploads_to_resume()) (void)page("camera");
   // Files found damaged while starting (settings, both queues) are named once
   // the window is there to hold the box.
   report_set_aside_files();

@@ -196,6 +196,11 @@ void UploadService::resume_open_uploads() {
   // A step of the pump, as the file queue's interrupted job: the window is up
   // by then, so a box about lost pages opens over it.
   state_->steps.push_back({std::chrono::steady_clock::now() + NEXT_JOB_DELAY, [this] { carry_on_open_uploads(); }});
+  wake_pump();
+}
+
+bool UploadService::has_open_uploads_to_resume() {
+  return !state_->resumed && state_->open_uploads && !state_->open_uploads->all().empty();
 }
 
 void UploadService::carry_on_open_uploads() {

@@ -117,6 +117,9 @@ class UploadService {
   /// life of the service; files gone or changed since are named in a warning
   /// to that page.
   void resume_open_uploads();
+  /// Whether a Capture & Grade upload cut short by the last close waits to be
+  /// carried on (reads the small record once).
+  bool has_open_uploads_to_resume();
 
   /// The file queue's list and run (Upload & Grade).
   FileQueueRun& file_queue() { return *file_queue_; }
