@@ -91,7 +91,7 @@ std::int64_t pixels(const cv::Mat& m) { return static_cast<std::int64_t>(m.cols)
 
 std::string camera_open_error_message(int camera_index) {
   return "Could not open camera index " + std::to_string(camera_index) +
-         ". Check that it's not in use by another app, and try a different index in Settings.";
+         ". Check that it's not in use by another app, and try another camera in the menu beside Capture.";
 }
 
 std::unique_ptr<CaptureDevice> make_opencv_device() { return std::make_unique<OpenCvDevice>(); }

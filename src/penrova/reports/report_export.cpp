@@ -7,6 +7,7 @@
 
 #include "penrova/foundation/numbers.h"
 #include "penrova/foundation/text.h"
+#include "penrova/reports/format_date.h"
 #include "penrova/storage/grade_scale.h"
 
 namespace penrova {
@@ -170,6 +171,16 @@ std::string score_line_text(const GradingResult& result, const GradeScale& scale
   return line;
 }
 
+// Whether any line of the transcription gets struck-through text: the note
+// explaining red, struck text is printed only above text that has some.
+bool shows_corrections(const std::string& transcription, const Json& corrections) {
+  const std::vector<Correction> usable = usable_corrections(transcription, writing_corrections(corrections));
+  if (usable.empty()) return false;
+  for (const std::string& line : text::split(transcription, "\n"))
+    if (!line_matches(line, usable).empty()) return true;
+  return false;
+}
+
 void add_annotated_transcription(Document& doc, const std::string& transcription, const Json& corrections) {
   const std::vector<Correction> usable = usable_corrections(transcription, writing_corrections(corrections));
   for (const std::string& line : text::split(transcription, "\n")) {
@@ -191,7 +202,7 @@ void add_entry_report(Document& doc, const HistoryEntry& entry, const GradeScale
 
   Table& info = add_grid_table(doc, 2);
   const std::pair<const char*, std::string> info_rows[] = {
-      {"Class", entry.class_name()}, {"Assignment", entry.assignment_name()}, {"Date", entry.timestamp()}};
+      {"Class", entry.class_name()}, {"Assignment", entry.assignment_name()}, {"Date", format_date(entry.timestamp())}};
   for (const auto& [label, value] : info_rows) {
     if (!value.empty()) info.add_row({label, value});
   }
@@ -211,10 +222,11 @@ void add_entry_report(Document& doc, const HistoryEntry& entry, const GradeScale
     note.size_pt = 9.0;
     note.color = NOTE_GREY;
     if (entry.transcription_edited_by_teacher()) doc.add_paragraph(TRANSCRIPTION_CORRECTED_NOTE, note);
-    doc.add_paragraph(
-        "Red, struck-through text is what you wrote. The italicized line right below it is the corrected sentence, "
-        "with the fixed words shown in red.",
-        note);
+    if (shows_corrections(transcription, result.corrections()))
+      doc.add_paragraph(
+          "Red, struck-through text is what you wrote. The italicized line right below it is the corrected sentence, "
+          "with the fixed words shown in red.",
+          note);
     add_annotated_transcription(doc, transcription, result.corrections());
   }
 

@@ -147,7 +147,7 @@ TEST(CameraStream, UnopenableDeviceRaisesTheTeachersMessage) {
   } catch (const CameraError& e) {
     EXPECT_STREQ(e.what(),
                  "Could not open camera index 3. Check that it's not in use by another app, and "
-                 "try a different index in Settings.");
+                 "try another camera in the menu beside Capture.");
   }
   EXPECT_FALSE(stream.running());
   EXPECT_TRUE(cam.log().requests.empty());

@@ -195,9 +195,8 @@ TEST(EntryReport, FullEntryInOrder) {
   const auto tables = doc.tables();
   ASSERT_EQ(tables.size(), 2u);
   for (const auto& t : tables) EXPECT_EQ(t.style, docx::TABLE_STYLE_LIGHT_GRID_ACCENT_1);
-  EXPECT_EQ(tables[0].rows,
-            (std::vector<std::vector<std::string>>{
-                {"Class", "9.2 Grade 8"}, {"Assignment", "Book Review"}, {"Date", "2026-09-04T13:05:00"}}));
+  EXPECT_EQ(tables[0].rows, (std::vector<std::vector<std::string>>{
+                                {"Class", "9.2 Grade 8"}, {"Assignment", "Book Review"}, {"Date", "4 Sep 2026"}}));
   EXPECT_EQ(tables[1].rows,
             (std::vector<std::vector<std::string>>{
                 {"Criterion", "Score", "Feedback"}, {"Grammar", "7.5 / 10", "Watch tenses."}, {"Ideas", "0 / 0", ""}}));
@@ -230,6 +229,26 @@ TEST(EntryReport, SaysWhenTheTeacherCorrectedTheTranscription) {
   for (const std::string& text : outline_of(corrected)) EXPECT_NE(text, TRANSCRIPTION_CORRECTED_NOTE);
 }
 
+// The note on red, struck text is printed only above text that has some:
+// graded with corrections off, or with none that fit the text, there is none.
+TEST(EntryReport, ExplainsStruckTextOnlyWhenThereIsSome) {
+  const std::string explanation =
+      "Red, struck-through text is what you wrote. The italicized line right below it is the corrected sentence, "
+      "with the fixed words shown in red.";
+  const auto has_explanation = [&](const Json& entry) {
+    for (const auto& p : render_entry(entry).paragraphs())
+      if (p.text() == explanation) return true;
+    return false;
+  };
+  EXPECT_TRUE(has_explanation(full_entry()));
+  Json off = full_entry();
+  off["result"].erase("corrections");
+  EXPECT_FALSE(has_explanation(off));
+  Json not_in_text = full_entry();
+  not_in_text["result"]["corrections"] = Json::array({fix("readed", "read")});
+  EXPECT_FALSE(has_explanation(not_in_text));
+}
+
 TEST(EntryReport, LeavesOutEmptySections) {
   const Json entry{{"student_name", ""},
                    {"rubric_name", ""},
@@ -242,7 +261,7 @@ TEST(EntryReport, LeavesOutEmptySections) {
   for (const auto& b : doc.blocks)
     outline.push_back(b.is_table ? "<table>" : b.paragraph.style + "|" + b.paragraph.text());
   EXPECT_EQ(outline, (std::vector<std::string>{"Heading1|(no name)", "|", "<table>", "|", "|Total: 17 / 0"}));
-  EXPECT_EQ(doc.tables()[0].rows, (std::vector<std::vector<std::string>>{{"Date", "2026-09-04T13:05:00"}}));
+  EXPECT_EQ(doc.tables()[0].rows, (std::vector<std::vector<std::string>>{{"Date", "4 Sep 2026"}}));
 
   // Without any value the info table stays, with no rows.
   const ReadDocx bare = render_entry(Json{{"result", nullptr}});

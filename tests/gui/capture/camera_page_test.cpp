@@ -396,7 +396,7 @@ TEST_F(CameraPageTest, NoCameraShowsTheErrorAndTheFormStillWorks) {
   QTRY_COMPARE_WITH_TIMEOUT(
       viewfinder->text(),
       QStringLiteral("Camera error:\nCould not open camera index 0. Check that it's not in use by "
-                     "another app, and try a different index in Settings."),
+                     "another app, and try another camera in the menu beside Capture."),
       10000);
   EXPECT_EQ(page_->stream(), nullptr);
   pick("class_menu", QStringLiteral("Grade 7 — 7.1"));
