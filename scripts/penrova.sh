@@ -40,6 +40,8 @@ TEST_PACKAGES=(
   python3-openpyxl libreoffice-calc-nogui
   # writers of the images and PDFs the submission import tests read, and the PDF renderer it is timed against
   python3-pil mupdf-tools
+  # the screen reader test: a private D-Bus session, the AT-SPI accessibility bus, and a client reading the window
+  dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 install_missing() {
