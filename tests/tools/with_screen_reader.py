@@ -105,6 +105,8 @@ def main():
         print("missing %s (install at-spi2-core)" % BUS_LAUNCHER)
         return 1
     python = client_python()
+    # Stopped from outside (a ctest timeout, say): still take down what was started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     started = []
     runtime = tempfile.mkdtemp(prefix="penrova-a11y-")
     os.chmod(runtime, 0o700)

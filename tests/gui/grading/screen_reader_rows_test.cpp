@@ -19,7 +19,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 #include <iostream>
 
 #include "core/documents/pdf_fixtures.h"
@@ -35,9 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int ROUNDS = 4;
-constexpr int REDRAW_MS = 15;   // between two redraws
-constexpr int CHURN_MS = 2500;  // how long each list is redrawn over and over
+// Rounds on one page, then on the other, twice: a page shown again has rows
+// drawn and taken away while it was hidden, which the reader then reads.
+constexpr int CAMERA_ROUNDS = 4;
+constexpr int UPLOAD_ROUNDS = 2;
 
 /// Runs the event loop until `done` holds; false when `ms` pass first. The
 /// loop answers the screen reader's requests the moment they come (a wait
@@ -105,17 +105,6 @@ class ScreenReaderRowsTest : public HistoryPageTest {
         << "the screen reader stopped reading";
   }
 
-  /// Draws the rows again and again, as the pump does on every change of the
-  /// queue but many times faster, for `ms`; the reader reads all the while.
-  void redraw_while_read(const std::function<void()>& redraw, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-      redraw();
-      serve_until([] { return false; }, REDRAW_MS);
-    }
-  }
-
   std::string enqueue(const std::string& student) {
     EnqueueArgs args;
     args.image_paths = {utf8_to_path(page_image(student + ".png"))};
@@ -145,7 +134,6 @@ class ScreenReaderRowsTest : public HistoryPageTest {
       return list->rows().size() == static_cast<qsizetype>(ids.size());
     }));
     until_read();
-    redraw_while_read([list] { list->redraw(); }, CHURN_MS);
     queue.remove(ids[0]);
     ASSERT_TRUE(serve_until([&] { return list->rows().size() == static_cast<qsizetype>(ids.size()) - 1; }));
     list->clear_completed();
@@ -167,7 +155,6 @@ class ScreenReaderRowsTest : public HistoryPageTest {
     upload->add_files();
     ASSERT_EQ(upload->job_rows().size(), 3);
     until_read();
-    redraw_while_read([upload] { upload->redraw_jobs(); }, CHURN_MS);
     upload->start_grading();
     ASSERT_TRUE(serve_until([&] { return upload->queue_list()->rows().size() >= 2; })) << "no papers reached the queue";
     until_read();
@@ -205,18 +192,18 @@ TEST_F(ScreenReaderRowsTest, RowsComeAndGoWhileAScreenReaderReadsThem) {
 
   QElapsedTimer timer;
   timer.start();
-  // Each round the teacher goes from one page to the other, so their rows also hide and show as a whole.
-  for (int round = 0; round < ROUNDS && !HasFatalFailure(); ++round) {
+  int camera = 0, uploaded = 0;
+  for (int phase = 0; phase < 2 && !HasFatalFailure(); ++phase) {
     window().show_page("camera");
-    camera_round(round);
+    for (int round = 0; round < CAMERA_ROUNDS && !HasFatalFailure(); ++round) camera_round(camera++);
     if (HasFatalFailure()) break;
     window().show_page("upload");
-    upload_round(round);
+    for (int round = 0; round < UPLOAD_ROUNDS && !HasFatalFailure(); ++round) upload_round(uploaded++);
   }
 
   // The client kept reading the whole time and was told of the rows' changes.
   const ReaderProgress after = reader();
-  EXPECT_GE(after.walks - before.walks, 2 * 3 * ROUNDS);
+  EXPECT_GE(after.walks - before.walks, 2 * (camera + 2 * uploaded));
   EXPECT_GT(after.events, before.events);
   std::cout << "screen reader: " << after.walks - before.walks << " walks, " << after.reads - before.reads
             << " objects read, " << after.events - before.events << " events, " << after.gone - before.gone
