@@ -22,7 +22,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
-TEST_TIMEOUT_S = 240
+TEST_TIMEOUT_S = 540  # a guard only: about 35 s alone, several times that in a loaded sanitizer build
 
 
 def wait_until(condition, seconds, what):
@@ -130,6 +130,11 @@ def main():
         crash_log = os.path.join(runtime, "crash-signal.log")
         test_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                         PENROVA_SCREEN_READER_PROGRESS=progress, PENROVA_SCREEN_READER_CRASH_LOG=crash_log)
+        if "ASAN_OPTIONS" in test_env:
+            # libxkbcommon-x11 copies the keyboard's names off the X server with
+            # strndup(name, length), names with no terminating zero: legal, but
+            # strict string checks read on to a zero. Only xcb start-up meets it.
+            test_env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         test = subprocess.Popen(sys.argv[1:], env=test_env)
         started.append(test)
         client = subprocess.Popen([python, os.path.join(HERE, "screen_reader_client.py"), str(test.pid), progress],
