@@ -171,6 +171,7 @@ def main():
     GLib.timeout_add(1, tick)
     started = time.monotonic()
     loop.run()
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)  # stopped already: a late stop is not a failure
     client.write_progress()
     print("screen reader client: %d walks, %d objects read, %d events, %d reads of objects gone, %.1f s"
           % (client.walks, client.reads, client.events, client.gone, time.monotonic() - started), flush=True)

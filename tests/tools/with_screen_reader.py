@@ -160,7 +160,8 @@ def main():
                 with open(crash_log, errors="replace") as f:
                     print(f.read())
             return 128 - code
-        if code == 0 and client_code not in (0, 3):
+        # 3: it saw the application leave; -SIGTERM: the stop asked for above came while it was exiting anyway.
+        if code == 0 and client_code not in (0, 3, -signal.SIGTERM):
             print("the screen reader client failed with code %d" % client_code)
             return 1
         return code

@@ -3,9 +3,10 @@
 // bridge on, and tests/tools/screen_reader_client.py walking the tree over
 // the accessibility bus and reading every event's object the moment it is
 // told of it. tests/tools/with_screen_reader.py starts the display, the buses
-// and the client (ctest runs it so); run alone, the test skips. A row deleted
-// while the bridge still holds its interface ends the process with SIGSEGV
-// on the next request for a widget at that address.
+// and the client (ctest runs it so); run alone, the test skips. It ended
+// now and then with SIGSEGV in QAccessibleCache::idForObject, under a request
+// from the bus, while Qt's own interface answered for the lists' scroll areas
+// (gui/design/scroll_area_accessible.h says why).
 #include <gtest/gtest.h>
 
 #include <QAccessible>
