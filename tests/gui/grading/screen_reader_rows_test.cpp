@@ -39,6 +39,9 @@ namespace fs = std::filesystem;
 // drawn and taken away while it was hidden, which the reader then reads.
 constexpr int CAMERA_ROUNDS = 4;
 constexpr int UPLOAD_ROUNDS = 2;
+// The longest a walk of the window may take: about half a second here, ten
+// seconds and more in a sanitizer build on a loaded machine.
+constexpr int READ_MS = 60000;
 
 /// Runs the event loop until `done` holds; false when `ms` pass first. The
 /// loop answers the screen reader's requests the moment they come (a wait
@@ -102,7 +105,7 @@ class ScreenReaderRowsTest : public HistoryPageTest {
   /// has asked for every row showing now (and so the bridge holds them).
   void until_read() {
     const long from = reader().walks;
-    ASSERT_TRUE(serve_until([&] { return reader().walks >= from + 2; }, 3 * WAIT_MS))
+    ASSERT_TRUE(serve_until([&] { return reader().walks >= from + 2; }, READ_MS))
         << "the screen reader stopped reading";
   }
 
@@ -187,7 +190,7 @@ TEST_F(ScreenReaderRowsTest, RowsComeAndGoWhileAScreenReaderReadsThem) {
     return dialog.result();
   };
   // The client has found the window and read it through before any row changes.
-  ASSERT_TRUE(serve_until([&] { return reader().walks >= 2 && reader().reads > 50; }))
+  ASSERT_TRUE(serve_until([&] { return reader().walks >= 2 && reader().reads > 50; }, READ_MS))
       << "no screen reader read the window (walks " << reader().walks << ")";
   const ReaderProgress before = reader();
 
