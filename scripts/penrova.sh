@@ -46,6 +46,8 @@ TEST_PACKAGES=(
   python3-pil mupdf-tools
   # the package test: Debian's checks of the menu entry, the AppStream metadata and the package
   dpkg-dev desktop-file-utils appstream lintian
+  # the screen reader test: a private D-Bus session, the AT-SPI accessibility bus, and a client reading the window
+  dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 install_missing() {

@@ -12,6 +12,7 @@
 #include "penrova/foundation/platform.h"
 #include "penrova/gui/design/message_dialog.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/scroll_area_accessible.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/shell/crash_report.h"
 #include "penrova/shell/crash_signals.h"
@@ -90,6 +91,7 @@ void prepare_application() {
   theme::load_bundled_fonts();
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   QApplication::setFont(theme::make_font(theme::font_body()));
+  install_scroll_area_accessibility();
 }
 
 int run_application(int argc, char** argv) {
