@@ -150,14 +150,12 @@ TEST_F(RegradeFromTextTest, GradesTheTeachersTextWithoutThePagesAndKeepsTheEarli
     EXPECT_TRUE(typed.transcription_edited_by_teacher());
     EXPECT_EQ(typed.result().transcription(), EDITED);
 
-    // The filed report, read by python-docx: the corrected text and the note.
+    // The filed report, read by python-docx: the corrected text and the note
+    // (no note on struck text: the reply corrected nothing).
     const auto reports = filed_reports();
     ASSERT_EQ(reports.size(), 1u);
-    const Json expected{
-        {"notes", Json::array({TRANSCRIPTION_CORRECTED_NOTE,
-                               "Red, struck-through text is what you wrote. The italicized line right below it is "
-                               "the corrected sentence, with the fixed words shown in red."})},
-        {"written_lines", Json::array({"I like cats very much.", "They sleep all day."})}};
+    const Json expected{{"notes", Json::array({TRANSCRIPTION_CORRECTED_NOTE})},
+                        {"written_lines", Json::array({"I like cats very much.", "They sleep all day."})}};
     const Json seen = report_seen_by_python_docx(reports[0], expected);
     EXPECT_EQ(seen["status"], 0) << seen["output"].get<std::string>();
     fs::remove_all(app_dir() / "student_work");
