@@ -100,16 +100,22 @@ void BM_index_first_refresh(benchmark::State& state) {
   state.counters["ratio_to_list_history"] = total_ms / static_cast<double>(state.iterations()) / list_history_ms();
 }
 
-void BM_index_refresh_after_one_new_entry(benchmark::State& state) {
+// A refresh after one new paper: listing the folder, or, once the queue has
+// told the index the new entry's id, reading just that entry.
+void refresh_after_one_new_entry(benchmark::State& state, bool told_the_id) {
   HistoryIndex& index = warm_index();
   std::vector<fs::path> added;
   double total_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
     added.push_back(write_new_entry(static_cast<int>(added.size())));
+    if (told_the_id) index.note_written(added.back().stem().string());
     state.ResumeTiming();
     const auto start = Clock::now();
-    index.refresh();
+    if (told_the_id)
+      index.refresh_written();
+    else
+      index.refresh();
     const auto snapshot = index.snapshot();
     total_ms += elapsed_ms(start);
     if (snapshot->size() != ENTRY_COUNT + added.size()) state.SkipWithError("the new entry is missing");
@@ -120,27 +126,8 @@ void BM_index_refresh_after_one_new_entry(benchmark::State& state) {
   index.refresh();
 }
 
-// The same after the queue has told the index the new entry's id: the
-// refresh reads that one entry instead of listing the folder.
-void BM_index_refresh_written_after_one_new_entry(benchmark::State& state) {
-  HistoryIndex& index = warm_index();
-  std::vector<fs::path> added;
-  double total_ms = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    added.push_back(write_new_entry(static_cast<int>(added.size())));
-    index.note_written(added.back().stem().string());
-    state.ResumeTiming();
-    const auto start = Clock::now();
-    index.refresh_written();
-    const auto snapshot = index.snapshot();
-    total_ms += elapsed_ms(start);
-    if (snapshot->size() != ENTRY_COUNT + added.size()) state.SkipWithError("the new entry is missing");
-  }
-  state.counters["ratio_to_list_history"] = total_ms / static_cast<double>(state.iterations()) / list_history_ms();
-  for (const auto& path : added) fs::remove(path);
-  index.refresh();
-}
+void BM_index_refresh_after_one_new_entry(benchmark::State& state) { refresh_after_one_new_entry(state, false); }
+void BM_index_refresh_written_after_one_new_entry(benchmark::State& state) { refresh_after_one_new_entry(state, true); }
 
 // The floor under a later refresh: listing the folder with every file's stamp.
 void BM_folder_listing_alone(benchmark::State& state) {

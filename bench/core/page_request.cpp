@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_server_process.h"
+#include "common/fake_server_process.h"
 #include "penrova/ai/model_client.h"
 
 namespace {

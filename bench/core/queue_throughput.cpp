@@ -18,7 +18,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "fake_server_process.h"
+#include "common/fake_server_process.h"
 #include "penrova/ai/model_client.h"
 #include "penrova/queue/queue_manager.h"
 #include "penrova/storage/config.h"

@@ -10,20 +10,15 @@
 //   bench_upload_memory          (offscreen unless a display is set)
 //
 // Target: after / before at most 1.3. Exits 0 when it holds.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "common/fake_server_process.h"
 #include "common/process_figures.h"
 #include "common/scanned_pdf.h"
 #include "penrova/app/app_main.h"
@@ -35,52 +30,12 @@
 #include "penrova/uploads/upload_service.h"
 #include "support/test_support.h"
 
-extern char** environ;
-
 namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int PAGES = 20;
 constexpr int PAGES_PER_PAPER = 2;
-
-// tests/fake_ai_server in a process of its own; prints its port first.
-class FakeService {
- public:
-  FakeService() {
-    std::string exe = std::string(PENROVA_BINARY_DIR) + "/tests/fake_ai_server";
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string delay_flag = "--delay-ms", delay = "100";
-    char* argv[] = {exe.data(), delay_flag.data(), delay.data(), nullptr};
-    const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) throw std::runtime_error("cannot start " + exe + " (build the fake_ai_server target)");
-    std::string line;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fds[0]);
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) throw std::runtime_error("fake_ai_server printed no port");
-  }
-  ~FakeService() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  FakeService(const FakeService&) = delete;
-  FakeService& operator=(const FakeService&) = delete;
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
-
- private:
-  pid_t pid_ = 0;
-  int port_ = 0;
-};
 
 void pump_for(std::chrono::milliseconds span) {
   const auto end = Clock::now() + span;
@@ -97,7 +52,7 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   penrova::testing::TempAppDir app_dir;
   penrova::ensure_dirs();
-  FakeService service;
+  penrova::bench::FakeServerProcess service({"--delay-ms", "100"});
   penrova::AppConfig config = penrova::load_config();
   config.set_ai_provider(penrova::PROVIDER_CUSTOM);
   config.set_custom_base_url(service.base_url());

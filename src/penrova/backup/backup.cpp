@@ -38,9 +38,10 @@ bool up_to_date(const fs::path& source, const fs::path& dest) {
 struct FileToCopy {
   fs::path root;
   fs::path relative;
-  fs::path source;
   fs::path dest;
   fs::path shown;
+
+  fs::path source() const { return root / relative; }
 };
 
 enum class Outcome { copied, unchanged, gone, failed };
@@ -51,19 +52,20 @@ enum class Outcome { copied, unchanged, gone, failed };
 Outcome copy_one(const FileToCopy& file) {
   const fs::path temp =
       file.dest.parent_path() / utf8_to_path("." + path_to_utf8(file.dest.filename()) + "." + random_hex(8) + ".tmp");
-  Outcome outcome = Outcome::copied;
+  const auto drop_temp = [&temp](Outcome outcome) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    return outcome;
+  };
   try {
     platform::copy_file_no_follow(file.root, file.relative, temp);
     platform::replace_file(temp, file.dest);
     return Outcome::copied;
   } catch (const platform::LinkRefused&) {
-    outcome = Outcome::gone;
+    return drop_temp(Outcome::gone);
   } catch (const std::exception&) {
-    outcome = Outcome::failed;
+    return drop_temp(Outcome::failed);
   }
-  std::error_code ec;
-  fs::remove(temp, ec);
-  return outcome;
 }
 
 // A symbolic link is never followed: one planted in a work folder could
@@ -85,7 +87,7 @@ void list_files(const fs::path& source, const fs::path& destination, const fs::p
     if (!fs::is_regular_file(it->symlink_status(entry_ec))) continue;
     const fs::path relative = it->path().lexically_relative(source);
     if (relative.empty()) continue;
-    out.push_back({source, relative, it->path(), destination / relative, shown_prefix / relative});
+    out.push_back({source, relative, destination / relative, shown_prefix / relative});
   }
 }
 
@@ -93,15 +95,15 @@ Outcome back_up(const FileToCopy& file) {
   std::error_code ec;
   fs::create_directories(file.dest.parent_path(), ec);
   // Replaced by a link since it was listed: left out like any other link.
-  if (is_link(file.source)) return Outcome::gone;
-  if (!ec && up_to_date(file.source, file.dest)) return Outcome::unchanged;
+  if (is_link(file.source())) return Outcome::gone;
+  if (!ec && up_to_date(file.source(), file.dest)) return Outcome::unchanged;
   if (!ec) {
     const Outcome outcome = copy_one(file);
     if (outcome != Outcome::failed) return outcome;
   }
   // Deleted since it was listed (a history entry removed meanwhile, say):
   // nothing is missing from the backup.
-  if (!fs::exists(file.source, ec) && !ec) return Outcome::gone;
+  if (!fs::exists(file.source(), ec) && !ec) return Outcome::gone;
   return Outcome::failed;
 }
 

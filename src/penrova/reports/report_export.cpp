@@ -171,20 +171,18 @@ std::string score_line_text(const GradingResult& result, const GradeScale& scale
   return line;
 }
 
-// Whether any line of the transcription gets struck-through text: the note
-// explaining red, struck text is printed only above text that has some.
-bool shows_corrections(const std::string& transcription, const Json& corrections) {
+void add_annotated_transcription(Document& doc, const std::string& transcription, const Json& corrections,
+                                 const std::function<void()>& before_struck_text) {
   const std::vector<Correction> usable = usable_corrections(transcription, writing_corrections(corrections));
-  if (usable.empty()) return false;
-  for (const std::string& line : text::split(transcription, "\n"))
-    if (!line_matches(line, usable).empty()) return true;
-  return false;
-}
-
-void add_annotated_transcription(Document& doc, const std::string& transcription, const Json& corrections) {
-  const std::vector<Correction> usable = usable_corrections(transcription, writing_corrections(corrections));
-  for (const std::string& line : text::split(transcription, "\n")) {
-    const std::vector<LineMatch> matches = line_matches(line, usable);
+  std::vector<std::pair<std::string, std::vector<LineMatch>>> lines;
+  bool struck = false;
+  for (std::string& line : text::split(transcription, "\n")) {
+    std::vector<LineMatch> matches = line_matches(line, usable);
+    struck = struck || !matches.empty();
+    lines.emplace_back(std::move(line), std::move(matches));
+  }
+  if (struck && before_struck_text) before_struck_text();
+  for (const auto& [line, matches] : lines) {
     add_line_as_written(doc, line, matches);
     if (!matches.empty()) add_corrected_line(doc, line, matches);
   }
@@ -222,12 +220,13 @@ void add_entry_report(Document& doc, const HistoryEntry& entry, const GradeScale
     note.size_pt = 9.0;
     note.color = NOTE_GREY;
     if (entry.transcription_edited_by_teacher()) doc.add_paragraph(TRANSCRIPTION_CORRECTED_NOTE, note);
-    if (shows_corrections(transcription, result.corrections()))
+    // The note on red, struck text goes only above text that has some.
+    add_annotated_transcription(doc, transcription, result.corrections(), [&] {
       doc.add_paragraph(
           "Red, struck-through text is what you wrote. The italicized line right below it is the corrected sentence, "
           "with the fixed words shown in red.",
           note);
-    add_annotated_transcription(doc, transcription, result.corrections());
+    });
   }
 
   const Json& criteria = result.criteria_scores();

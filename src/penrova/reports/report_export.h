@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +41,10 @@ std::string score_line_text(const GradingResult& result, const GradeScale& scale
 /// Appends the annotated transcription: every line as written with each
 /// usable correction's error struck through in red (first occurrence per line,
 /// first match wins an overlap), followed, for lines with a fix, by the
-/// corrected line in italics with the fixed words in red.
-void add_annotated_transcription(docx::Document& doc, const std::string& transcription, const Json& corrections);
+/// corrected line in italics with the fixed words in red. `before_struck_text`,
+/// when given, runs first, and only when some line has text struck through.
+void add_annotated_transcription(docx::Document& doc, const std::string& transcription, const Json& corrections,
+                                 const std::function<void()>& before_struck_text = {});
 
 /// Appends the report of one history entry.
 void add_entry_report(docx::Document& doc, const HistoryEntry& entry, const GradeScale& scale);

@@ -544,14 +544,7 @@ void ClassroomPage::fill_thread(QWidget* holder, const std::string& student) {
 // ------------------------------------------------------------------- shared ---
 
 bool ClassroomPage::write(const std::function<void()>& save) {
-  try {
-    save();
-    return true;
-  } catch (const Failure& e) {
-    report_set_aside();
-    prompts_.error(QStringLiteral("Not saved"), QString::fromUtf8(e.what()));
-    return false;
-  }
+  return save_or_tell(prompts_, save, [this] { report_set_aside(); });
 }
 
 void ClassroomPage::report_set_aside() { show_set_aside_notices(prompts_); }

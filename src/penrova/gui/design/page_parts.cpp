@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "penrova/foundation/failure.h"
 #include "penrova/gui/design/qt_convert.h"
 #include "penrova/storage/damaged_file.h"
 #include "penrova/storage/damaged_file_report.h"
@@ -157,6 +158,18 @@ void Discards::clear_layout(QLayout* layout) {
       clear_layout(inner);
     }
     delete item;
+  }
+}
+
+bool save_or_tell(const PagePrompts& prompts, const std::function<void()>& save,
+                  const std::function<void()>& report_set_aside) {
+  try {
+    save();
+    return true;
+  } catch (const Failure& e) {
+    report_set_aside();
+    prompts.error(QStringLiteral("Not saved"), QString::fromUtf8(e.what()));
+    return false;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "penrova/gui/design/prompts.h"
@@ -77,5 +78,11 @@ class Discards {
 
 /// Warns once about every record file set aside since the last call.
 void show_set_aside_notices(const PagePrompts& prompts);
+
+/// Runs `save`; a Failure is told as "Not saved" with its message, after
+/// `report_set_aside` has named any record file the save set aside. Returns
+/// whether the save went through.
+bool save_or_tell(const PagePrompts& prompts, const std::function<void()>& save,
+                  const std::function<void()>& report_set_aside);
 
 }  // namespace penrova::ui

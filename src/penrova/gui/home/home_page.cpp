@@ -754,14 +754,7 @@ void HomePage::open_event_dialog() {
 // ------------------------------------------------------------------- shared ---
 
 bool HomePage::write(const std::function<void()>& save) {
-  try {
-    save();
-    return true;
-  } catch (const Failure& e) {
-    report_set_aside();
-    prompts_.error(QStringLiteral("Not saved"), QString::fromUtf8(e.what()));
-    return false;
-  }
+  return save_or_tell(prompts_, save, [this] { report_set_aside(); });
 }
 
 void HomePage::report_set_aside() {
