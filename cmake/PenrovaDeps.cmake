@@ -59,3 +59,7 @@ target_link_libraries(penrova_deps INTERFACE
   Threads::Threads nlohmann_json::nlohmann_json CURL::libcurl OpenSSL::Crypto
   ICU::uc ICU::i18n ICU::data PkgConfig::LIBZIP pugixml::pugixml
   PkgConfig::PCRE2 PkgConfig::XLSXWRITER GIF::GIF PkgConfig::JPEG PkgConfig::PNG PkgConfig::WEBP penrova_opencv penrova_mupdf ${CMAKE_DL_LIBS})
+# The system's secure random source (platform::secure_random).
+if(WIN32)
+  target_link_libraries(penrova_deps INTERFACE bcrypt)
+endif()

@@ -23,6 +23,7 @@
 #include "penrova/gui/design/page.h"
 #include "penrova/gui/design/page_parts.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/gui/gradebook/classes_page.h"
@@ -64,7 +65,7 @@ namespace {
 
 // A sidebar heading: the group name in capitals, eyebrow style.
 QLabel* nav_heading(ThemeManager& t, QWidget* parent, const QString& text, int side, int above, int below) {
-  auto* label = new QLabel(text.toUpper(), parent);
+  auto* label = new TextLabel(text.toUpper(), parent);
   label->setObjectName(QStringLiteral("nav_heading"));
   t.style_label(label, NAV_SECTION, font_eyebrow());
   QPointer<QLabel> guard(label);
@@ -219,10 +220,10 @@ void PenrovaApp::build_sidebar(QWidget* sidebar) {
   auto* brand = new QWidget(sidebar);
   brand->setObjectName(QStringLiteral("brand_row"));
   auto* brand_row = new QHBoxLayout(brand);
-  auto* mark = new QLabel(QStringLiteral("O"), brand);
+  auto* mark = new TextLabel(QStringLiteral("O"), brand);
   mark->setObjectName(QStringLiteral("brand_mark"));
   mark->setAlignment(Qt::AlignCenter);
-  auto* name = new QLabel(QStringLiteral("Ostrel"), brand);
+  auto* name = new TextLabel(QStringLiteral("Ostrel"), brand);
   name->setObjectName(QStringLiteral("brand_name"));
   t.style_label(name, NAV_TEXT_ACTIVE, FontSpec{Face::ui, 17, true});
   brand_row->addWidget(mark);
@@ -330,7 +331,7 @@ void PenrovaApp::build_content(QWidget* content) {
   t.style_button(back_button_, back);
   back_button_->setEnabled(false);
   connect(back_button_, &QPushButton::clicked, this, &PenrovaApp::go_back);
-  breadcrumb_ = new QLabel(bar);
+  breadcrumb_ = new TextLabel(bar);
   breadcrumb_->setObjectName(QStringLiteral("breadcrumb"));
   t.style_label(breadcrumb_, MUTED, font_caption());
   bar_row->addWidget(back_button_);

@@ -1,13 +1,11 @@
 #include "penrova/foundation/ids.h"
 
-#include <openssl/rand.h>
-
-#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include "penrova/foundation/clock.h"
+#include "penrova/foundation/platform.h"
 
 namespace penrova {
 namespace {
@@ -25,8 +23,7 @@ void random_bytes(std::uint8_t* out, std::size_t n) {
     source(out, n);
     return;
   }
-  if (n > static_cast<std::size_t>(std::numeric_limits<int>::max()) || RAND_bytes(out, static_cast<int>(n)) != 1)
-    throw std::runtime_error("The system's secure random source failed.");
+  if (!platform::secure_random(out, n)) throw std::runtime_error("The system's secure random source failed.");
 }
 
 std::string random_hex(std::size_t n) {

@@ -1,5 +1,6 @@
 #include "penrova/foundation/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -11,10 +12,13 @@
 #include <io.h>
 #include <sys/utime.h>
 #include <windows.h>
+// after windows.h
+#include <bcrypt.h>
 #else
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -416,6 +420,31 @@ void limit_retained_memory() {
   // Setting either fixes both, so neither grows with what is freed.
   mallopt(M_MMAP_THRESHOLD, BOUND);
   mallopt(M_TRIM_THRESHOLD, BOUND);
+#endif
+}
+
+bool secure_random(std::uint8_t* out, std::size_t n) {
+#ifdef _WIN32
+  while (n > 0) {
+    const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(n, 1u << 20));
+    if (BCryptGenRandom(nullptr, out, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) return false;
+    out += chunk;
+    n -= chunk;
+  }
+  return true;
+#else
+  // The kernel's generator, as OpenSSL seeds itself from it, without setting up
+  // a generator of our own (which costs more than a whole page's layout).
+  while (n > 0) {
+    const ssize_t got = getrandom(out, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
 #endif
 }
 

@@ -98,6 +98,10 @@ std::filesystem::path executable_path();
 /// up one symbol. On failure returns false with a description in `error`.
 bool load_library_symbol(const std::filesystem::path& library, const char* symbol, void*& out, std::string& error);
 
+/// Fills `out` with `n` bytes from the system's secure random source (Linux:
+/// getrandom; Windows: BCryptGenRandom). False when the source fails.
+bool secure_random(std::uint8_t* out, std::size_t n);
+
 /// Whether standard input and output are attached to an interactive console.
 bool has_console();
 

@@ -22,6 +22,7 @@
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/page_title.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/gui/grading/grade_panel.h"
@@ -66,7 +67,7 @@ QWidget* CameraPage::build_left_panel() {
   viewfinder_slot_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   viewfinder_slot_->setMinimumSize(1, 1);
   viewfinder_slot_->installEventFilter(this);
-  viewfinder_ = new QLabel(QStringLiteral("Starting camera…"), viewfinder_slot_);
+  viewfinder_ = new TextLabel(QStringLiteral("Starting camera…"), viewfinder_slot_);
   viewfinder_->setObjectName(QStringLiteral("viewfinder"));
   viewfinder_->setAlignment(Qt::AlignCenter);
   viewfinder_->setWordWrap(true);
@@ -112,7 +113,7 @@ QWidget* CameraPage::build_left_panel() {
   column->addLayout(controls);
 
   auto* last = new QHBoxLayout();
-  thumbnail_ = new QLabel(card);
+  thumbnail_ = new TextLabel(card);
   thumbnail_->setObjectName(QStringLiteral("thumbnail"));
   thumbnail_->setAlignment(Qt::AlignCenter);
   t.bind(thumbnail_, [&t, this] {
@@ -122,7 +123,7 @@ QWidget* CameraPage::build_left_panel() {
     thumbnail_->setFixedSize(t.px(THUMB_W), t.px(THUMB_H));
   });
   last->addWidget(thumbnail_, 0, Qt::AlignTop);
-  caption_ = new QLabel(qstr(NO_PHOTOS_CAPTION), card);
+  caption_ = new TextLabel(qstr(NO_PHOTOS_CAPTION), card);
   caption_->setObjectName(QStringLiteral("status_caption"));
   caption_->setWordWrap(true);
   caption_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -170,9 +171,9 @@ QWidget* CameraPage::build_right_panel() {
   QWidget* content = grade_panel_->content();
   build_multi_page_box(content, grade_panel_->extras());
 
-  auto* hint = new QLabel(QStringLiteral("Tip: press Enter in the name box, or C anywhere on this page, to "
-                                         "capture — keeps your hands on the keyboard."),
-                          content);
+  auto* hint = new TextLabel(QStringLiteral("Tip: press Enter in the name box, or C anywhere on this page, to "
+                                            "capture — keeps your hands on the keyboard."),
+                             content);
   hint->setObjectName(QStringLiteral("keyboard_hint"));
   hint->setWordWrap(true);
   t.style_label(hint, MUTED, font_label());
@@ -244,7 +245,7 @@ void CameraPage::build_multi_page_box(QWidget* parent, QVBoxLayout* column) {
   multi_page_box_->setObjectName(QStringLiteral("multi_page_box"));
   t.style_frame(multi_page_box_, FrameRecipe{HARBOR_TINT, RADIUS_SM, 0, BORDER});
   auto* layout = new QVBoxLayout(multi_page_box_);
-  multi_page_status_ = new QLabel(qstr(multi_page_status(0)), multi_page_box_);
+  multi_page_status_ = new TextLabel(qstr(multi_page_status(0)), multi_page_box_);
   multi_page_status_->setObjectName(QStringLiteral("multi_page_status"));
   t.style_label(multi_page_status_, INK, font_body_bold());
   layout->addWidget(multi_page_status_);

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "penrova/gui/design/decoration.h"
+#include "penrova/gui/design/text_label.h"
 
 namespace penrova::ui {
 namespace {
@@ -55,7 +56,7 @@ Card::Card(ThemeManager& theme, QWidget* parent, std::string level, int radius, 
   grid->setColumnStretch(0, 1);
   grid->addWidget(this, 0, 0);
 
-  shadow_label_ = new QLabel(outer_);
+  shadow_label_ = new TextLabel(outer_);
   shadow_label_->setObjectName(QStringLiteral("card_shadow"));
   mark_decoration(shadow_label_);
   shadow_label_->setAttribute(Qt::WA_TransparentForMouseEvents);

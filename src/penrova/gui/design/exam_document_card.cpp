@@ -9,6 +9,7 @@
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/job_poller.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/gui/design/wait_box.h"
@@ -38,7 +39,7 @@ ExamDocumentCard::ExamDocumentCard(ThemeManager& t, QWidget* parent, AppServices
     inner->setSpacing(t.px(SPACE_3));
   });
   auto* row = row_layout(t, this);
-  label_ = new QLabel(QString::fromUtf8(NO_EXAM_DOCUMENT), this);
+  label_ = new TextLabel(QString::fromUtf8(NO_EXAM_DOCUMENT), this);
   label_->setObjectName(QStringLiteral("exam_label"));
   label_->setWordWrap(true);
   t.bind(label_, [this] { style_label(); });

@@ -14,6 +14,7 @@
 #include "penrova/gui/design/discard.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/page_title.h"
+#include "penrova/gui/design/text_label.h"
 
 namespace penrova::ui {
 
@@ -35,7 +36,7 @@ QPushButton* make_button(ThemeManager& t, QWidget* parent, const QString& text, 
 
 QLabel* make_label(ThemeManager& t, QWidget* parent, const QString& text, const ColorPair& color,
                    const FontSpec& font) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new TextLabel(text, parent);
   t.style_label(label, color, font);
   return label;
 }
@@ -150,7 +151,7 @@ void clear_list(QVBoxLayout* column) {
 }
 
 QLabel* empty_list_label(ThemeManager& t, QWidget* parent, const QString& text, const char* name) {
-  auto* empty = new QLabel(text, parent);
+  auto* empty = new TextLabel(text, parent);
   empty->setObjectName(QString::fromLatin1(name));
   empty->setWordWrap(true);
   t.style_label(empty, MUTED, font_body());

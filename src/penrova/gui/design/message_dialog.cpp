@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "penrova/gui/design/icons.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 
 namespace penrova::ui {
@@ -23,7 +24,7 @@ constexpr int GLYPH_SIZE = 22;
 constexpr int BUTTON_MIN_WIDTH = 88;
 
 QLabel* wrapped_label(QWidget* parent, const QString& text, const char* name) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new TextLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
@@ -73,7 +74,7 @@ MessageDialog::MessageDialog(QWidget* parent, MessageKind kind, const QString& t
   auto* header = new QHBoxLayout();
   QLabel* glyph = nullptr;
   if (const ColorPair* tone = glyph_tone(kind)) {
-    glyph = new QLabel(QString::fromUtf8(icons::WARNING), panel);
+    glyph = new TextLabel(QString::fromUtf8(icons::WARNING), panel);
     glyph->setObjectName(QStringLiteral("message_glyph"));
     glyph->setAccessibleName(kind == MessageKind::error ? QStringLiteral("Error") : QStringLiteral("Warning"));
     t.style_label(glyph, *tone, FontSpec{Face::icon, GLYPH_SIZE, false});

@@ -5,13 +5,14 @@
 #include <QString>
 #include <QVBoxLayout>
 
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 
 namespace penrova::ui {
 
 /// A page-title label styled through `theme`, object name "page_title".
 inline QLabel* make_page_title(ThemeManager& theme, QWidget* parent, const QString& title) {
-  auto* label = new QLabel(title, parent);
+  auto* label = new TextLabel(title, parent);
   label->setObjectName(QStringLiteral("page_title"));
   theme.style_label(label, theme::INK, theme::font_page_title());
   return label;

@@ -21,6 +21,7 @@
 #include "penrova/foundation/numbers.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/style_sheet.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/wheel_guard.h"
 
 namespace penrova::ui {
@@ -539,12 +540,12 @@ QFrame* badge(ThemeManager& t, QWidget* parent, const QString& text, std::string
   row->setSpacing(0);
   QLabel* dot_label = nullptr;
   if (dot) {
-    dot_label = new QLabel(QStringLiteral("\u25CF"), frame);
+    dot_label = new TextLabel(QStringLiteral("\u25CF"), frame);
     dot_label->setObjectName(QStringLiteral("badge_dot"));
     row->addWidget(dot_label);
     t.style_label(dot_label, colors.dot, theme::FontSpec{theme::Face::ui, 9, false});
   }
-  auto* text_label = new QLabel(text.toUpper(), frame);
+  auto* text_label = new TextLabel(text.toUpper(), frame);
   text_label->setObjectName(QStringLiteral("badge_text"));
   row->addWidget(text_label);
   t.style_label(text_label, colors.text, theme::font_eyebrow());
@@ -564,7 +565,7 @@ QFrame* grade_badge(ThemeManager& t, QWidget* parent, const QString& label, std:
   frame->setObjectName(QStringLiteral("grade_badge"));
   frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(frame);
-  auto* text_label = new QLabel(theme::grade_badge_text(label, percent), frame);
+  auto* text_label = new TextLabel(theme::grade_badge_text(label, percent), frame);
   text_label->setObjectName(QStringLiteral("grade_badge_text"));
   row->addWidget(text_label);
   t.style_label(text_label, colors.text, theme::FontSpec{theme::Face::ui, 11, true});

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 
 namespace penrova::ui {
@@ -88,7 +89,7 @@ void Tooltip::show_now() {
   window->setObjectName(QStringLiteral("penrova_tooltip"));
   auto* layout = new QHBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* label = new QLabel(text_, window);
+  auto* label = new TextLabel(text_, window);
   label->setObjectName(QStringLiteral("penrova_tooltip_text"));
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -17,6 +17,7 @@
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/page_title.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/grading/queue_list.h"
 #include "penrova/shell/app_services.h"
@@ -55,7 +56,7 @@ GradePanel::GradePanel(QWidget* page, PageContext& context, GradingForm::Options
   build_key_notice(content, column);
   column->addWidget(make_page_title(t, content, QStringLiteral("Grade")));
   if (!hooks_.form_note.isEmpty()) {
-    auto* note = new QLabel(hooks_.form_note, content);
+    auto* note = new TextLabel(hooks_.form_note, content);
     note->setObjectName(QStringLiteral("grade_form_note"));
     note->setWordWrap(true);
     t.style_label(note, SLATE, font_label());
@@ -103,7 +104,7 @@ void GradePanel::build_key_notice(QWidget* parent, QVBoxLayout* column) {
   box->setObjectName(QStringLiteral("api_key_notice"));
   t.style_frame(box, FrameRecipe{WARNING_TINT, RADIUS_SM, 1, WARNING_BORDER});
   auto* inner = new QVBoxLayout(box);
-  key_notice_text_ = new QLabel(box);
+  key_notice_text_ = new TextLabel(box);
   key_notice_text_->setObjectName(QStringLiteral("api_key_notice_text"));
   key_notice_text_->setWordWrap(true);
   t.style_label(key_notice_text_, WARNING, font_body());
@@ -132,7 +133,7 @@ void GradePanel::build_queue_header(QWidget* parent, QVBoxLayout* column) {
   ThemeManager& t = context_.theme;
   auto* row = new QHBoxLayout();
   queue_header_ = row;
-  auto* title = new QLabel(QStringLiteral("Queue"), parent);
+  auto* title = new TextLabel(QStringLiteral("Queue"), parent);
   t.style_label(title, INK, font_section());
   row->addWidget(title);
   row->addStretch(1);

@@ -17,6 +17,7 @@
 #include "penrova/gui/design/form_parts.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/storage/stores.h"
@@ -42,7 +43,7 @@ constexpr const char* EXCEL_TOOLTIP =
     "spreadsheet from the queue below.";
 
 QLabel* form_label(ThemeManager& t, QWidget* parent, const QString& text) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new TextLabel(text, parent);
   t.style_label(label, SLATE, font_label());
   return label;
 }
@@ -105,7 +106,7 @@ GradingForm::GradingForm(QWidget* parent, PageContext& context, const PagePrompt
   // signal would let one key press act twice.
   if (options_.name_return) student_name_->lineEdit()->installEventFilter(this);
   column->addWidget(student_name_);
-  auto* name_hint = new QLabel(QString::fromUtf8(options_.name_hint), this);
+  auto* name_hint = new TextLabel(QString::fromUtf8(options_.name_hint), this);
   name_hint->setObjectName(QStringLiteral("student_name_hint"));
   name_hint->setWordWrap(true);
   t.style_label(name_hint, MUTED, font_label());
@@ -120,7 +121,7 @@ void GradingForm::build_mode_box(QVBoxLayout* column) {
   mode_box->setObjectName(QStringLiteral("mode_box"));
   t.style_frame(mode_box, FrameRecipe{SURFACE_2, RADIUS_SM, 0, BORDER});
   auto* mode_column = new QVBoxLayout(mode_box);
-  auto* mode_title = new QLabel(QStringLiteral("Grading mode"), mode_box);
+  auto* mode_title = new TextLabel(QStringLiteral("Grading mode"), mode_box);
   t.style_label(mode_title, INK, font_body_bold());
   mode_column->addWidget(mode_title);
   auto* segments = new QFrame(mode_box);
@@ -193,7 +194,7 @@ void GradingForm::build_options(QVBoxLayout* column) {
     auto* row = new QWidget(box);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new QLabel(QString::fromUtf8(glyph), row);
+    auto* icon = new TextLabel(QString::fromUtf8(glyph), row);
     icon->setAlignment(Qt::AlignCenter);
     t.bind(icon, [&t, icon] {
       icon->setFont(icons::font(15, t.scale()));

@@ -14,6 +14,7 @@
 #include "penrova/gui/design/eliding_label.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/queue/queue_rows.h"
@@ -56,11 +57,11 @@ QueueList::QueueList(QWidget* parent, PageContext& context, const PagePrompts* p
   ThemeManager& t = context_.theme;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  summary_ = new QLabel(this);
+  summary_ = new TextLabel(this);
   summary_->setObjectName(QStringLiteral("queue_summary"));
   t.style_label(summary_, SLATE, font_label());
   column->addWidget(summary_);
-  save_warning_ = new QLabel(this);
+  save_warning_ = new TextLabel(this);
   save_warning_->setObjectName(QStringLiteral("queue_save_warning"));
   save_warning_->setWordWrap(true);
   t.style_label(save_warning_, WARNING, font_body_bold());
@@ -105,7 +106,7 @@ void QueueList::redraw() {
 
   if (view.rows.empty()) {
     // Each page says how work gets here from it.
-    auto* empty = new QLabel(
+    auto* empty = new TextLabel(
         QString::fromUtf8(uploads_ == UploadOrigin::upload_page ? UPLOAD_EMPTY_QUEUE_TEXT : EMPTY_QUEUE_TEXT), body_);
     empty->setObjectName(QStringLiteral("queue_empty"));
     empty->setWordWrap(true);
@@ -130,7 +131,7 @@ void QueueList::redraw() {
     auto* title = new ElidingLabel(qstr(row.title), frame);
     title->setObjectName(QStringLiteral("row_title"));
     t.style_label(title, INK, font_body_bold());
-    auto* status = new QLabel(qstr(row.status.text), frame);
+    auto* status = new TextLabel(qstr(row.status.text), frame);
     status->setObjectName(QStringLiteral("row_status"));
     t.style_label(status, tone_color(row.status.tone), font_body_bold());
     top->addWidget(title, 1);
@@ -150,7 +151,7 @@ void QueueList::redraw() {
 
     if (row.kind == RowKind::done) {
       if (row.has_result) {
-        auto* score = new QLabel(qstr(row.score), frame);
+        auto* score = new TextLabel(qstr(row.score), frame);
         score->setObjectName(QStringLiteral("row_score"));
         t.style_label(score, SLATE, font_label());
         detail->addWidget(score);
@@ -169,12 +170,12 @@ void QueueList::redraw() {
         connect(link, &QPushButton::clicked, this, [this, entry] { open_in_history(entry); });
         detail->addWidget(link);
       } else {
-        auto* note = new QLabel(QStringLiteral("see History for full feedback"), frame);
+        auto* note = new TextLabel(QStringLiteral("see History for full feedback"), frame);
         t.style_label(note, MUTED, font_label());
         detail->addWidget(note);
       }
     } else if (row.kind == RowKind::error) {
-      auto* error = new QLabel(qstr(row.error), frame);
+      auto* error = new TextLabel(qstr(row.error), frame);
       error->setObjectName(QStringLiteral("row_error"));
       error->setWordWrap(true);
       t.style_label(error, DANGER, font_label());
@@ -188,7 +189,7 @@ void QueueList::redraw() {
       detail->addStretch(1);
     } else {
       if (!row.retry_note.empty()) {
-        auto* note = new QLabel(qstr(row.retry_note), frame);
+        auto* note = new TextLabel(qstr(row.retry_note), frame);
         note->setObjectName(QStringLiteral("row_retry"));
         note->setWordWrap(true);
         t.style_label(note, WARNING, font_label());
@@ -200,7 +201,7 @@ void QueueList::redraw() {
     }
     if (!row.flags.empty()) {
       // What the teacher should check before trusting the score, as History shows it.
-      auto* flags = new QLabel(icons::with_label(icons::FLAG, qstr(row.flags)), frame);
+      auto* flags = new TextLabel(icons::with_label(icons::FLAG, qstr(row.flags)), frame);
       flags->setObjectName(QStringLiteral("row_flags"));
       flags->setTextFormat(Qt::PlainText);
       flags->setWordWrap(true);
@@ -225,7 +226,7 @@ void QueueList::redraw() {
   }
 
   if (view.hidden > 0) {
-    auto* more = new QLabel(qstr(view.hidden_line), body_);
+    auto* more = new TextLabel(qstr(view.hidden_line), body_);
     more->setObjectName(QStringLiteral("queue_hidden"));
     more->setWordWrap(true);
     t.style_label(more, MUTED, font_label());

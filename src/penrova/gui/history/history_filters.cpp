@@ -19,6 +19,7 @@
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/job_poller.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/gui/history/history_list_model.h"
@@ -118,7 +119,7 @@ void HistoryPage::build_filter_rows(QWidget* card, QVBoxLayout* column) {
 void HistoryPage::build_export_row(QWidget* card, QVBoxLayout* column) {
   ThemeManager& t = theme();
   QHBoxLayout* row = row_layout(t, card);
-  shown_count_ = new QLabel(card);
+  shown_count_ = new TextLabel(card);
   shown_count_->setObjectName(QStringLiteral("history_shown_count"));
   t.style_label(shown_count_, SLATE, font_label());
   row->addWidget(shown_count_, 1);

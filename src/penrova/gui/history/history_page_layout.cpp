@@ -18,6 +18,7 @@
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/job_poller.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/gui/history/agreement_card.h"
@@ -45,7 +46,7 @@ QString words(const char* text) { return QString::fromUtf8(text); }
 
 QLabel* make_label(ThemeManager& t, QWidget* parent, const QString& text, const char* name, const ColorPair& color,
                    const FontSpec& font) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new TextLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextFormat(Qt::PlainText);
   t.style_label(label, color, font);
@@ -397,7 +398,7 @@ void HistoryPage::fill_thumbnails(QWidget* holder, QVBoxLayout* column, int inse
   for (int i = 0; i < existing.size(); ++i) {
     const QImage image = *thumbnails_.find(to_std(existing[i]), box);
     if (image.isNull()) continue;  // can't be decoded: left out of the row
-    auto* thumb = new QLabel(row);
+    auto* thumb = new TextLabel(row);
     thumb->setObjectName(QStringLiteral("history_thumbnail"));
     thumb->setAccessibleName(QStringLiteral("Page %1").arg(i + 1));
     thumb->setPixmap(QPixmap::fromImage(image));

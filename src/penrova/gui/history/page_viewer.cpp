@@ -15,6 +15,7 @@
 
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/history/history_texts.h"
@@ -108,7 +109,7 @@ void PageViewer::build() {
   bar->setObjectName(QStringLiteral("viewer_bar"));
   t.style_frame(bar, FrameRecipe{SURFACE, 0, 0, BORDER});
   auto* row = new QHBoxLayout(bar);
-  caption_ = new QLabel(bar);
+  caption_ = new TextLabel(bar);
   caption_->setObjectName(QStringLiteral("viewer_caption"));
   t.style_label(caption_, INK, font_body_bold());
   row->addWidget(caption_, 1);

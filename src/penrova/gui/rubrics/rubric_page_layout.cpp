@@ -17,6 +17,7 @@
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/page_title.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/gui/rubrics/rubric_page.h"
@@ -143,7 +144,7 @@ void RubricPage::build_page_card(QWidget* parent, QVBoxLayout* column) {
   buttons->addWidget(total_);
   inner->addLayout(buttons);
 
-  totals_line_ = new QLabel(parent);
+  totals_line_ = new TextLabel(parent);
   totals_line_->setObjectName(QStringLiteral("totals_line"));
   totals_line_->setWordWrap(true);
   t.style_label(totals_line_, INK, font_body_bold());

@@ -10,6 +10,7 @@
 
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 
 namespace penrova::ui {
@@ -92,7 +93,7 @@ PageRow::PageRow(ThemeManager& t, QWidget* parent, int number, const QString& va
   setObjectName(QStringLiteral("page_row"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* label = new QLabel(QStringLiteral("Page %1 is worth").arg(number), this);
+  auto* label = new TextLabel(QStringLiteral("Page %1 is worth").arg(number), this);
   t.style_label(label, INK, font_body());
   layout->addWidget(label);
   entry_ = new QLineEdit(value, this);
@@ -101,7 +102,7 @@ PageRow::PageRow(ThemeManager& t, QWidget* parent, int number, const QString& va
   t.style_entry(entry_);
   entry_->installEventFilter(this);
   layout->addWidget(entry_);
-  auto* unit = new QLabel(QStringLiteral("points"), this);
+  auto* unit = new TextLabel(QStringLiteral("points"), this);
   t.style_label(unit, MUTED, font_body());
   layout->addWidget(unit);
   layout->addStretch(1);

@@ -17,6 +17,7 @@
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/page_title.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/settings/settings_page.h"
 #include "penrova/settings/settings_texts.h"
 #include "penrova/storage/config.h"
@@ -90,7 +91,7 @@ Card* SettingsPage::add_card(const QString& object_name) {
 }
 
 void SettingsPage::add_heading(QVBoxLayout* column, QWidget* card, const QString& heading, const char* caption) {
-  auto* label = new QLabel(heading, card);
+  auto* label = new TextLabel(heading, card);
   theme().style_label(label, INK, font_section());
   column->addWidget(label);
   column->addWidget(make_caption(card, paragraph(caption), SLATE));
@@ -106,7 +107,7 @@ QLabel* SettingsPage::make_caption(QWidget* parent, const QString& text, const C
 }
 
 QLabel* SettingsPage::make_label(QWidget* parent, const QString& text) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new TextLabel(text, parent);
   theme().style_label(label, INK, font_body());
   return label;
 }
@@ -228,7 +229,7 @@ void SettingsPage::build_scale_card() {
 
   auto* headings = new QHBoxLayout();
   for (auto [text, width] : {std::pair{"Label", 200}, std::pair{"Min %", 70}}) {
-    auto* heading = new QLabel(QString::fromUtf8(text), card);
+    auto* heading = new TextLabel(QString::fromUtf8(text), card);
     t.style_label(heading, SLATE, font_body_bold());
     t.bind(heading, [&t, heading, width] { heading->setFixedWidth(t.px(width)); });
     headings->addWidget(heading);

@@ -13,6 +13,7 @@
 
 #include "penrova/gui/design/eliding_combo.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/uploads/file_queue_texts.h"
 
@@ -79,7 +80,7 @@ FileJobDialog::FileJobDialog(QWidget* owner, ThemeManager& t, JobDialogMenus men
   auto* column = new QVBoxLayout(body);
 
   const auto label = [&t, body, column](const QString& text, const ColorPair& color, FontSpec font) {
-    auto* l = new QLabel(text, body);
+    auto* l = new TextLabel(text, body);
     l->setWordWrap(true);
     t.style_label(l, color, font);
     column->addWidget(l);
@@ -136,7 +137,7 @@ FileJobDialog::FileJobDialog(QWidget* owner, ThemeManager& t, JobDialogMenus men
   pages_entry_->setAccessibleName(QStringLiteral("Pages per student"));
   t.style_entry(pages_entry_);
   t.bind(pages_entry_, [&t, this] { pages_entry_->setFixedWidth(t.px(50)); });
-  auto* fixed_tail = new QLabel(QStringLiteral("pages is one student"), body);
+  auto* fixed_tail = new TextLabel(QStringLiteral("pages is one student"), body);
   t.style_label(fixed_tail, INK, font_body());
   fixed_row->addWidget(fixed);
   fixed_row->addWidget(pages_entry_);

@@ -14,6 +14,7 @@
 
 #include "penrova/gui/design/eliding_label.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 
 namespace penrova::ui {
@@ -48,7 +49,7 @@ const char* const SPREADSHEET_NOTE = "One row per paper: score, percentage, grad
 
 QLabel* text_label(ThemeManager& t, QWidget* parent, const QString& text, const ColorPair& tone, const FontSpec& font,
                    bool wrap = false) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new TextLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(wrap);
   t.style_label(label, tone, font);

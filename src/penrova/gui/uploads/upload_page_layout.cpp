@@ -21,6 +21,7 @@
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/page_title.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/gui/grading/grade_panel.h"
@@ -65,7 +66,7 @@ ButtonRecipe small_button(int width) {
 }
 
 QLabel* glyph(ThemeManager& t, QWidget* parent, const char* icon) {
-  auto* label = new QLabel(QString::fromUtf8(icon), parent);
+  auto* label = new TextLabel(QString::fromUtf8(icon), parent);
   mark_decoration(label);  // the words beside it say it all
   t.bind(label, [&t, label] {
     label->setFont(icons::font(15, t.scale()));
@@ -94,13 +95,13 @@ QWidget* UploadPage::build_left_panel() {
   auto* header = new QHBoxLayout();
   header->addWidget(make_page_title(t, card, QStringLiteral("File queue")));
   header->addStretch(1);
-  job_summary_ = new QLabel(card);
+  job_summary_ = new TextLabel(card);
   job_summary_->setObjectName(QStringLiteral("job_summary"));
   t.style_label(job_summary_, SLATE, font_label());
   header->addWidget(job_summary_);
   column->addLayout(header);
 
-  auto* intro = new QLabel(qstr(INTRO), card);
+  auto* intro = new TextLabel(qstr(INTRO), card);
   intro->setObjectName(QStringLiteral("file_queue_intro"));
   intro->setWordWrap(true);
   t.style_label(intro, SLATE, font_body());
@@ -131,7 +132,7 @@ QWidget* UploadPage::build_left_panel() {
 
   build_folder_rows(card, column);
 
-  caption_ = new QLabel(card);
+  caption_ = new TextLabel(card);
   caption_->setObjectName(QStringLiteral("status_caption"));
   caption_->setWordWrap(true);
   t.style_label(caption_, SLATE, font_body());
@@ -181,7 +182,7 @@ void UploadPage::build_folder_rows(QWidget* card, QVBoxLayout* column) {
   ThemeManager& t = theme();
   auto* folder_row = new QHBoxLayout();
   folder_row->addWidget(glyph(t, card, icons::FOLDER));
-  folder_label_ = new QLabel(card);
+  folder_label_ = new TextLabel(card);
   folder_label_->setObjectName(QStringLiteral("export_folder_label"));
   // A long path must not widen the page: it wraps anywhere instead.
   folder_label_->setWordWrap(true);
@@ -199,7 +200,7 @@ void UploadPage::build_folder_rows(QWidget* card, QVBoxLayout* column) {
 
   auto* speed_row = new QHBoxLayout();
   speed_row->addWidget(glyph(t, card, icons::SPEED));
-  auto* speed_label = new QLabel(QStringLiteral("Papers at a time"), card);
+  auto* speed_label = new TextLabel(QStringLiteral("Papers at a time"), card);
   t.style_label(speed_label, INK, font_label());
   speed_row->addWidget(speed_label);
   speed_menu_ = new QComboBox(card);
@@ -212,7 +213,7 @@ void UploadPage::build_folder_rows(QWidget* card, QVBoxLayout* column) {
   connect(speed_menu_, &QComboBox::activated, this,
           [this](int row) { set_papers_at_a_time(speed_menu_->itemText(row).toInt()); });
   speed_row->addWidget(speed_menu_);
-  speed_hint_ = new QLabel(card);
+  speed_hint_ = new TextLabel(card);
   speed_hint_->setObjectName(QStringLiteral("speed_hint"));
   speed_hint_->setWordWrap(true);
   speed_hint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

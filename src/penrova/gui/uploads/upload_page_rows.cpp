@@ -8,6 +8,7 @@
 #include "penrova/gui/design/discard.h"
 #include "penrova/gui/design/icons.h"
 #include "penrova/gui/design/qt_convert.h"
+#include "penrova/gui/design/text_label.h"
 #include "penrova/gui/design/theme.h"
 #include "penrova/gui/design/tooltip.h"
 #include "penrova/gui/uploads/upload_page.h"
@@ -31,7 +32,7 @@ const ColorPair& label_color(const FileJob& job) {
 }
 
 QLabel* wrapped(ThemeManager& t, QWidget* parent, const QString& text, const ColorPair& color, FontSpec font) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new TextLabel(text, parent);
   label->setWordWrap(true);
   // Long names wrap instead of widening the list.
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -83,7 +84,7 @@ QWidget* UploadPage::build_job_row(const FileJob& job, bool is_running) {
   auto* name = wrapped(t, frame, qstr(job.file_name()), INK, font_body_bold());
   name->setObjectName(QStringLiteral("job_name"));
   top->addWidget(name, 1);
-  auto* label = new QLabel(qstr(job_label(job).text), frame);
+  auto* label = new TextLabel(qstr(job_label(job).text), frame);
   label->setObjectName(QStringLiteral("job_status"));
   t.style_label(label, label_color(job), font_label());
   top->addWidget(label, 0, Qt::AlignTop);
