@@ -56,6 +56,27 @@ std::vector<Case> cases() {
          l.setWordWrap(true);
          l.setMaximumWidth(260);
        }},
+      {"word wrap, right aligned, indent", sentence,
+       [](QLabel& l) {
+         l.setWordWrap(true);
+         l.setAlignment(Qt::AlignRight | Qt::AlignBottom);
+         l.setIndent(6);
+       }},
+      {"word wrap, minimum width and margin", sentence,
+       [](QLabel& l) {
+         l.setWordWrap(true);
+         l.setMinimumWidth(150);
+         l.setMargin(4);
+       }},
+      {"word wrap, line breaks", QStringLiteral("Line one is here.\nAnd a second, longer line that wraps on."),
+       [](QLabel& l) { l.setWordWrap(true); }},
+      {"word wrap, short text", QStringLiteral("Short"), [](QLabel& l) { l.setWordWrap(true); }},
+      {"word wrap, justified", sentence,
+       [](QLabel& l) {
+         l.setWordWrap(true);
+         l.setAlignment(Qt::AlignJustify);
+       }},
+      {"tab", QStringLiteral("Name\tScore"), [](QLabel&) {}},
       {"style sheet font and padding", QStringLiteral("Take attendance"),
        [](QLabel& l) { l.setStyleSheet(QStringLiteral("QLabel { font-size: 17px; padding: 3px 6px; }")); }},
       {"rich text", QStringLiteral("<b>Bold</b> and plain"), [](QLabel&) {}},
@@ -69,7 +90,7 @@ void expect_same(const QLabel& ours, const QLabel& theirs, const char* what, con
   EXPECT_EQ(ours.sizeHint(), theirs.sizeHint()) << what << ", " << when;
   EXPECT_EQ(ours.minimumSizeHint(), theirs.minimumSizeHint()) << what << ", " << when;
   EXPECT_EQ(ours.hasHeightForWidth(), theirs.hasHeightForWidth()) << what << ", " << when;
-  for (int width : {0, 60, 180, 400, 2000}) {
+  for (int width : {0, 37, 60, 121, 180, 263, 400, 2000}) {
     EXPECT_EQ(ours.heightForWidth(width), theirs.heightForWidth(width)) << what << ", " << when << ", width " << width;
   }
 }

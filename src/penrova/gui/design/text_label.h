@@ -21,6 +21,9 @@
 #include <QSize>
 #include <QString>
 #include <array>
+#include <memory>
+
+class QTextLayout;
 
 namespace penrova::ui {
 
@@ -28,6 +31,7 @@ class TextLabel : public QLabel {
  public:
   explicit TextLabel(const QString& text, QWidget* parent = nullptr);
   explicit TextLabel(QWidget* parent = nullptr) : TextLabel(QString(), parent) {}
+  ~TextLabel() override;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -55,13 +59,17 @@ class TextLabel : public QLabel {
   Inputs inputs() const;
   // Brings the cache up to date with the label; false when QLabel must answer.
   bool current() const;
-  QSize one_line_hint() const;
+  bool own_measure() const;
+  QRect text_box(int width, int flags) const;
+  QSize size_for_width(int width) const;
 
   mutable Inputs cached_;
   mutable bool valid_ = false;
   mutable QSize hint_;
   mutable QSize minimum_hint_;
   mutable bool hints_known_ = false;
+  // The wrapped text, shaped once; laid out again for each width.
+  mutable std::unique_ptr<QTextLayout> layout_;
   // Heights for the last few widths a layout asked about.
   mutable std::array<QSize, 4> heights_{};
   mutable std::size_t next_height_ = 0;
