@@ -75,7 +75,7 @@ class Session {
  public:
   Session();
   /// A session on the libcurl at `library` instead of the program's own
-  /// (tests name one that is missing).
+  /// (tests name one that is missing). Windows links libcurl and ignores it.
   explicit Session(const std::filesystem::path& library);
   ~Session();
   Session(const Session&) = delete;

@@ -76,7 +76,7 @@ TEST(HttpClient, ALargeBodyIsSentWithoutWaitingForAContinue) {
 TEST(HttpClient, WithoutItsLibraryEveryRequestFailsWithTheTeachersMessage) {
 #ifdef _WIN32
   GTEST_SKIP() << "libcurl is linked on Windows, not opened";
-#endif
+#else
   penrova::testing::FakeAiService fake;
   Request request;
   request.method = "POST";
@@ -103,6 +103,7 @@ TEST(HttpClient, WithoutItsLibraryEveryRequestFailsWithTheTeachersMessage) {
   EXPECT_EQ(fake.request_count(), 0u);
   EXPECT_TRUE(Session().perform(request).ok());  // the program's own libcurl is untouched
   EXPECT_EQ(fake.request_count(), 1u);
+#endif
 }
 
 TEST(HttpClient, UrlEncodesQueryValues) {
