@@ -56,9 +56,18 @@ target_link_libraries(penrova_mupdf INTERFACE ${MUPDF_STATIC_LIBRARIES} PkgConfi
 add_library(penrova_deps INTERFACE)
 add_library(penrova::deps ALIAS penrova_deps)
 target_link_libraries(penrova_deps INTERFACE
-  Threads::Threads nlohmann_json::nlohmann_json CURL::libcurl OpenSSL::Crypto
+  Threads::Threads nlohmann_json::nlohmann_json OpenSSL::Crypto
   ICU::uc ICU::i18n ICU::data PkgConfig::LIBZIP pugixml::pugixml
   PkgConfig::PCRE2 PkgConfig::XLSXWRITER GIF::GIF PkgConfig::JPEG PkgConfig::PNG PkgConfig::WEBP penrova_opencv penrova_mupdf ${CMAKE_DL_LIBS})
+# libcurl's headers only: the HTTP layer opens the library on its first request
+# (penrova/http/http_client.cpp), so its two dozen libraries stay out of the
+# start-up. Windows links it, so the DLL is deployed with the program.
+if(WIN32)
+  target_link_libraries(penrova_deps INTERFACE CURL::libcurl)
+else()
+  target_include_directories(penrova_deps SYSTEM INTERFACE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(penrova_deps INTERFACE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_COMPILE_DEFINITIONS>)
+endif()
 # The system's secure random source (platform::secure_random).
 if(WIN32)
   target_link_libraries(penrova_deps INTERFACE bcrypt)

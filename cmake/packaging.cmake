@@ -79,9 +79,11 @@ and an OpenAI-compatible vision model transcribes and grades each one against
 a rubric or an answer key. Every graded paper is kept as a history entry, a
 Word report in the student's folder and a score in the gradebook.")
 # The libraries the programs link are found by dpkg-shlibdeps. Qt opens its
-# display plugins (xcb, wayland) at run time, so no linked library names them.
+# display plugins (xcb, wayland) at run time, so no linked library names them;
+# libcurl is opened on the first request (http_client.cpp), and 7.85 is the
+# first with CURLOPT_PROTOCOLS_STR.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcurl4 (>= 7.85.0)")
 # Chinese students' names, and opening folders and addresses in the desktop's programs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, xdg-utils")
 include(CPack)

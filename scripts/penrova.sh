@@ -134,7 +134,8 @@ MSG
     exit "$status"
     ;;
   package)
-    # dpkg-shlibdeps (dpkg-dev) works out the package's Depends from the linked libraries.
+    # dpkg-shlibdeps (dpkg-dev) works out the package's Depends from the linked libraries
+    # (libcurl, opened on the first request, is named in cmake/packaging.cmake).
     install_missing "${PACKAGES[@]}" dpkg-dev
     PKG_DIR="${PENROVA_PACKAGE_DIR:-$ROOT/build-package}"
     cmake -S "$ROOT" -B "$PKG_DIR" -DCMAKE_BUILD_TYPE=Release -DPENROVA_WERROR=OFF \

@@ -35,6 +35,9 @@ EXPECTED_FILES = {
 # Packages the program needs that no linked library names (Qt opens its
 # display plugins at run time).
 RUN_TIME_ONLY_DEPENDS = {"qt6-qpa-plugins"}
+# Libraries the program opens on first use instead of linking them, so they stay
+# out of its start-up; the package that holds each must still be depended on.
+OPENED_ON_FIRST_USE = {"libcurl.so.4"}
 # Which Debian package each tool comes from, for the message when one is missing.
 TOOLS = {"dpkg-deb": "dpkg", "cpack": "cmake", "desktop-file-validate": "desktop-file-utils",
          "appstreamcli": "appstream", "lintian": "lintian", "readelf": "binutils", "dpkg-shlibdeps": "dpkg-dev"}
@@ -87,6 +90,18 @@ def linked_paths(elf: pathlib.Path) -> dict[str, str]:
         if match:
             paths[match.group(1)] = match.group(2)
     return paths
+
+
+def system_library_path(soname: str, beside: dict[str, str]) -> str:
+    """Where the dynamic linker finds a library by its name (ldconfig's list), in
+    the folder of the libraries in `beside` (so of the same architecture)."""
+    folders = {str(pathlib.Path(path).parent) for path in beside.values()}
+    ldconfig = shutil.which("ldconfig") or "/sbin/ldconfig"  # /sbin is not on every user's PATH
+    for line in run(ldconfig, "-p").stdout.splitlines():
+        match = re.match(r"\s*(\S+) \(.*\) => (/\S+)", line)
+        if match and match.group(1) == soname and str(pathlib.Path(match.group(2)).parent) in folders:
+            return match.group(2)
+    return soname
 
 
 def owning_package(path: str) -> str:
@@ -142,18 +157,26 @@ def check_control(deb: pathlib.Path, root: pathlib.Path, version: str) -> None:
     depends = package_names(fields["Depends"])
     print("Depends:", fields["Depends"])
     seen = set(RUN_TIME_ONLY_DEPENDS)
+
+    def check_owner(soname: str, path: str, use: str) -> None:
+        owner = owning_package(path)
+        check(owner != "", f"no installed package holds {soname}, which {use}")
+        if owner:
+            seen.add(owner)
+            check(owner in depends, f"Depends lacks {owner}, which holds {soname} ({use})")
+            if owner in depends:
+                check(depends[owner].startswith("(>="), f"Depends names {owner} without a lowest version")
+
     for elf in ("usr/bin/penrova", "usr/lib/penrova/libpenrova_cvio.so"):
         needed = needed_libraries(root / elf)
         check(bool(needed), f"{elf} names no shared library")
         paths = linked_paths(root / elf)
         for soname in needed:
-            owner = owning_package(paths.get(soname, soname))
-            check(owner != "", f"no installed package holds {soname}, which {elf} links")
-            if owner:
-                seen.add(owner)
-                check(owner in depends, f"Depends lacks {owner}, which holds {soname} ({elf})")
-                if owner in depends:
-                    check(depends[owner].startswith("(>="), f"Depends names {owner} without a lowest version")
+            check_owner(soname, paths.get(soname, soname), f"{elf} links")
+    program_needs = needed_libraries(root / "usr/bin/penrova")
+    for soname in sorted(OPENED_ON_FIRST_USE):
+        check(soname not in program_needs, f"usr/bin/penrova links {soname}, which it should open on first use")
+        check_owner(soname, system_library_path(soname, linked_paths(root / "usr/bin/penrova")), "the program opens")
     check(set(depends) <= seen, f"Depends names packages no library needs: {sorted(set(depends) - seen)}")
     for name in RUN_TIME_ONLY_DEPENDS:
         check(name in depends, f"Depends lacks {name}")

@@ -45,10 +45,10 @@ class ChatClient {
     request.timeout = std::chrono::milliseconds(g_timeout_ms.load());
     request.connect_timeout = request.timeout;
 
-    http::Result result = session_.perform(request);
+    http::Result result = perform(request);
     if (!worth_resending(result)) return result;
     std::this_thread::sleep_for(std::chrono::milliseconds(g_backoff_ms.load()));
-    return session_.perform(request);
+    return perform(request);
   }
 
   const std::string& api_key() const { return api_key_; }
@@ -59,6 +59,15 @@ class ChatClient {
     std::string url = base_url_;
     while (!url.empty() && url.back() == '/') url.pop_back();
     return url + "/chat/completions";
+  }
+
+  // Trying the paper again cannot bring back a library that is not installed.
+  http::Result perform(const http::Request& request) const {
+    try {
+      return session_.perform(request);
+    } catch (const http::NetworkLibraryMissing& e) {
+      throw PermanentGradingError(e.what());
+    }
   }
 
   static bool worth_resending(const http::Result& r) {

@@ -349,23 +349,32 @@ fs::path executable_path() {
 #endif
 }
 
-bool load_library_symbol(const fs::path& library, const char* symbol, void*& out, std::string& error) {
+void* load_library(const fs::path& library, std::string& error) {
 #ifdef _WIN32
-  HMODULE module = LoadLibraryW(library.c_str());
-  if (!module) {
-    error = "could not load " + path_to_utf8(library);
-    return false;
-  }
-  out = reinterpret_cast<void*>(GetProcAddress(module, symbol));
+  void* module = reinterpret_cast<void*>(LoadLibraryW(library.c_str()));
+  if (!module) error = "could not load " + path_to_utf8(library);
 #else
   void* module = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char* why = ::dlerror();
     error = why ? why : ("could not load " + path_to_utf8(library));
-    return false;
   }
-  out = ::dlsym(module, symbol);
 #endif
+  return module;
+}
+
+void* library_symbol(void* library, const char* symbol) {
+#ifdef _WIN32
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), symbol));
+#else
+  return ::dlsym(library, symbol);
+#endif
+}
+
+bool load_library_symbol(const fs::path& library, const char* symbol, void*& out, std::string& error) {
+  void* module = load_library(library, error);
+  if (!module) return false;
+  out = library_symbol(module, symbol);
   if (!out) {
     error = std::string("the library has no ") + symbol;
     return false;

@@ -94,8 +94,16 @@ bool open_url(std::string_view url);
 /// The running program's own file.
 std::filesystem::path executable_path();
 
-/// Loads a shared library (kept loaded for the life of the process) and looks
-/// up one symbol. On failure returns false with a description in `error`.
+/// Loads a shared library (kept loaded for the life of the process): a path,
+/// or a bare file name looked up where the system looks for libraries. On
+/// failure returns nullptr with a description in `error`.
+void* load_library(const std::filesystem::path& library, std::string& error);
+
+/// A symbol of a library load_library returned, or nullptr.
+void* library_symbol(void* library, const char* symbol);
+
+/// load_library and library_symbol for one symbol. On failure returns false
+/// with a description in `error`.
 bool load_library_symbol(const std::filesystem::path& library, const char* symbol, void*& out, std::string& error);
 
 /// Fills `out` with `n` bytes from the system's secure random source (Linux:

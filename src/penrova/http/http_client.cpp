@@ -1,5 +1,7 @@
 #include "penrova/http/http_client.h"
 
+#include "penrova/foundation/paths.h"
+#include "penrova/foundation/platform.h"
 #include "penrova/foundation/text.h"
 
 #include <curl/curl.h>
@@ -9,13 +11,74 @@
 #include <cctype>
 #include <mutex>
 
+#ifndef PENROVA_CURL_LIBRARY
+#define PENROVA_CURL_LIBRARY "libcurl.so.4"
+#endif
+
 namespace penrova::http {
+
+namespace fs = std::filesystem;
 
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// Every libcurl function the layer calls. On Linux libcurl is opened on the
+// first request instead of being linked: it and its two dozen libraries (TLS,
+// Kerberos, LDAP, SSH, HTTP/2) would otherwise be loaded at every start. On
+// Windows it is linked, so that vcpkg deploys its DLL beside the program.
+// clang-format off
+#define PENROVA_CURL_FUNCTIONS(X)                                                                 \
+  X(global_init) X(easy_init) X(easy_setopt) X(easy_perform) X(easy_getinfo) X(easy_strerror)   \
+  X(easy_cleanup) X(slist_append) X(slist_free_all) X(share_init) X(share_setopt) X(share_cleanup)
+// clang-format on
+
+struct Curl {
+#define PENROVA_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
+  PENROVA_CURL_FUNCTIONS(PENROVA_CURL_MEMBER)
+#undef PENROVA_CURL_MEMBER
+};
+
+// Fills the table once, from whichever thread asks first, and runs libcurl's
+// global initialisation (not thread-safe in itself) inside that same once.
+class CurlLoader {
+ public:
+  explicit CurlLoader(fs::path library) : library_(std::move(library)) {}
+
+  /// Throws NetworkLibraryMissing, on every call, when the library could not be loaded.
+  const Curl& get() const {
+    std::call_once(once_, [this] { error_ = load(); });
+    if (!error_.empty()) throw NetworkLibraryMissing(error_);
+    return curl_;
+  }
+
+ private:
+  std::string load() const {
+#ifdef _WIN32
+#define PENROVA_CURL_LINKED(name) curl_.name = &::curl_##name;
+    PENROVA_CURL_FUNCTIONS(PENROVA_CURL_LINKED)
+#undef PENROVA_CURL_LINKED
+#else
+    std::string error;
+    void* module = platform::load_library(library_, error);
+    if (!module) return error;
+#define PENROVA_CURL_FOUND(name)                                                                        \
+  curl_.name = reinterpret_cast<decltype(curl_.name)>(platform::library_symbol(module, "curl_" #name)); \
+  if (!curl_.name) return path_to_utf8(library_) + " has no curl_" #name;
+    PENROVA_CURL_FUNCTIONS(PENROVA_CURL_FOUND)
+#undef PENROVA_CURL_FOUND
+#endif
+    if (curl_.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return "libcurl could not start";
+    return {};
+  }
+
+  fs::path library_;
+  mutable std::once_flag once_;
+  mutable Curl curl_;
+  mutable std::string error_;
+};
+
+const CurlLoader& process_curl() {
+  static const CurlLoader loader(PENROVA_CURL_LIBRARY);
+  return loader;
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -87,10 +150,9 @@ ErrorKind classify(CURLcode code) {
   }
 }
 
-Result perform_with(const Request& request, CURLSH* share) {
-  global_init();
+Result perform_with(const Curl& api, const Request& request, CURLSH* share) {
   Result result;
-  CURL* curl = curl_easy_init();
+  CURL* curl = api.easy_init();
   if (!curl) {
     result.error = ErrorKind::other;
     result.error_text = "could not start an HTTP request";
@@ -100,58 +162,58 @@ Result perform_with(const Request& request, CURLSH* share) {
   curl_slist* header_list = nullptr;
   bool expect_given = false;
   for (const auto& [name, value] : request.headers) {
-    header_list = curl_slist_append(header_list, (name + ": " + value).c_str());
+    header_list = api.slist_append(header_list, (name + ": " + value).c_str());
     if (text::lower(name) == "expect") expect_given = true;
   }
   // libcurl asks a large body to wait for "100 Continue", which many small
   // OpenAI-compatible servers and proxies never send: every page request then
   // stalls for a second. An empty Expect header turns that off.
-  if (!expect_given) header_list = curl_slist_append(header_list, "Expect:");
+  if (!expect_given) header_list = api.slist_append(header_list, "Expect:");
 
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer.data());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for DNS timeouts
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  api.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  api.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer.data());
+  api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for DNS timeouts
+  api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  api.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  api.easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
+  api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   BodySink sink{result.body, request.max_body_bytes};
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
-  if (share) curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  api.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  api.easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
+  if (share) api.easy_setopt(curl, CURLOPT_SHARE, share);
   if (request.method == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    api.easy_setopt(curl, CURLOPT_POST, 1L);
+    api.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   } else if (request.method != "GET") {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (!request.body.empty()) {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      api.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+      api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
   }
 
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = api.easy_perform(curl);
   result.error = sink.too_large ? ErrorKind::too_large : classify(code);
   if (sink.too_large) {
     result.body.clear();
     result.body.shrink_to_fit();
     result.error_text = "the reply was larger than " + std::to_string(request.max_body_bytes) + " bytes";
   } else if (code == CURLE_OK) {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   } else {
     result.status = 0;
-    result.error_text = error_buffer[0] ? std::string(error_buffer.data()) : std::string(curl_easy_strerror(code));
+    result.error_text = error_buffer[0] ? std::string(error_buffer.data()) : std::string(api.easy_strerror(code));
     while (!result.error_text.empty() && (result.error_text.back() == '\n' || result.error_text.back() == ' '))
       result.error_text.pop_back();
   }
-  curl_slist_free_all(header_list);
-  curl_easy_cleanup(curl);
+  api.slist_free_all(header_list);
+  api.easy_cleanup(curl);
   return result;
 }
 
@@ -164,8 +226,28 @@ std::string Result::header(std::string_view name) const {
 }
 
 struct Session::Impl {
+  explicit Impl(const CurlLoader& l) : loader(l) {}
+  std::unique_ptr<CurlLoader> own_loader;  // only for a session given its own library
+  const CurlLoader& loader;
+  // Made on the first request, so that a session can be created (by a page,
+  // at start) without loading libcurl.
+  std::once_flag share_once;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  CURLSH* shared(const Curl& api) {
+    std::call_once(share_once, [&] {
+      share = api.share_init();
+      if (!share) return;
+      api.share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+      api.share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+      api.share_setopt(share, CURLSHOPT_USERDATA, this);
+      api.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      api.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      api.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    });
+    return share;
+  }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Impl*>(user)->locks[static_cast<std::size_t>(data)].lock();
@@ -175,26 +257,25 @@ struct Session::Impl {
   }
 };
 
-Session::Session() : impl_(std::make_unique<Impl>()) {
-  global_init();
-  impl_->share = curl_share_init();
-  if (impl_->share) {
-    curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
-    curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
-    curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
-    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-  }
+Session::Session() : impl_(std::make_unique<Impl>(process_curl())) {}
+
+Session::Session(const fs::path& library) {
+  auto loader = std::make_unique<CurlLoader>(library);
+  impl_ = std::make_unique<Impl>(*loader);
+  impl_->own_loader = std::move(loader);
 }
 
+// A share exists only once the library was loaded.
 Session::~Session() {
-  if (impl_->share) curl_share_cleanup(impl_->share);
+  if (impl_->share) impl_->loader.get().share_cleanup(impl_->share);
 }
 
-Result Session::perform(const Request& request) const { return perform_with(request, impl_->share); }
+Result Session::perform(const Request& request) const {
+  const Curl& api = impl_->loader.get();
+  return perform_with(api, request, impl_->shared(api));
+}
 
-Result perform(const Request& request) { return perform_with(request, nullptr); }
+Result perform(const Request& request) { return perform_with(process_curl().get(), request, nullptr); }
 
 std::string url_encode(std::string_view text) {
   static constexpr char HEX[] = "0123456789ABCDEF";

@@ -1,17 +1,32 @@
 // The one HTTP layer of the core, on libcurl. Calls block and are made from
 // worker threads, never from the user-interface thread when avoidable. TLS
-// peer and host verification are always on.
+// peer and host verification are always on. libcurl is loaded on the first
+// request, not at start.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "penrova/foundation/failure.h"
+
 namespace penrova::http {
+
+/// Raised by every request when libcurl could not be loaded (the package that
+/// brings it was removed, or the installation is damaged).
+class NetworkLibraryMissing : public Failure {
+ public:
+  explicit NetworkLibraryMissing(const std::string& detail)
+      : Failure(FailureKind::service,
+                "The application's network library could not be loaded (" + detail +
+                    "), so it can't reach the AI service or any other site. Reinstalling the application fixes "
+                    "this.") {}
+};
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -59,12 +74,15 @@ struct Result {
 class Session {
  public:
   Session();
+  /// A session on the libcurl at `library` instead of the program's own
+  /// (tests name one that is missing). Windows links libcurl and ignores it.
+  explicit Session(const std::filesystem::path& library);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   /// Performs the request. Network failures come back in Result::error,
-  /// never as exceptions.
+  /// never as exceptions; throws NetworkLibraryMissing when libcurl can't be loaded.
   Result perform(const Request& request) const;
 
  private:
@@ -72,7 +90,7 @@ class Session {
   std::unique_ptr<Impl> impl_;
 };
 
-/// A one-off request without shared connections.
+/// A one-off request without shared connections. Throws like Session::perform.
 Result perform(const Request& request);
 
 /// Percent-encodes text for a query value or form field (RFC 3986 unreserved

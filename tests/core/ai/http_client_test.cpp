@@ -73,6 +73,39 @@ TEST(HttpClient, ALargeBodyIsSentWithoutWaitingForAContinue) {
   for (const auto& [name, value] : requests[0].headers) EXPECT_NE(penrova::text::lower(name), "expect") << value;
 }
 
+TEST(HttpClient, WithoutItsLibraryEveryRequestFailsWithTheTeachersMessage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "libcurl is linked on Windows, not opened";
+#else
+  penrova::testing::FakeAiService fake;
+  Request request;
+  request.method = "POST";
+  request.url = fake.base_url() + "/chat/completions";
+  request.body = "{}";
+  // A name no system has, and a library that is there but is not libcurl.
+  const std::pair<const char*, const char*> cases[] = {{"libpenrova-no-such-curl.so.4", "libpenrova-no-such-curl.so.4"},
+                                                       {"libm.so.6", "libm.so.6 has no curl_global_init"}};
+  for (const auto& [library, detail] : cases) {
+    Session session(library);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // the second request fails the same way
+      try {
+        session.perform(request);
+        ADD_FAILURE() << library << ": the request was made";
+      } catch (const NetworkLibraryMissing& e) {
+        EXPECT_EQ(e.kind(), FailureKind::service);
+        const std::string message = e.what();
+        EXPECT_TRUE(message.starts_with("The application's network library could not be loaded (")) << message;
+        EXPECT_TRUE(message.ends_with("Reinstalling the application fixes this.")) << message;
+        EXPECT_NE(message.find(detail), std::string::npos) << message;
+      }
+    }
+  }
+  EXPECT_EQ(fake.request_count(), 0u);
+  EXPECT_TRUE(Session().perform(request).ok());  // the program's own libcurl is untouched
+  EXPECT_EQ(fake.request_count(), 1u);
+#endif
+}
+
 TEST(HttpClient, UrlEncodesQueryValues) {
   const std::pair<std::string, std::string> cases[] = {{"Hong Kong", "Hong%20Kong"},
                                                        {"a&b=c/d?", "a%26b%3Dc%2Fd%3F"},
