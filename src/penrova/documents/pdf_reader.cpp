@@ -5,6 +5,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -199,59 +200,90 @@ bool read_widget(fz_context* ctx, pdf_annot* widget, int* type, fz_rect* rect, c
   return ok != 0;
 }
 
-// The page drawn at `zoom` without alpha, or null with `error` set.
-// A positive `max_pixels` lowers the zoom of a page that would exceed it.
-// With `grey_when_grey`, a page whose every colour is grey (a greyscale scan
-// with black text) is drawn as one grey channel instead of three: it is
-// recorded once into a display list while a test device watches its colours,
-// then drawn from the list. Images count by their colour space alone, so
-// deciding never decodes one.
-fz_pixmap* page_pixmap(fz_context* ctx, fz_document* doc, int index, float zoom, int bgr, int grey_when_grey,
-                       double max_pixels, char* error, std::size_t error_size) {
+// The page drawn at `zoom` as RGB without alpha, or null with `error` set.
+fz_pixmap* page_pixmap(fz_context* ctx, fz_document* doc, int index, float zoom, char* error, std::size_t error_size) {
   fz_page* page = nullptr;
   fz_pixmap* pixmap = nullptr;
-  fz_display_list* list = nullptr;
-  fz_device* recorder = nullptr;
-  fz_device* tester = nullptr;
   fz_var(page);
   fz_var(pixmap);
-  fz_var(list);
-  fz_var(recorder);
-  fz_var(tester);
   fz_try(ctx) {
     page = fz_load_page(ctx, doc, index);
-    const fz_rect bounds = fz_bound_page(ctx, page);
-    const double area = static_cast<double>(bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0) * zoom * zoom;
-    // The pixel box is rounded outwards, so aim a little under the limit.
-    const float fitted =
-        max_pixels > 0 && area > max_pixels ? zoom * static_cast<float>(0.999 * std::sqrt(max_pixels / area)) : zoom;
-    fz_colorspace* colour = bgr ? fz_device_bgr(ctx) : fz_device_rgb(ctx);
-    if (grey_when_grey) {
-      int is_colour = 0;
-      list = fz_new_display_list(ctx, bounds);
-      recorder = fz_new_list_device(ctx, list);
-      tester = fz_new_test_device(ctx, &is_colour, GREY_TOLERANCE, 0, recorder);
-      fz_run_page(ctx, page, tester, fz_identity, nullptr);
-      fz_close_device(ctx, tester);
-      fz_close_device(ctx, recorder);
-      fz_colorspace* space = is_colour == 0 ? fz_device_gray(ctx) : colour;
-      pixmap = fz_new_pixmap_from_display_list(ctx, list, fz_scale(fitted, fitted), space, 0);
-    } else {
-      pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(fitted, fitted), colour, 0);
-    }
+    pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
   }
-  fz_always(ctx) {
-    fz_drop_device(ctx, tester);
-    fz_drop_device(ctx, recorder);
-    fz_drop_display_list(ctx, list);
-    fz_drop_page(ctx, page);
-  }
+  fz_always(ctx) { fz_drop_page(ctx, page); }
   fz_catch(ctx) {
     fz_drop_pixmap(ctx, pixmap);
     pixmap = nullptr;
     fz_strlcpy(error, fz_caught_message(ctx), error_size);
   }
   return pixmap;
+}
+
+// The page recorded into a display list, or null with `error` set; `bounds`
+// is its box in points and `is_colour` zero when every colour on it is grey
+// (a greyscale scan with black text). A test device watches the colours as
+// it is recorded; images count by their colour space alone, so deciding
+// never decodes one.
+fz_display_list* page_list(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds, int* is_colour, char* error,
+                           std::size_t error_size) {
+  fz_page* page = nullptr;
+  fz_display_list* list = nullptr;
+  fz_device* recorder = nullptr;
+  fz_device* tester = nullptr;
+  fz_var(page);
+  fz_var(list);
+  fz_var(recorder);
+  fz_var(tester);
+  fz_try(ctx) {
+    page = fz_load_page(ctx, doc, index);
+    *bounds = fz_bound_page(ctx, page);
+    list = fz_new_display_list(ctx, *bounds);
+    recorder = fz_new_list_device(ctx, list);
+    tester = fz_new_test_device(ctx, is_colour, GREY_TOLERANCE, 0, recorder);
+    fz_run_page(ctx, page, tester, fz_identity, nullptr);
+    fz_close_device(ctx, tester);
+    fz_close_device(ctx, recorder);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, tester);
+    fz_drop_device(ctx, recorder);
+    fz_drop_page(ctx, page);
+  }
+  fz_catch(ctx) {
+    fz_drop_display_list(ctx, list);
+    list = nullptr;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+  }
+  return list;
+}
+
+// Draws the list on white into `samples`, the caller's rows of `box`'s
+// pixels in `space` without alpha, so the page is drawn where it is kept
+// rather than copied there. False with `error` set on failure.
+bool draw_list(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_colorspace* space, fz_irect box,
+               unsigned char* samples, char* error, std::size_t error_size) {
+  fz_pixmap* pixmap = nullptr;
+  fz_device* device = nullptr;
+  int ok = 1;
+  fz_var(pixmap);
+  fz_var(device);
+  fz_var(ok);
+  fz_try(ctx) {
+    pixmap = fz_new_pixmap_with_bbox_and_data(ctx, space, box, nullptr, 0, samples);
+    fz_clear_pixmap_with_value(ctx, pixmap, 0xFF);
+    device = fz_new_draw_device(ctx, ctm, pixmap);
+    fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, device);
+    fz_drop_pixmap(ctx, pixmap);
+  }
+  fz_catch(ctx) {
+    ok = 0;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+  }
+  return ok != 0;
 }
 
 fz_buffer* png_buffer(fz_context* ctx, fz_pixmap* pixmap, char* error, std::size_t error_size) {
@@ -306,6 +338,12 @@ std::vector<FieldValue> field_values(fz_context* ctx, fz_page* page) {
   }
   return fields;
 }
+
+struct ListHolder {
+  fz_context* ctx;
+  fz_display_list* list;
+  ~ListHolder() { fz_drop_display_list(ctx, list); }
+};
 
 struct PageHolder {
   fz_context* ctx;
@@ -385,37 +423,44 @@ std::string PdfDocument::page_text(int index) const {
   return assemble_page_text(text_lines(text), field_values(ctx, page));
 }
 
-fz_pixmap* PdfDocument::render(int index, int dpi, bool page_pixels, long long max_pixels) const {
-  auto* ctx = static_cast<fz_context*>(ctx_);
-  char error[256] = "";
-  const int flag = page_pixels ? 1 : 0;
-  fz_pixmap* pixmap = page_pixmap(ctx, static_cast<fz_document*>(doc_), index, static_cast<float>(dpi) / 72.0f, flag,
-                                  flag, static_cast<double>(max_pixels), error, sizeof error);
-  if (!pixmap) throw PdfError(error[0] ? error : "cannot render page");
-  return pixmap;
-}
-
 std::string PdfDocument::render_png(int index, int dpi) const {
   auto* ctx = static_cast<fz_context*>(ctx_);
-  const PixmapHolder holder{ctx, render(index, dpi, false, 0)};
   char error[256] = "";
+  fz_pixmap* pixmap =
+      page_pixmap(ctx, static_cast<fz_document*>(doc_), index, static_cast<float>(dpi) / 72.0f, error, sizeof error);
+  if (!pixmap) throw PdfError(error[0] ? error : "cannot render page");
+  const PixmapHolder holder{ctx, pixmap};
   fz_buffer* buffer = png_buffer(ctx, holder.pixmap, error, sizeof error);
   if (!buffer) throw PdfError(error[0] ? error : "cannot render page");
   return take_buffer(ctx, buffer);
 }
 
-cv::Mat PdfDocument::render_pixels(int index, int dpi, long long max_pixels) const {
+cv::Mat PdfDocument::render_pixels(int index, int dpi, long long max_pixels, cv::Mat reuse) const {
   auto* ctx = static_cast<fz_context*>(ctx_);
-  const PixmapHolder holder{ctx, render(index, dpi, true, max_pixels)};
-  const int width = fz_pixmap_width(ctx, holder.pixmap);
-  const int height = fz_pixmap_height(ctx, holder.pixmap);
-  const int channels = fz_pixmap_components(ctx, holder.pixmap);
-  const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, holder.pixmap));
-  const unsigned char* samples = fz_pixmap_samples(ctx, holder.pixmap);
-  cv::Mat image(height, width, CV_8UC(channels));
-  const auto row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-  for (int y = 0; y < height; ++y) std::memcpy(image.ptr(y), samples + stride * static_cast<std::size_t>(y), row_bytes);
-  return image;
+  char error[256] = "";
+  fz_rect bounds{};
+  int is_colour = 0;
+  fz_display_list* list =
+      page_list(ctx, static_cast<fz_document*>(doc_), index, &bounds, &is_colour, error, sizeof error);
+  if (!list) throw PdfError(error[0] ? error : "cannot render page");
+  const ListHolder holder{ctx, list};
+  const float zoom = static_cast<float>(dpi) / 72.0f;
+  const double area = static_cast<double>(bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0) * zoom * zoom;
+  // The pixel box is rounded outwards, so aim a little under the limit.
+  const float fitted = max_pixels > 0 && area > static_cast<double>(max_pixels)
+                           ? zoom * static_cast<float>(0.999 * std::sqrt(static_cast<double>(max_pixels) / area))
+                           : zoom;
+  const fz_matrix ctm = fz_scale(fitted, fitted);
+  const fz_irect box = fz_round_rect(fz_transform_rect(bounds, ctm));
+  const bool grey = is_colour == 0;
+  cv::Mat pixels = std::move(reuse);
+  if (!pixels.isContinuous()) pixels.release();
+  pixels.create(std::max(0, box.y1 - box.y0), std::max(0, box.x1 - box.x0), grey ? CV_8UC1 : CV_8UC3);
+  if (pixels.empty()) throw PdfError("the page has no area");
+  if (!draw_list(ctx, list, ctm, grey ? fz_device_gray(ctx) : fz_device_bgr(ctx), box, pixels.data, error,
+                 sizeof error))
+    throw PdfError(error[0] ? error : "cannot render page");
+  return pixels;
 }
 
 }  // namespace penrova
