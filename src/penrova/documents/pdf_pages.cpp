@@ -55,6 +55,7 @@ class PageRun {
 
   // A render thread.
   void work() {
+    const LargeBlockReuse reuse;  // outlives the document, whose blocks it may keep
     std::optional<PdfDocument> pdf;
     try {
       pdf.emplace(path_);

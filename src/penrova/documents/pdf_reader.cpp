@@ -47,8 +47,27 @@ void quiet(fz_context* ctx) {
 std::atomic<std::size_t> mupdf_bytes{0};
 constexpr std::size_t HEADER = alignof(std::max_align_t);
 
+// MuPDF decodes each page's scan into a fresh block of megabytes and frees
+// it when the page is done; the heap maps blocks that large on their own and
+// unmaps them when freed, so each page would fault its block in afresh. A
+// thread rendering a run of pages keeps the last such block it freed for
+// the next of the same size (see LargeBlockReuse).
+constexpr std::size_t LARGE_BLOCK = 1u << 20;
+struct SpareBlock {
+  bool enabled;
+  unsigned char* block;
+  std::size_t size;
+};
+thread_local SpareBlock spare_block{false, nullptr, 0};
+
 void* counted_malloc(void*, std::size_t size) {
-  auto* block = static_cast<unsigned char*>(std::malloc(size + HEADER));
+  unsigned char* block = nullptr;
+  if (spare_block.block && spare_block.size == size) {
+    block = spare_block.block;
+    spare_block.block = nullptr;
+  } else {
+    block = static_cast<unsigned char*>(std::malloc(size + HEADER));
+  }
   if (!block) return nullptr;
   std::memcpy(block, &size, sizeof size);
   mupdf_bytes.fetch_add(size, std::memory_order_relaxed);
@@ -61,6 +80,12 @@ void counted_free(void*, void* ptr) {
   std::size_t size = 0;
   std::memcpy(&size, block, sizeof size);
   mupdf_bytes.fetch_sub(size, std::memory_order_relaxed);
+  if (spare_block.enabled && size >= LARGE_BLOCK) {
+    std::free(spare_block.block);
+    spare_block.block = block;
+    spare_block.size = size;
+    return;
+  }
   std::free(block);
 }
 
@@ -257,6 +282,64 @@ fz_display_list* page_list(fz_context* ctx, fz_document* doc, int index, fz_rect
   return list;
 }
 
+// A scanned page is one opaque grey image as large as the page, drawn at
+// its own resolution: its pixels are the page's pixels. The draw device
+// would still resample it pixel by pixel; instead the decoded image is
+// copied into place, which gives the same pixels. Anything else (a clip, a
+// group or mask around it, any scaling, rotation, transparency, colour
+// conversion or mask) goes to the draw device as before.
+struct ImageCopy {
+  fz_device* device;
+  fz_matrix transform;  // the draw device's own
+  fz_pixmap* dest;
+  void (*draw_image)(fz_context*, fz_device*, fz_image*, fz_matrix, float, fz_color_params);
+};
+thread_local const ImageCopy* image_copy = nullptr;
+
+// Whether `image` lands on `dest` pixel for pixel through `ctm`, the matrix
+// the draw device would paint it with; its offset in `x`, `y`.
+bool lands_pixel_for_pixel(fz_context* ctx, const fz_image* image, fz_matrix ctm, fz_pixmap* dest, int* x, int* y) {
+  if (image->imagemask || image->mask || image->use_colorkey || image->orientation > 1 || image->n != 1 ||
+      !fz_colorspace_is_gray(ctx, image->colorspace) || !fz_colorspace_is_gray(ctx, fz_pixmap_colorspace(ctx, dest)))
+    return false;
+  if (!fz_is_rectilinear(ctm)) return false;
+  const fz_matrix m = fz_gridfit_matrix(0, ctm);
+  if (m.b != 0 || m.c != 0 || m.a != static_cast<float>(image->w) || m.d != static_cast<float>(image->h) ||
+      m.e != std::floor(m.e) || m.f != std::floor(m.f))
+    return false;
+  *x = static_cast<int>(m.e);
+  *y = static_cast<int>(m.f);
+  return true;
+}
+
+void copy_or_draw_image(fz_context* ctx, fz_device* device, fz_image* image, fz_matrix ctm, float alpha,
+                        fz_color_params params) {
+  const ImageCopy* copy = image_copy;
+  int x = 0, y = 0;
+  if (copy && copy->device == device && device->container_len == 0 && alpha == 1.0f &&
+      lands_pixel_for_pixel(ctx, image, fz_concat(ctm, copy->transform), copy->dest, &x, &y)) {
+    fz_pixmap* pixels = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    if (fz_pixmap_width(ctx, pixels) == image->w && fz_pixmap_height(ctx, pixels) == image->h &&
+        fz_pixmap_components(ctx, pixels) == 1 && !fz_pixmap_alpha(ctx, pixels)) {
+      const fz_irect box = fz_pixmap_bbox(ctx, copy->dest);
+      const int x0 = std::max(x, box.x0), x1 = std::min(x + image->w, box.x1);
+      const int y0 = std::max(y, box.y0), y1 = std::min(y + image->h, box.y1);
+      const auto from_stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, pixels));
+      const auto to_stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, copy->dest));
+      const unsigned char* from = fz_pixmap_samples(ctx, pixels);
+      unsigned char* to = fz_pixmap_samples(ctx, copy->dest);
+      for (int row = y0; row < y1; ++row)
+        std::memcpy(to + to_stride * static_cast<std::size_t>(row - box.y0) + static_cast<std::size_t>(x0 - box.x0),
+                    from + from_stride * static_cast<std::size_t>(row - y) + static_cast<std::size_t>(x0 - x),
+                    static_cast<std::size_t>(std::max(0, x1 - x0)));
+      fz_drop_pixmap(ctx, pixels);
+      return;
+    }
+    fz_drop_pixmap(ctx, pixels);
+  }
+  (copy ? copy->draw_image : device->fill_image)(ctx, device, image, ctm, alpha, params);
+}
+
 // Draws the list on white into `samples`, the caller's rows of `box`'s
 // pixels in `space` without alpha, so the page is drawn where it is kept
 // rather than copied there. False with `error` set on failure.
@@ -264,6 +347,7 @@ bool draw_list(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_colorsp
                unsigned char* samples, char* error, std::size_t error_size) {
   fz_pixmap* pixmap = nullptr;
   fz_device* device = nullptr;
+  ImageCopy copy{};
   int ok = 1;
   fz_var(pixmap);
   fz_var(device);
@@ -272,10 +356,14 @@ bool draw_list(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_colorsp
     pixmap = fz_new_pixmap_with_bbox_and_data(ctx, space, box, nullptr, 0, samples);
     fz_clear_pixmap_with_value(ctx, pixmap, 0xFF);
     device = fz_new_draw_device(ctx, ctm, pixmap);
+    copy = ImageCopy{device, ctm, pixmap, device->fill_image};
+    device->fill_image = copy_or_draw_image;
+    image_copy = &copy;
     fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);
     fz_close_device(ctx, device);
   }
   fz_always(ctx) {
+    image_copy = nullptr;
     fz_drop_device(ctx, device);
     fz_drop_pixmap(ctx, pixmap);
   }
@@ -366,6 +454,13 @@ std::string take_buffer(fz_context* ctx, fz_buffer* buffer) {
 }
 
 }  // namespace
+
+LargeBlockReuse::LargeBlockReuse() { spare_block.enabled = true; }
+
+LargeBlockReuse::~LargeBlockReuse() {
+  std::free(spare_block.block);
+  spare_block = SpareBlock{false, nullptr, 0};
+}
 
 void empty_pdf_store() {
   if (fz_context* base = base_context()) fz_empty_store(base);

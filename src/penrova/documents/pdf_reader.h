@@ -36,6 +36,18 @@ inline constexpr const char* DAMAGED_PDF_MESSAGE =
     "Couldn't open that PDF: the file has no pages or is damaged. Open it in a PDF viewer to check; if it opens "
     "there, save or print it as a new PDF and use that one, otherwise scan or export it again.";
 
+/// While one lives, its thread keeps the last block of a megabyte or more
+/// that MuPDF freed on it and hands it back for the next of the same size
+/// (a run of scanned pages decodes one such image each); the block is freed
+/// when it ends. Create it on the thread, before the documents it renders.
+class LargeBlockReuse {
+ public:
+  LargeBlockReuse();
+  ~LargeBlockReuse();
+  LargeBlockReuse(const LargeBlockReuse&) = delete;
+  LargeBlockReuse& operator=(const LargeBlockReuse&) = delete;
+};
+
 /// Drops every decoded image and font MuPDF keeps for reuse, once an import
 /// is over (documents still open keep what they use).
 void empty_pdf_store();
