@@ -549,7 +549,8 @@ cv::Mat PdfDocument::render_pixels(int index, int dpi, long long max_pixels, cv:
   const fz_irect box = fz_round_rect(fz_transform_rect(bounds, ctm));
   const bool grey = is_colour == 0;
   cv::Mat pixels = std::move(reuse);
-  if (!pixels.isContinuous()) pixels.release();
+  // Pixels someone else still holds are never drawn over.
+  if (!pixels.isContinuous() || (pixels.u && pixels.u->refcount > 1)) pixels.release();
   pixels.create(std::max(0, box.y1 - box.y0), std::max(0, box.x1 - box.x0), grey ? CV_8UC1 : CV_8UC3);
   if (pixels.empty()) throw PdfError("the page has no area");
   if (!draw_list(ctx, list, ctm, grey ? fz_device_gray(ctx) : fz_device_bgr(ctx), box, pixels.data, error,
