@@ -5,9 +5,15 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -312,12 +318,75 @@ bool lands_pixel_for_pixel(fz_context* ctx, const fz_image* image, fz_matrix ctm
   return true;
 }
 
+struct ScanJpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void scan_jpeg_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<ScanJpegError*>(info->err)->jump, 1); }
+
+// A warning means damaged data, whose repair MuPDF's own decoder decides.
+void scan_jpeg_warning(j_common_ptr info, int level) {
+  if (level < 0) scan_jpeg_fail(info);
+}
+
+// Decodes a clean grey JPEG of `width` x `height` straight into rows of
+// `stride` bytes from `first`, as MuPDF's decoder would; false (rows partly
+// written) for any other JPEG, or one with anything to repair.
+bool decode_grey_jpeg(const unsigned char* data, std::size_t size, int width, int height, unsigned char* first,
+                      std::size_t stride) {
+  jpeg_decompress_struct info{};
+  ScanJpegError error{};
+  info.err = jpeg_std_error(&error.mgr);
+  error.mgr.error_exit = scan_jpeg_fail;
+  error.mgr.emit_message = scan_jpeg_warning;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  if (info.num_components != 1 || info.jpeg_color_space != JCS_GRAYSCALE ||
+      info.image_width != static_cast<JDIMENSION>(width) || info.image_height != static_cast<JDIMENSION>(height)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = JCS_GRAYSCALE;
+  jpeg_start_decompress(&info);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = first + stride * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+// A scan stored as a plain grey JPEG and lying wholly on the page is decoded
+// straight into the page's rows, without MuPDF's decoded copy in between.
+bool decode_scan_into(fz_context* ctx, fz_image* image, fz_pixmap* dest, int x, int y) {
+  const fz_irect box = fz_pixmap_bbox(ctx, dest);
+  if (x < box.x0 || y < box.y0 || x + image->w > box.x1 || y + image->h > box.y1) return false;
+  if (image->use_decode || image->bpc != 8 || image->decode[0] != 0.0f || image->decode[1] != 1.0f) return false;
+  fz_compressed_buffer* compressed = fz_compressed_image_buffer(ctx, image);
+  if (!compressed || compressed->params.type != FZ_IMAGE_JPEG || !compressed->buffer) return false;
+  unsigned char* data = nullptr;
+  const std::size_t size = fz_buffer_storage(ctx, compressed->buffer, &data);
+  const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, dest));
+  unsigned char* first = fz_pixmap_samples(ctx, dest) + stride * static_cast<std::size_t>(y - box.y0) +
+                         static_cast<std::size_t>(x - box.x0);
+  return decode_grey_jpeg(data, size, image->w, image->h, first, stride);
+}
+
 void copy_or_draw_image(fz_context* ctx, fz_device* device, fz_image* image, fz_matrix ctm, float alpha,
                         fz_color_params params) {
   const ImageCopy* copy = image_copy;
   int x = 0, y = 0;
   if (copy && copy->device == device && device->container_len == 0 && alpha == 1.0f &&
       lands_pixel_for_pixel(ctx, image, fz_concat(ctm, copy->transform), copy->dest, &x, &y)) {
+    // A failed decode leaves nothing wrong behind: the opaque image is drawn over whatever it wrote.
+    if (decode_scan_into(ctx, image, copy->dest, x, y)) return;
     fz_pixmap* pixels = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
     if (fz_pixmap_width(ctx, pixels) == image->w && fz_pixmap_height(ctx, pixels) == image->h &&
         fz_pixmap_components(ctx, pixels) == 1 && !fz_pixmap_alpha(ctx, pixels)) {
