@@ -290,10 +290,12 @@ fz_display_list* page_list(fz_context* ctx, fz_document* doc, int index, fz_rect
 
 // A scanned page is one opaque grey image as large as the page, drawn at
 // its own resolution: its pixels are the page's pixels. The draw device
-// would still resample it pixel by pixel; instead the decoded image is
-// copied into place, which gives the same pixels. Anything else (a clip, a
-// group or mask around it, any scaling, rotation, transparency, colour
-// conversion or mask) goes to the draw device as before.
+// would still resample it pixel by pixel; instead the image is decoded
+// straight into place when it is a plain JPEG lying wholly on the page, and
+// otherwise decoded by MuPDF and copied into place: either gives the same
+// pixels (pdf_memory_test checks them against MuPDF's). Anything else (a
+// clip, a group or mask around it, any scaling, rotation, transparency,
+// colour conversion or mask) goes to the draw device as before.
 struct ImageCopy {
   fz_device* device;
   fz_matrix transform;  // the draw device's own
