@@ -7,6 +7,8 @@
 // function whose own locals are plain C values, and results go through
 // pointers to objects that live in the caller.
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 #include <png.h>
 #include <webp/decode.h>
 
@@ -144,36 +146,117 @@ bool decode_jpeg(const unsigned char* data, std::size_t size, int flags, cv::Mat
   return true;
 }
 
+// The encoder writes straight into the caller's vector, grown as it fills:
+// a vector kept from an earlier page of the same size is not grown at all.
+struct VectorDestination {
+  jpeg_destination_mgr mgr;
+  std::vector<unsigned char>* out;
+};
+
+void vector_start(j_compress_ptr info) {
+  auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
+  dest->mgr.next_output_byte = dest->out->data();
+  dest->mgr.free_in_buffer = dest->out->size();
+}
+
+boolean vector_grow(j_compress_ptr info) {
+  auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
+  const std::size_t used = dest->out->size();
+  bool grown = true;
+  try {
+    dest->out->resize(used * 2);
+  } catch (const std::exception&) {
+    grown = false;
+  }
+  if (!grown) {
+    info->err->msg_code = JERR_OUT_OF_MEMORY;
+    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+  }
+  dest->mgr.next_output_byte = dest->out->data() + used;
+  dest->mgr.free_in_buffer = dest->out->size() - used;
+  return TRUE;
+}
+
+void vector_end(j_compress_ptr info) {
+  auto* dest = reinterpret_cast<VectorDestination*>(info->dest);
+  dest->out->resize(dest->out->size() - dest->mgr.free_in_buffer);
+}
+
+std::size_t grey_band_width(int cols) { return (static_cast<std::size_t>(cols) + DCTSIZE - 1) / DCTSIZE * DCTSIZE; }
+std::size_t grey_band_bytes(int cols) { return grey_band_width(cols) * DCTSIZE; }
+
+// One grey channel handed over as raw samples, eight rows at a time, each
+// row widened to whole blocks by repeating its last sample and the last row
+// repeated below the picture: the padding the library itself would add, so
+// the file is the one jpeg_write_scanlines writes. `band` holds
+// grey_band_bytes(image.cols).
+void write_grey_blocks(j_compress_ptr info, const cv::Mat& image, unsigned char* band) {
+  const std::size_t width = grey_band_width(image.cols);
+  const auto cols = static_cast<std::size_t>(image.cols);
+  JSAMPROW rows[DCTSIZE];
+  JSAMPARRAY planes[1] = {rows};
+  for (int y = 0; y < image.rows; y += DCTSIZE) {
+    for (int r = 0; r < DCTSIZE; ++r) {
+      unsigned char* row = band + width * static_cast<std::size_t>(r);
+      const unsigned char* source = image.ptr<unsigned char>(std::min(y + r, image.rows - 1));
+      std::memcpy(row, source, cols);
+      std::memset(row + cols, source[cols - 1], width - cols);
+      rows[r] = row;
+    }
+    jpeg_write_raw_data(info, planes, DCTSIZE);
+  }
+}
+
+// Baseline JPEG with the accurate integer DCT and the standard Huffman
+// tables (no optimising pass, not progressive); grey stays one channel.
 bool encode_jpeg(const cv::Mat& image, int quality, std::vector<unsigned char>* out) {
   jpeg_compress_struct info{};
   JpegError error{};
+  VectorDestination dest{};
   info.err = jpeg_std_error(&error.mgr);
   error.mgr.error_exit = jpeg_fail;
   error.mgr.emit_message = jpeg_silent;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
+  // A page of text compresses to well under a byte a pixel; the vector grows if not.
+  const std::size_t guess = static_cast<std::size_t>(image.total()) * static_cast<std::size_t>(image.channels()) / 2;
+  out->resize(std::max({out->capacity(), guess, std::size_t{4096}}));
+  dest.out = out;
+  dest.mgr.init_destination = vector_start;
+  dest.mgr.empty_output_buffer = vector_grow;
+  dest.mgr.term_destination = vector_end;
+  // Eight rows of grey samples padded to whole blocks (see write_grey_blocks).
+  unsigned char* band =
+      image.channels() == 1 ? static_cast<unsigned char*>(std::malloc(grey_band_bytes(image.cols))) : nullptr;
+  if (image.channels() == 1 && !band) return false;
   if (setjmp(error.jump)) {
     jpeg_destroy_compress(&info);
-    std::free(buffer);
+    std::free(band);
+    out->clear();
     return false;
   }
   jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &buffer, &size);
+  info.dest = &dest.mgr;
   info.image_width = static_cast<JDIMENSION>(image.cols);
   info.image_height = static_cast<JDIMENSION>(image.rows);
   info.input_components = image.channels();
   info.in_color_space = image.channels() == 1 ? JCS_GRAYSCALE : image.channels() == 3 ? JCS_EXT_BGR : JCS_EXT_BGRX;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(image.ptr<unsigned char>(static_cast<int>(info.next_scanline)));
-    jpeg_write_scanlines(&info, &row, 1);
+  if (image.channels() == 1) {
+    // Grey rows go to the DCT as they are: the library's own path copies
+    // every sample one at a time through its colour converter first.
+    info.raw_data_in = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    write_grey_blocks(&info, image, band);
+  } else {
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+      JSAMPROW row = const_cast<unsigned char*>(image.ptr<unsigned char>(static_cast<int>(info.next_scanline)));
+      jpeg_write_scanlines(&info, &row, 1);
+    }
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  out->assign(buffer, buffer + size);
-  std::free(buffer);
+  std::free(band);
   return true;
 }
 

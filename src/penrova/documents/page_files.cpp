@@ -57,14 +57,22 @@ cv::Mat page_pixels(const cv::Mat& image) {
   }
 }
 
-std::filesystem::path save_page(const cv::Mat& image, int page) {
-  std::vector<unsigned char> jpeg;
+void encode_page(const cv::Mat& image, std::vector<unsigned char>& jpeg) {
   const cv::Mat pixels = page_pixels(image);
   if (!cvio::encode(".jpg", pixels, jpeg, {cvio::IMWRITE_JPEG_QUALITY, PAGE_JPEG_QUALITY}))
     throw FileError("the page could not be encoded as a JPEG");
+}
+
+std::filesystem::path write_page(const std::vector<unsigned char>& jpeg, int page) {
   const std::filesystem::path path = new_page_capture_path(page);
   write_file_atomic(path, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
   return path;
+}
+
+std::filesystem::path save_page(const cv::Mat& image, int page) {
+  std::vector<unsigned char> jpeg;
+  encode_page(image, jpeg);
+  return write_page(jpeg, page);
 }
 
 }  // namespace penrova::submission

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -16,5 +17,10 @@ cv::Mat page_pixels(const cv::Mat& image);
 /// Writes `image` as page `page`'s JPEG under a new capture name and returns
 /// its path. Throws FileError.
 std::filesystem::path save_page(const cv::Mat& image, int page);
+/// The two halves of save_page: `image` encoded into `jpeg` (whose memory a
+/// run of pages reuses), then those bytes written as page `page`. Both throw
+/// FileError.
+void encode_page(const cv::Mat& image, std::vector<unsigned char>& jpeg);
+std::filesystem::path write_page(const std::vector<unsigned char>& jpeg, int page);
 
 }  // namespace penrova::submission

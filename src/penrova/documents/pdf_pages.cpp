@@ -1,10 +1,14 @@
 // PDF pages rendered on several threads at once. Each thread opens the file
 // itself: a MuPDF document belongs to the thread (and context clone) that
-// opened it. Threads take the next page as they finish one; the calling
-// thread only waits and reports progress, so the callback always runs on it.
+// opened it. Threads take the next page as they finish one and hand its JPEG
+// to a writer thread, so waiting for the disk to take one page (each file is
+// synced before it is renamed into place) never holds up drawing the next.
+// The calling thread only waits and reports progress, so the callback always
+// runs on it.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -28,6 +32,17 @@ constexpr unsigned MAX_RENDER_THREADS = 8;
 // A0 at 200 dpi, the bound every decoded image keeps to.
 constexpr long long MAX_PAGE_PIXELS = cvio::MAX_IMAGE_PIXELS;
 
+struct PageBuffers {
+  cv::Mat pixels;
+  std::vector<unsigned char> jpeg;
+};
+
+// A page encoded and waiting for a writer.
+struct EncodedPage {
+  int index = 0;
+  std::vector<unsigned char> jpeg;
+};
+
 struct Failure {
   int index = 0;
   std::string message;
@@ -35,9 +50,12 @@ struct Failure {
 
 class PageRun {
  public:
-  PageRun(const fs::path& path, int pages) : path_(path), pages_(pages), paths_(static_cast<std::size_t>(pages)) {}
+  PageRun(const fs::path& path, int pages, int renderers)
+      : path_(path), pages_(pages), renderers_left_(renderers), paths_(static_cast<std::size_t>(pages)) {}
 
+  // A render thread.
   void work() {
+    const LargeBlockReuse reuse;  // outlives the document, whose blocks it may keep
     std::optional<PdfDocument> pdf;
     try {
       pdf.emplace(path_);
@@ -47,7 +65,45 @@ class PageRun {
       open_error_ = e.what();
     }
     if (pdf) {
-      for (int index = next_++; index < pages_ && !stopped(index); index = next_++) render(*pdf, index);
+      // A thread's pages are drawn and encoded into the same memory in turn.
+      PageBuffers buffers;
+      for (int index = next_++; index < pages_ && !stopped(index); index = next_++) render(*pdf, index, buffers);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      --renderers_left_;
+      queued_.notify_all();
+    }
+    finish_thread();
+  }
+
+  // A writer thread: writes pages as they are encoded, until every render
+  // thread has finished and nothing is left to write.
+  void write() {
+    for (;;) {
+      EncodedPage page;
+      {
+        std::unique_lock lock(mutex_);
+        queued_.wait(lock, [&] { return !queue_.empty() || renderers_left_ == 0; });
+        if (queue_.empty()) break;
+        page = std::move(queue_.front());
+        queue_.pop_front();
+        // A page after a failed one would be removed again: it is not written.
+        if (failure_ && failure_->index < page.index) continue;
+      }
+      fs::path written;
+      try {
+        written = write_page(page.jpeg, page.index + 1);
+      } catch (const std::exception& e) {
+        fail(page.index,
+             "Couldn't save page " + std::to_string(page.index + 1) + " into the captures folder: " + e.what());
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      paths_[static_cast<std::size_t>(page.index)] = std::move(written);
+      ++written_;
+      spare_.push_back(std::move(page.jpeg));
+      changed_.notify_all();
     }
     finish_thread();
   }
@@ -95,26 +151,29 @@ class PageRun {
 
  private:
   // Nothing may escape a worker thread: every failure becomes the page's.
-  void render(const PdfDocument& pdf, int index) {
+  void render(const PdfDocument& pdf, int index, PageBuffers& buffers) {
     const std::string page = std::to_string(index + 1);
-    cv::Mat pixels;
     try {
-      pixels = pdf.render_pixels(index, PAGE_RENDER_DPI, MAX_PAGE_PIXELS);
+      buffers.pixels = pdf.render_pixels(index, PAGE_RENDER_DPI, MAX_PAGE_PIXELS, std::move(buffers.pixels));
     } catch (const std::exception& e) {
       fail(index, "Couldn't render page " + page + " of that PDF: " + e.what());
       return;
     }
-    fs::path written;
     try {
-      written = save_page(pixels, index + 1);
+      encode_page(buffers.pixels, buffers.jpeg);
     } catch (const std::exception& e) {
       fail(index, "Couldn't save page " + page + " into the captures folder: " + e.what());
       return;
     }
     std::lock_guard lock(mutex_);
-    paths_[static_cast<std::size_t>(index)] = std::move(written);
-    ++written_;
-    changed_.notify_all();
+    queue_.push_back({index, std::move(buffers.jpeg)});
+    // The next page is encoded into the memory of one already written.
+    buffers.jpeg.clear();
+    if (!spare_.empty()) {
+      buffers.jpeg = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    queued_.notify_one();
   }
 
   void fail(int index, std::string message) {
@@ -138,6 +197,10 @@ class PageRun {
   std::atomic<int> next_{0};
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::condition_variable queued_;
+  int renderers_left_;
+  std::deque<EncodedPage> queue_;
+  std::vector<std::vector<unsigned char>> spare_;  // written pages' buffers, to encode into again
   std::vector<fs::path> paths_;
   std::optional<Failure> failure_;
   std::string open_error_;
@@ -165,11 +228,13 @@ std::vector<fs::path> pages_from_pdf(const fs::path& path, const SubmissionProgr
   if (pages <= 0) throw DocumentImportError("That PDF has no pages in it.");
 
   const int threads = render_threads(pages, std::thread::hardware_concurrency());
-  PageRun run(path, pages);
+  PageRun run(path, pages, threads);
   std::vector<std::thread> workers;
-  workers.reserve(static_cast<std::size_t>(threads));
+  // As many writers as render threads: a writer mostly waits on the disk.
+  workers.reserve(static_cast<std::size_t>(2 * threads));
   for (int t = 0; t < threads; ++t) workers.emplace_back([&run] { run.work(); });
-  run.wait(threads, progress, page_written);
+  for (int t = 0; t < threads; ++t) workers.emplace_back([&run] { run.write(); });
+  run.wait(2 * threads, progress, page_written);
   for (auto& worker : workers) worker.join();
   return run.result();
 }

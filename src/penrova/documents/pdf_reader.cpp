@@ -5,8 +5,15 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -46,8 +53,27 @@ void quiet(fz_context* ctx) {
 std::atomic<std::size_t> mupdf_bytes{0};
 constexpr std::size_t HEADER = alignof(std::max_align_t);
 
+// MuPDF decodes each page's scan into a fresh block of megabytes and frees
+// it when the page is done; the heap maps blocks that large on their own and
+// unmaps them when freed, so each page would fault its block in afresh. A
+// thread rendering a run of pages keeps the last such block it freed for
+// the next of the same size (see LargeBlockReuse).
+constexpr std::size_t LARGE_BLOCK = 1u << 20;
+struct SpareBlock {
+  bool enabled;
+  unsigned char* block;
+  std::size_t size;
+};
+thread_local SpareBlock spare_block{false, nullptr, 0};
+
 void* counted_malloc(void*, std::size_t size) {
-  auto* block = static_cast<unsigned char*>(std::malloc(size + HEADER));
+  unsigned char* block = nullptr;
+  if (spare_block.block && spare_block.size == size) {
+    block = spare_block.block;
+    spare_block.block = nullptr;
+  } else {
+    block = static_cast<unsigned char*>(std::malloc(size + HEADER));
+  }
   if (!block) return nullptr;
   std::memcpy(block, &size, sizeof size);
   mupdf_bytes.fetch_add(size, std::memory_order_relaxed);
@@ -60,6 +86,12 @@ void counted_free(void*, void* ptr) {
   std::size_t size = 0;
   std::memcpy(&size, block, sizeof size);
   mupdf_bytes.fetch_sub(size, std::memory_order_relaxed);
+  if (spare_block.enabled && size >= LARGE_BLOCK) {
+    std::free(spare_block.block);
+    spare_block.block = block;
+    spare_block.size = size;
+    return;
+  }
   std::free(block);
 }
 
@@ -199,59 +231,218 @@ bool read_widget(fz_context* ctx, pdf_annot* widget, int* type, fz_rect* rect, c
   return ok != 0;
 }
 
-// The page drawn at `zoom` without alpha, or null with `error` set.
-// A positive `max_pixels` lowers the zoom of a page that would exceed it.
-// With `grey_when_grey`, a page whose every colour is grey (a greyscale scan
-// with black text) is drawn as one grey channel instead of three: it is
-// recorded once into a display list while a test device watches its colours,
-// then drawn from the list. Images count by their colour space alone, so
-// deciding never decodes one.
-fz_pixmap* page_pixmap(fz_context* ctx, fz_document* doc, int index, float zoom, int bgr, int grey_when_grey,
-                       double max_pixels, char* error, std::size_t error_size) {
+// The page drawn at `zoom` as RGB without alpha, or null with `error` set.
+fz_pixmap* page_pixmap(fz_context* ctx, fz_document* doc, int index, float zoom, char* error, std::size_t error_size) {
   fz_page* page = nullptr;
   fz_pixmap* pixmap = nullptr;
-  fz_display_list* list = nullptr;
-  fz_device* recorder = nullptr;
-  fz_device* tester = nullptr;
   fz_var(page);
   fz_var(pixmap);
-  fz_var(list);
-  fz_var(recorder);
-  fz_var(tester);
   fz_try(ctx) {
     page = fz_load_page(ctx, doc, index);
-    const fz_rect bounds = fz_bound_page(ctx, page);
-    const double area = static_cast<double>(bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0) * zoom * zoom;
-    // The pixel box is rounded outwards, so aim a little under the limit.
-    const float fitted =
-        max_pixels > 0 && area > max_pixels ? zoom * static_cast<float>(0.999 * std::sqrt(max_pixels / area)) : zoom;
-    fz_colorspace* colour = bgr ? fz_device_bgr(ctx) : fz_device_rgb(ctx);
-    if (grey_when_grey) {
-      int is_colour = 0;
-      list = fz_new_display_list(ctx, bounds);
-      recorder = fz_new_list_device(ctx, list);
-      tester = fz_new_test_device(ctx, &is_colour, GREY_TOLERANCE, 0, recorder);
-      fz_run_page(ctx, page, tester, fz_identity, nullptr);
-      fz_close_device(ctx, tester);
-      fz_close_device(ctx, recorder);
-      fz_colorspace* space = is_colour == 0 ? fz_device_gray(ctx) : colour;
-      pixmap = fz_new_pixmap_from_display_list(ctx, list, fz_scale(fitted, fitted), space, 0);
-    } else {
-      pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(fitted, fitted), colour, 0);
-    }
+    pixmap = fz_new_pixmap_from_page(ctx, page, fz_scale(zoom, zoom), fz_device_rgb(ctx), 0);
   }
-  fz_always(ctx) {
-    fz_drop_device(ctx, tester);
-    fz_drop_device(ctx, recorder);
-    fz_drop_display_list(ctx, list);
-    fz_drop_page(ctx, page);
-  }
+  fz_always(ctx) { fz_drop_page(ctx, page); }
   fz_catch(ctx) {
     fz_drop_pixmap(ctx, pixmap);
     pixmap = nullptr;
     fz_strlcpy(error, fz_caught_message(ctx), error_size);
   }
   return pixmap;
+}
+
+// The page recorded into a display list, or null with `error` set; `bounds`
+// is its box in points and `is_colour` zero when every colour on it is grey
+// (a greyscale scan with black text). A test device watches the colours as
+// it is recorded; images count by their colour space alone, so deciding
+// never decodes one.
+fz_display_list* page_list(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds, int* is_colour, char* error,
+                           std::size_t error_size) {
+  fz_page* page = nullptr;
+  fz_display_list* list = nullptr;
+  fz_device* recorder = nullptr;
+  fz_device* tester = nullptr;
+  fz_var(page);
+  fz_var(list);
+  fz_var(recorder);
+  fz_var(tester);
+  fz_try(ctx) {
+    page = fz_load_page(ctx, doc, index);
+    *bounds = fz_bound_page(ctx, page);
+    list = fz_new_display_list(ctx, *bounds);
+    recorder = fz_new_list_device(ctx, list);
+    tester = fz_new_test_device(ctx, is_colour, GREY_TOLERANCE, 0, recorder);
+    fz_run_page(ctx, page, tester, fz_identity, nullptr);
+    fz_close_device(ctx, tester);
+    fz_close_device(ctx, recorder);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, tester);
+    fz_drop_device(ctx, recorder);
+    fz_drop_page(ctx, page);
+  }
+  fz_catch(ctx) {
+    fz_drop_display_list(ctx, list);
+    list = nullptr;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+  }
+  return list;
+}
+
+// A scanned page is one opaque grey image as large as the page, drawn at
+// its own resolution: its pixels are the page's pixels. The draw device
+// would still resample it pixel by pixel; instead the image is decoded
+// straight into place when it is a plain JPEG lying wholly on the page, and
+// otherwise decoded by MuPDF and copied into place: either gives the same
+// pixels (pdf_memory_test checks them against MuPDF's). Anything else (a
+// clip, a group or mask around it, any scaling, rotation, transparency,
+// colour conversion or mask) goes to the draw device as before.
+struct ImageCopy {
+  fz_device* device;
+  fz_matrix transform;  // the draw device's own
+  fz_pixmap* dest;
+  void (*draw_image)(fz_context*, fz_device*, fz_image*, fz_matrix, float, fz_color_params);
+};
+thread_local const ImageCopy* image_copy = nullptr;
+
+// Whether `image` lands on `dest` pixel for pixel through `ctm`, the matrix
+// the draw device would paint it with; its offset in `x`, `y`.
+bool lands_pixel_for_pixel(fz_context* ctx, const fz_image* image, fz_matrix ctm, fz_pixmap* dest, int* x, int* y) {
+  if (image->imagemask || image->mask || image->use_colorkey || image->orientation > 1 || image->n != 1 ||
+      !fz_colorspace_is_gray(ctx, image->colorspace) || !fz_colorspace_is_gray(ctx, fz_pixmap_colorspace(ctx, dest)))
+    return false;
+  if (!fz_is_rectilinear(ctm)) return false;
+  const fz_matrix m = fz_gridfit_matrix(0, ctm);
+  if (m.b != 0 || m.c != 0 || m.a != static_cast<float>(image->w) || m.d != static_cast<float>(image->h) ||
+      m.e != std::floor(m.e) || m.f != std::floor(m.f))
+    return false;
+  *x = static_cast<int>(m.e);
+  *y = static_cast<int>(m.f);
+  return true;
+}
+
+struct ScanJpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void scan_jpeg_fail(j_common_ptr info) { std::longjmp(reinterpret_cast<ScanJpegError*>(info->err)->jump, 1); }
+
+// A warning means damaged data, whose repair MuPDF's own decoder decides.
+void scan_jpeg_warning(j_common_ptr info, int level) {
+  if (level < 0) scan_jpeg_fail(info);
+}
+
+// Decodes a clean grey JPEG of `width` x `height` straight into rows of
+// `stride` bytes from `first`, as MuPDF's decoder would; false (rows partly
+// written) for any other JPEG, or one with anything to repair.
+bool decode_grey_jpeg(const unsigned char* data, std::size_t size, int width, int height, unsigned char* first,
+                      std::size_t stride) {
+  jpeg_decompress_struct info{};
+  ScanJpegError error{};
+  info.err = jpeg_std_error(&error.mgr);
+  error.mgr.error_exit = scan_jpeg_fail;
+  error.mgr.emit_message = scan_jpeg_warning;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  if (info.num_components != 1 || info.jpeg_color_space != JCS_GRAYSCALE ||
+      info.image_width != static_cast<JDIMENSION>(width) || info.image_height != static_cast<JDIMENSION>(height)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = JCS_GRAYSCALE;
+  jpeg_start_decompress(&info);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = first + stride * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+// A scan stored as a plain grey JPEG and lying wholly on the page is decoded
+// straight into the page's rows, without MuPDF's decoded copy in between.
+bool decode_scan_into(fz_context* ctx, fz_image* image, fz_pixmap* dest, int x, int y) {
+  const fz_irect box = fz_pixmap_bbox(ctx, dest);
+  if (x < box.x0 || y < box.y0 || x + image->w > box.x1 || y + image->h > box.y1) return false;
+  if (image->use_decode || image->bpc != 8 || image->decode[0] != 0.0f || image->decode[1] != 1.0f) return false;
+  fz_compressed_buffer* compressed = fz_compressed_image_buffer(ctx, image);
+  if (!compressed || compressed->params.type != FZ_IMAGE_JPEG || !compressed->buffer) return false;
+  unsigned char* data = nullptr;
+  const std::size_t size = fz_buffer_storage(ctx, compressed->buffer, &data);
+  const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, dest));
+  unsigned char* first = fz_pixmap_samples(ctx, dest) + stride * static_cast<std::size_t>(y - box.y0) +
+                         static_cast<std::size_t>(x - box.x0);
+  return decode_grey_jpeg(data, size, image->w, image->h, first, stride);
+}
+
+void copy_or_draw_image(fz_context* ctx, fz_device* device, fz_image* image, fz_matrix ctm, float alpha,
+                        fz_color_params params) {
+  const ImageCopy* copy = image_copy;
+  int x = 0, y = 0;
+  if (copy && copy->device == device && device->container_len == 0 && alpha == 1.0f &&
+      lands_pixel_for_pixel(ctx, image, fz_concat(ctm, copy->transform), copy->dest, &x, &y)) {
+    // A failed decode leaves nothing wrong behind: the opaque image is drawn over whatever it wrote.
+    if (decode_scan_into(ctx, image, copy->dest, x, y)) return;
+    fz_pixmap* pixels = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    if (fz_pixmap_width(ctx, pixels) == image->w && fz_pixmap_height(ctx, pixels) == image->h &&
+        fz_pixmap_components(ctx, pixels) == 1 && !fz_pixmap_alpha(ctx, pixels)) {
+      const fz_irect box = fz_pixmap_bbox(ctx, copy->dest);
+      const int x0 = std::max(x, box.x0), x1 = std::min(x + image->w, box.x1);
+      const int y0 = std::max(y, box.y0), y1 = std::min(y + image->h, box.y1);
+      const auto from_stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, pixels));
+      const auto to_stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, copy->dest));
+      const unsigned char* from = fz_pixmap_samples(ctx, pixels);
+      unsigned char* to = fz_pixmap_samples(ctx, copy->dest);
+      for (int row = y0; row < y1; ++row)
+        std::memcpy(to + to_stride * static_cast<std::size_t>(row - box.y0) + static_cast<std::size_t>(x0 - box.x0),
+                    from + from_stride * static_cast<std::size_t>(row - y) + static_cast<std::size_t>(x0 - x),
+                    static_cast<std::size_t>(std::max(0, x1 - x0)));
+      fz_drop_pixmap(ctx, pixels);
+      return;
+    }
+    fz_drop_pixmap(ctx, pixels);
+  }
+  (copy ? copy->draw_image : device->fill_image)(ctx, device, image, ctm, alpha, params);
+}
+
+// Draws the list on white into `samples`, the caller's rows of `box`'s
+// pixels in `space` without alpha, so the page is drawn where it is kept
+// rather than copied there. False with `error` set on failure.
+bool draw_list(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_colorspace* space, fz_irect box,
+               unsigned char* samples, char* error, std::size_t error_size) {
+  fz_pixmap* pixmap = nullptr;
+  fz_device* device = nullptr;
+  ImageCopy copy{};
+  int ok = 1;
+  fz_var(pixmap);
+  fz_var(device);
+  fz_var(ok);
+  fz_try(ctx) {
+    pixmap = fz_new_pixmap_with_bbox_and_data(ctx, space, box, nullptr, 0, samples);
+    fz_clear_pixmap_with_value(ctx, pixmap, 0xFF);
+    device = fz_new_draw_device(ctx, ctm, pixmap);
+    copy = ImageCopy{device, ctm, pixmap, device->fill_image};
+    device->fill_image = copy_or_draw_image;
+    image_copy = &copy;
+    fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) {
+    image_copy = nullptr;
+    fz_drop_device(ctx, device);
+    fz_drop_pixmap(ctx, pixmap);
+  }
+  fz_catch(ctx) {
+    ok = 0;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+  }
+  return ok != 0;
 }
 
 fz_buffer* png_buffer(fz_context* ctx, fz_pixmap* pixmap, char* error, std::size_t error_size) {
@@ -307,6 +498,12 @@ std::vector<FieldValue> field_values(fz_context* ctx, fz_page* page) {
   return fields;
 }
 
+struct ListHolder {
+  fz_context* ctx;
+  fz_display_list* list;
+  ~ListHolder() { fz_drop_display_list(ctx, list); }
+};
+
 struct PageHolder {
   fz_context* ctx;
   fz_page* page;
@@ -328,6 +525,13 @@ std::string take_buffer(fz_context* ctx, fz_buffer* buffer) {
 }
 
 }  // namespace
+
+LargeBlockReuse::LargeBlockReuse() { spare_block.enabled = true; }
+
+LargeBlockReuse::~LargeBlockReuse() {
+  std::free(spare_block.block);
+  spare_block = SpareBlock{false, nullptr, 0};
+}
 
 void empty_pdf_store() {
   if (fz_context* base = base_context()) fz_empty_store(base);
@@ -385,37 +589,45 @@ std::string PdfDocument::page_text(int index) const {
   return assemble_page_text(text_lines(text), field_values(ctx, page));
 }
 
-fz_pixmap* PdfDocument::render(int index, int dpi, bool page_pixels, long long max_pixels) const {
-  auto* ctx = static_cast<fz_context*>(ctx_);
-  char error[256] = "";
-  const int flag = page_pixels ? 1 : 0;
-  fz_pixmap* pixmap = page_pixmap(ctx, static_cast<fz_document*>(doc_), index, static_cast<float>(dpi) / 72.0f, flag,
-                                  flag, static_cast<double>(max_pixels), error, sizeof error);
-  if (!pixmap) throw PdfError(error[0] ? error : "cannot render page");
-  return pixmap;
-}
-
 std::string PdfDocument::render_png(int index, int dpi) const {
   auto* ctx = static_cast<fz_context*>(ctx_);
-  const PixmapHolder holder{ctx, render(index, dpi, false, 0)};
   char error[256] = "";
+  fz_pixmap* pixmap =
+      page_pixmap(ctx, static_cast<fz_document*>(doc_), index, static_cast<float>(dpi) / 72.0f, error, sizeof error);
+  if (!pixmap) throw PdfError(error[0] ? error : "cannot render page");
+  const PixmapHolder holder{ctx, pixmap};
   fz_buffer* buffer = png_buffer(ctx, holder.pixmap, error, sizeof error);
   if (!buffer) throw PdfError(error[0] ? error : "cannot render page");
   return take_buffer(ctx, buffer);
 }
 
-cv::Mat PdfDocument::render_pixels(int index, int dpi, long long max_pixels) const {
+cv::Mat PdfDocument::render_pixels(int index, int dpi, long long max_pixels, cv::Mat reuse) const {
   auto* ctx = static_cast<fz_context*>(ctx_);
-  const PixmapHolder holder{ctx, render(index, dpi, true, max_pixels)};
-  const int width = fz_pixmap_width(ctx, holder.pixmap);
-  const int height = fz_pixmap_height(ctx, holder.pixmap);
-  const int channels = fz_pixmap_components(ctx, holder.pixmap);
-  const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, holder.pixmap));
-  const unsigned char* samples = fz_pixmap_samples(ctx, holder.pixmap);
-  cv::Mat image(height, width, CV_8UC(channels));
-  const auto row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-  for (int y = 0; y < height; ++y) std::memcpy(image.ptr(y), samples + stride * static_cast<std::size_t>(y), row_bytes);
-  return image;
+  char error[256] = "";
+  fz_rect bounds{};
+  int is_colour = 0;
+  fz_display_list* list =
+      page_list(ctx, static_cast<fz_document*>(doc_), index, &bounds, &is_colour, error, sizeof error);
+  if (!list) throw PdfError(error[0] ? error : "cannot render page");
+  const ListHolder holder{ctx, list};
+  const float zoom = static_cast<float>(dpi) / 72.0f;
+  const double area = static_cast<double>(bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0) * zoom * zoom;
+  // The pixel box is rounded outwards, so aim a little under the limit.
+  const float fitted = max_pixels > 0 && area > static_cast<double>(max_pixels)
+                           ? zoom * static_cast<float>(0.999 * std::sqrt(static_cast<double>(max_pixels) / area))
+                           : zoom;
+  const fz_matrix ctm = fz_scale(fitted, fitted);
+  const fz_irect box = fz_round_rect(fz_transform_rect(bounds, ctm));
+  const bool grey = is_colour == 0;
+  cv::Mat pixels = std::move(reuse);
+  // Pixels someone else still holds are never drawn over.
+  if (!pixels.isContinuous() || (pixels.u && pixels.u->refcount > 1)) pixels.release();
+  pixels.create(std::max(0, box.y1 - box.y0), std::max(0, box.x1 - box.x0), grey ? CV_8UC1 : CV_8UC3);
+  if (pixels.empty()) throw PdfError("the page has no area");
+  if (!draw_list(ctx, list, ctm, grey ? fz_device_gray(ctx) : fz_device_bgr(ctx), box, pixels.data, error,
+                 sizeof error))
+    throw PdfError(error[0] ? error : "cannot render page");
+  return pixels;
 }
 
 }  // namespace penrova

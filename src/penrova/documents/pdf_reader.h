@@ -16,8 +16,6 @@
 
 #include "penrova/foundation/failure.h"
 
-struct fz_pixmap;
-
 namespace penrova {
 
 /// A MuPDF failure; what() is MuPDF's own description.
@@ -37,6 +35,18 @@ class PdfPasswordError : public PdfError {
 inline constexpr const char* DAMAGED_PDF_MESSAGE =
     "Couldn't open that PDF: the file has no pages or is damaged. Open it in a PDF viewer to check; if it opens "
     "there, save or print it as a new PDF and use that one, otherwise scan or export it again.";
+
+/// While one lives, its thread keeps the last block of a megabyte or more
+/// that MuPDF freed on it and hands it back for the next of the same size
+/// (a run of scanned pages decodes one such image each); the block is freed
+/// when it ends. Create it on the thread, before the documents it renders.
+class LargeBlockReuse {
+ public:
+  LargeBlockReuse();
+  ~LargeBlockReuse();
+  LargeBlockReuse(const LargeBlockReuse&) = delete;
+  LargeBlockReuse& operator=(const LargeBlockReuse&) = delete;
+};
 
 /// Drops every decoded image and font MuPDF keeps for reuse, once an import
 /// is over (documents still open keep what they use).
@@ -64,17 +74,16 @@ class PdfDocument {
   std::string render_png(int index, int dpi) const;
   /// The page rendered at `dpi` as 8-bit pixels: one grey channel when
   /// everything on it is grey (a greyscale scan), else BGR; at a lower
-  /// resolution when it would have more than a positive `max_pixels`. Throws
-  /// PdfError.
-  cv::Mat render_pixels(int index, int dpi, long long max_pixels = 0) const;
+  /// resolution when it would have more than a positive `max_pixels`. The
+  /// pixels are drawn into `reuse` (an earlier page's, no longer needed) when
+  /// it has the same size and layout, so a run of pages touches no new
+  /// memory. Throws PdfError.
+  cv::Mat render_pixels(int index, int dpi, long long max_pixels = 0, cv::Mat reuse = {}) const;
 
  private:
   PdfDocument() = default;
   // Keeps an opened document, or throws the failure of opening it.
   void adopt(void* doc, int pages, int locked, const char* error);
-  // The page drawn without alpha (as page pixels: BGR or grey, else RGB); the
-  // caller drops it. Throws PdfError.
-  fz_pixmap* render(int index, int dpi, bool page_pixels, long long max_pixels) const;
 
   std::string bytes_;    // the PDF when opened from memory: MuPDF reads it in place
   void* ctx_ = nullptr;  // fz_context* of the opening thread

@@ -117,6 +117,25 @@ TEST(ImageCodecTest, WhatWeWriteTheIndependentReaderReads) {
   EXPECT_FALSE(encode(".gif", gradient(4, 4, 3), none));
 }
 
+TEST(ImageCodecTest, AGreyJpegHasTheSamplesOfTheLibrarysOwnWriter) {
+  // Grey pictures go to the encoder as blocks, padded as the library pads
+  // them: whatever the size, the file decodes to the very samples of
+  // OpenCV's JPEG (written row by row), at the same quality, and stays grey.
+  const cv::Size sizes[] = {{1, 1}, {17, 9}, {13, 33}, {64, 64}, {203, 300}};
+  for (const cv::Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    cv::Mat grey(size, CV_8UC1);
+    cv::RNG(7).fill(grey, cv::RNG::UNIFORM, 0, 256);
+    std::vector<unsigned char> ours;
+    ASSERT_TRUE(encode(".jpg", grey, ours, {IMWRITE_JPEG_QUALITY, 92}));
+    const cv::Mat back = cv::imdecode(ours, cv::IMREAD_UNCHANGED);
+    const std::string opencv = opencv_encoded(".jpg", grey, {cv::IMWRITE_JPEG_QUALITY, 92});
+    const cv::Mat theirs = cv::imdecode(std::vector<unsigned char>(opencv.begin(), opencv.end()), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(back.type(), CV_8UC1);
+    EXPECT_EQ(worst_difference(back, theirs), 0.0);
+  }
+}
+
 // Orientation 6 in an APP1 Exif block: the stored picture is turned a quarter clockwise to be upright.
 std::string with_orientation(const std::string& jpeg, unsigned char orientation) {
   const std::string tiff = std::string("MM\0*\0\0\0\x08", 8) + std::string("\0\x01", 2) +

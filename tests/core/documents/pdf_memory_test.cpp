@@ -9,6 +9,7 @@
 
 #include "core/documents/pdf_fixtures.h"
 #include "core/documents/submission_fixture.h"
+#include "penrova/cvio/cvio.h"
 #include "penrova/documents/pdf_reader.h"
 #include "penrova/documents/source_pages.h"
 #include "penrova/documents/submission.h"
@@ -129,6 +130,76 @@ TEST_F(PdfMemoryTest, NothingDecodedIsKeptOnceAnImportIsOver) {
   }
   empty_pdf_store();
   EXPECT_LT(pdf_reader_heap_bytes(), floor + (1u << 20)) << "after emptying the store";
+}
+
+enum class Stored { raw, jpeg, cut_jpeg };
+
+// One page of `points` x `points` pt holding a patterned DeviceGray image of
+// `side` pixels (no two neighbours alike, so a pixel out of place shows),
+// stored raw, as a JPEG or as a JPEG cut short, placed by `placement` and
+// with typed text over it.
+std::string patterned_scan_pdf(int points, int side, const std::string& placement, Stored stored) {
+  cv::Mat image(side, side, CV_8UC1);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) image.at<unsigned char>(y, x) = static_cast<unsigned char>((x * 7 + y * 13) % 251);
+  std::string pixels(reinterpret_cast<const char*>(image.data), image.total());
+  std::string filter;
+  if (stored != Stored::raw) {
+    std::vector<unsigned char> jpeg;
+    EXPECT_TRUE(cvio::encode(".jpg", image, jpeg, {cvio::IMWRITE_JPEG_QUALITY, 90}));
+    pixels.assign(jpeg.begin(),
+                  jpeg.begin() + static_cast<std::ptrdiff_t>(stored == Stored::jpeg ? jpeg.size() : jpeg.size() / 2));
+    filter = " /Filter /DCTDecode";
+  }
+  const std::string size = std::to_string(points);
+  const std::string content = "q " + placement + " cm /Im0 Do Q BT /F1 9 Tf 3 3 Td (Name: Ada) Tj ET";
+  return pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + " " + size +
+                             "] /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im0 6 0 R >> >> >>",
+                         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                         "<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                             std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8" + filter +
+                             " /Length " + std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream"});
+}
+
+TEST_F(PdfMemoryTest, AScanDrawnAtItsOwnResolutionHasMuPdfsOwnPixels) {
+  // The grey pixels match MuPDF's colour drawing of the same page (where
+  // every grey is R = G = B) exactly, whichever way the scan is placed and
+  // stored, a damaged one included.
+  struct Case {
+    const char* name;
+    int points, side, dpi;
+    std::string placement;
+    Stored stored;
+  };
+  const Case cases[] = {
+      {"scan filling the page at its resolution", 72, 150, 150, "72 0 0 72 0 0", Stored::raw},
+      {"scan filling the page, drawn smaller", 72, 150, 100, "72 0 0 72 0 0", Stored::raw},
+      {"scan set in from the corner", 144, 144, 144, "72 0 0 72 36 24", Stored::raw},
+      {"scan hanging off the page", 72, 144, 144, "72 0 0 72 -20 30", Stored::raw},
+      {"scan upside down", 72, 150, 150, "-72 0 0 -72 72 72", Stored::raw},
+      {"JPEG scan filling the page at its resolution", 72, 150, 150, "72 0 0 72 0 0", Stored::jpeg},
+      {"JPEG scan set in from the corner", 144, 144, 144, "72 0 0 72 36 24", Stored::jpeg},
+      {"JPEG scan hanging off the page", 72, 144, 144, "72 0 0 72 -20 30", Stored::jpeg},
+      {"JPEG scan drawn smaller", 72, 150, 100, "72 0 0 72 0 0", Stored::jpeg},
+      {"JPEG scan cut short", 72, 150, 150, "72 0 0 72 0 0", Stored::cut_jpeg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<PdfDocument> pdf =
+        PdfDocument::from_bytes(patterned_scan_pdf(c.points, c.side, c.placement, c.stored));
+    const cv::Mat grey = pdf->render_pixels(0, c.dpi);
+    const cv::Mat colour = cvio::decode(pdf->render_png(0, c.dpi));
+    ASSERT_EQ(grey.type(), CV_8UC1);
+    ASSERT_EQ(colour.type(), CV_8UC3);
+    ASSERT_EQ(grey.size(), colour.size());
+    for (int channel = 0; channel < 3; ++channel) {
+      cv::Mat one;
+      cv::extractChannel(colour, one, channel);
+      EXPECT_EQ(cv::norm(grey, one, cv::NORM_INF), 0.0) << "channel " << channel;
+    }
+  }
 }
 
 TEST(PdfRenderThreads, FollowThePagesAndTheCores) {

@@ -5,10 +5,13 @@
 #include <set>
 #include <thread>
 
+#include "core/documents/pdf_fixtures.h"
 #include "core/documents/submission_fixture.h"
 #include "penrova/documents/document_text.h"
 #include "penrova/documents/pdf_reader.h"
 #include "penrova/documents/submission.h"
+#include "penrova/foundation/atomic_file.h"
+#include "penrova/foundation/paths.h"
 
 namespace penrova::testing {
 namespace {
@@ -42,6 +45,36 @@ TEST_F(PdfSubmissionTest, ThreePagesBecomeThreeJpegsInPageOrderAt200Dpi) {
   }
   EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
   EXPECT_EQ(telling_threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// Refuses the write of page 3 of any import, as a full disk would.
+void refuse_page_three(const fs::path& temp) {
+  if (path_to_utf8(temp.filename()).find("_p03_") != std::string::npos) throw std::runtime_error("no space left");
+}
+
+TEST_F(PdfSubmissionTest, APageThatCannotBeSavedEndsTheImportAfterThePagesBeforeIt) {
+  // Pages are drawn and written on different threads: the failure is still
+  // the page's, the pages before it are kept and told in order, and none
+  // after it is left behind, nor any temporary file.
+  const fs::path pdf = fixtures_->path() / "six_pages.pdf";
+  std::vector<std::string> streams;
+  for (int i = 1; i <= 6; ++i) streams.push_back(text_stream("Page " + std::to_string(i)));
+  spit(pdf, pdf_bytes(streams));
+  set_atomic_write_hook_for_tests(refuse_page_three);
+  std::vector<fs::path> told;
+  std::string message;
+  try {
+    (void)load_submission(pdf, {}, [&](const fs::path& page) { told.push_back(page); });
+  } catch (const DocumentImportError& e) {
+    message = e.what();
+  }
+  set_atomic_write_hook_for_tests(nullptr);
+  EXPECT_TRUE(message.starts_with("Couldn't save page 3 into the captures folder: ")) << message;
+  EXPECT_NE(message.find("no space left"), std::string::npos) << message;
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(page_number_in_name(told[0]), 1);
+  EXPECT_EQ(page_number_in_name(told[1]), 2);
+  EXPECT_EQ(captured_files(), (std::vector<fs::path>{std::min(told[0], told[1]), std::max(told[0], told[1])}));
 }
 
 TEST_F(PdfSubmissionTest, APosterSizedPageIsDrawnSmallerKeepingItsShape) {
