@@ -332,6 +332,8 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
     detect_identity(paper, hold);
 
     GradingResult result = grade_with_retries(id, grade_args(paper), hold);
+    // Done with the service: the next paper goes out while this one is filed.
+    hold.free_slot();
     // Text aimed at the grader and sums that don't add up go to the teacher.
     const GradingTarget target = paper.item.settings().target;
     result.append_flags(graded_paper_notes(result, target.rubric, target.answer_key));

@@ -106,7 +106,7 @@ void GradeQueueManager::start() {
   s.load(load_capture_queue());
   s.persist();
   for (const auto& id : s.pending_ids()) s.workers.push(id);
-  s.workers.start(MAX_GRADING_CONCURRENCY, state_);
+  s.workers.start(2 * MAX_GRADING_CONCURRENCY, state_);
 }
 
 void GradeQueueManager::stop() {

@@ -88,14 +88,15 @@ class GradeQueueManager {
   GradeQueueManager& operator=(const GradeQueueManager&) = delete;
 
   /// Loads the queue file (pending and grading items become pending) and
-  /// starts the six workers. Does nothing when already started: a manager
+  /// starts the workers. Does nothing when already started: a manager
   /// runs once in the life of the process.
   void start();
   /// Clears the running flag; does not wait for workers. Retry waits end early.
   void stop();
   bool running() const;
 
-  /// How many workers may take work now (1..6), read from the configuration.
+  /// How many papers may be out at the service at once (1..6), read from the
+  /// configuration.
   int concurrency() const;
 
   using ListenerId = std::uint64_t;

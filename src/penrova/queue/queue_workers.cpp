@@ -8,9 +8,9 @@ namespace penrova {
 
 namespace {
 
-// A worker over the concurrency looks at the limit again this often, but
-// only while papers wait for a worker (a raised limit takes effect without
-// another push); with no work every worker sleeps until there is some.
+// A worker finding every slot out looks at the limit again this often, but
+// only while papers wait (a raised limit takes effect without another push);
+// with no work every worker sleeps until there is some.
 constexpr auto GATED_WAIT = std::chrono::milliseconds(400);
 
 std::atomic<int> g_detached_workers{0};
@@ -58,13 +58,6 @@ void QueueWorkers::poke() {
 QueueWorkers::Wake QueueWorkers::wait_for_work(std::size_t index, int limit) {
   std::unique_lock lock(work_mutex_);
   if (!running_) return {};
-  if (static_cast<int>(index) >= limit) {
-    if (work_.empty())
-      work_cv_.wait(lock, [&] { return !running_ || !work_.empty(); });
-    else
-      work_cv_.wait_for(lock, GATED_WAIT, [&] { return !running_; });
-    return {};
-  }
   if (work_.empty()) {
     const std::uint64_t pokes = pokes_;
     const auto woken = [&] { return !running_ || !work_.empty() || pokes_ != pokes; };
@@ -78,9 +71,24 @@ QueueWorkers::Wake QueueWorkers::wait_for_work(std::size_t index, int limit) {
     // The limit may have changed while it slept: looked at again first.
     return {};
   }
+  if (slots_taken_ >= limit) {
+    // Every slot is out: woken when one comes back, or after a while to see
+    // whether the limit was raised.
+    work_cv_.wait_for(lock, GATED_WAIT, [&] { return !running_ || work_.empty() || slots_taken_ < limit; });
+    return {};
+  }
   std::string id = std::move(work_.front());
   work_.pop_front();
+  ++slots_taken_;
   return {.id = std::move(id), .idle = false};
+}
+
+void QueueWorkers::give_back_slot() {
+  {
+    std::lock_guard lock(work_mutex_);
+    --slots_taken_;
+  }
+  work_cv_.notify_all();
 }
 
 void QueueWorkers::close() {
@@ -123,8 +131,10 @@ void QueueWorkers::loop(std::size_t index) {
           continue;
         }
         if (!wake.id) continue;
+        hold.slot_ = true;
         hold.acquire();
         tasks_.work(*wake.id, hold);
+        hold.free_slot();
       } catch (const QueueClosed&) {
         throw;
       } catch (const std::exception&) {

@@ -1,8 +1,12 @@
-// The queue's worker threads: six of them, of which only as many as the
-// concurrency allows take work, a first-in first-out queue of item ids, and
-// the gate that keeps a worker left inside a model call away from everything
-// outside the queue once the manager is gone. What a worker does with an id
-// is given as tasks. Only the files of this folder include it.
+// The queue's worker threads, a first-in first-out queue of item ids, the
+// slots that let only as many papers as the concurrency allows be out at the
+// service at once, and the gate that keeps a worker left inside a model call
+// away from everything outside the queue once the manager is gone. A worker
+// gives its slot back as soon as its paper's reply is in and files the paper
+// after that, so the next paper goes out while this one is being filed; there
+// are twice as many threads as slots, so filing never holds a slot empty.
+// What a worker does with an id is given as tasks. Only the files of this
+// folder include it.
 #pragma once
 
 #include <atomic>
@@ -33,9 +37,10 @@ class QueueWorkers {
 
   /// What a worker does; each task runs with the gate held (see GateHold).
   struct Tasks {
-    /// How many workers may take work now (1..6), asked before each take.
+    /// How many papers may be out at the service now (1..6), asked before each take.
     std::function<int()> concurrency;
-    /// One id taken off the work queue.
+    /// One id taken off the work queue, with a slot; the task may give the
+    /// slot back early (GateHold::free_slot), else it goes back when the task ends.
     std::function<void(const std::string& id, GateHold& hold)> work;
     /// Worker 0, when its idle wait ran out; the gate is released.
     std::function<void(GateHold& hold)> idle;
@@ -46,7 +51,8 @@ class QueueWorkers {
 
   explicit QueueWorkers(Tasks tasks) : tasks_(std::move(tasks)) {}
 
-  /// Sets the running flag and starts `count` threads, each holding
+  /// Sets the running flag and starts `count` threads (twice the most
+  /// slots, so a worker filing a paper never keeps a slot idle), each holding
   /// `keep_alive` (the state the tasks use) until it leaves.
   void start(std::size_t count, const std::shared_ptr<void>& keep_alive);
   /// Clears the running flag: workers leave after the paper or the short
@@ -71,14 +77,24 @@ class QueueWorkers {
   void release(std::chrono::milliseconds grace);
 
   /// A worker's hold on the gate. Workers hold it shared except while inside
-  /// a model call or an idle wait; close() takes it exclusively.
+  /// a model call or an idle wait; close() takes it exclusively. It also
+  /// carries the worker's slot while it has one.
   class GateHold {
    public:
     explicit GateHold(QueueWorkers& w) : w_(w), lock_(w.gate_) { check(); }
+    ~GateHold() { free_slot(); }
+    GateHold(const GateHold&) = delete;
+    GateHold& operator=(const GateHold&) = delete;
     void check() const {
       if (w_.closed_) throw QueueClosed{};
     }
     void release() { lock_.unlock(); }
+    /// Gives the slot back (the paper is done with the service): another
+    /// worker may send the next paper while this one files its own. Once per take.
+    void free_slot() {
+      if (slot_) w_.give_back_slot();
+      slot_ = false;
+    }
     void acquire() {
       lock_.lock();
       check();
@@ -122,8 +138,10 @@ class QueueWorkers {
       Released released(*this);
       return fn();
     }
+    friend class QueueWorkers;
     QueueWorkers& w_;
     std::shared_lock<std::shared_mutex> lock_;
+    bool slot_ = false;
   };
 
  private:
@@ -135,6 +153,7 @@ class QueueWorkers {
   };
   void loop(std::size_t index);
   Wake wait_for_work(std::size_t index, int limit);
+  void give_back_slot();
 
   Tasks tasks_;
   std::atomic<bool> running_{false};
@@ -144,6 +163,7 @@ class QueueWorkers {
   std::condition_variable work_cv_;
   std::deque<std::string> work_;
   std::uint64_t pokes_ = 0;  // guarded by work_mutex_
+  int slots_taken_ = 0;      // guarded by work_mutex_: papers out at the service
 
   std::shared_mutex gate_;
   std::atomic<bool> closed_{false};

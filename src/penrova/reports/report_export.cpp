@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "penrova/foundation/atomic_file.h"
 #include "penrova/foundation/numbers.h"
 #include "penrova/foundation/text.h"
 #include "penrova/reports/format_date.h"
@@ -257,11 +258,15 @@ void add_entry_report(Document& doc, const HistoryEntry& entry, const GradeScale
   }
 }
 
-void export_history_entry_docx(const HistoryEntry& entry, const GradeScale& scale,
-                               const std::filesystem::path& out_path) {
+std::string history_entry_docx_bytes(const HistoryEntry& entry, const GradeScale& scale) {
   Document doc;
   add_entry_report(doc, entry, scale);
-  doc.save(out_path);
+  return doc.to_bytes();
+}
+
+void export_history_entry_docx(const HistoryEntry& entry, const GradeScale& scale,
+                               const std::filesystem::path& out_path) {
+  write_file_atomic(out_path, history_entry_docx_bytes(entry, scale));
 }
 
 int export_assignment_corrections_docx(const ClassRecord& class_data, const std::vector<HistoryEntry>& history_entries,

@@ -49,6 +49,9 @@ void add_annotated_transcription(docx::Document& doc, const std::string& transcr
 /// Appends the report of one history entry.
 void add_entry_report(docx::Document& doc, const HistoryEntry& entry, const GradeScale& scale);
 
+/// The report of one entry as the bytes of a .docx package.
+std::string history_entry_docx_bytes(const HistoryEntry& entry, const GradeScale& scale);
+
 /// Writes the report of one entry to `out_path`; every failure propagates.
 void export_history_entry_docx(const HistoryEntry& entry, const GradeScale& scale,
                                const std::filesystem::path& out_path);

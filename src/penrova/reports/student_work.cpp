@@ -92,8 +92,12 @@ FiledCopy save_student_work_copy(const HistoryEntry& entry, const GradeScale& gr
   const std::string transcription = entry.result().transcription();
   const fs::path text_path = folder / utf8_to_path(base + "_transcription.txt");
 
+  // Built once: the same bytes are the student's report and the assignment
+  // folder's copy, so the copy needs no reading back.
+  std::string report;
   try {
-    export_history_entry_docx(entry, grade_scale, report_path);
+    report = history_entry_docx_bytes(entry, grade_scale);
+    write_file_atomic(report_path, report);
   } catch (const std::exception& e) {
     // The grade is already stored; keep at least the student's words on file.
     const std::string report_failure = e.what();
@@ -113,7 +117,7 @@ FiledCopy save_student_work_copy(const HistoryEntry& entry, const GradeScale& gr
   try {
     const fs::path copy_path =
         get_assignment_folder(class_id, class_name, assignment_name) / utf8_to_path(base + ".docx");
-    write_file_atomic(copy_path, read_file(report_path));
+    write_file_atomic(copy_path, report);
     platform::copy_modification_time(report_path, copy_path);
   } catch (const std::exception&) {
     // The assignment folder holds convenience copies only; the student's

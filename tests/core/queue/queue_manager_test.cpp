@@ -310,6 +310,58 @@ TEST_F(QueueManagerTest, AtMostTheConfiguredNumberOfPapersAreGradedAtOnce) {
   }
 }
 
+TEST_F(QueueManagerTest, APaperBeingFiledLeavesItsSlotToTheNextPaper) {
+  // The first paper's filing is held; at concurrency 1 the second paper must
+  // still reach the service, and the first is done only once it is filed.
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool holding = false;
+    bool released = false;
+    void release() {
+      std::lock_guard lock(mutex);
+      released = true;
+      cv.notify_all();
+    }
+  };
+  auto held = std::make_shared<Held>();
+  struct ReleaseOnExit {
+    std::shared_ptr<Held> held;
+    ~ReleaseOnExit() { held->release(); }
+  } release_on_exit{held};
+  set_config("grading_concurrency", 1);
+  QueueServices s = fast_services();
+  s.save_student_work_copy = [held, real = s.save_student_work_copy](const HistoryEntry& entry,
+                                                                     const GradeScale& scale) {
+    {
+      std::unique_lock lock(held->mutex);
+      if (!held->holding) {
+        held->holding = true;
+        held->cv.notify_all();
+        held->cv.wait_for(lock, 20s, [&] { return held->released; });
+      }
+    }
+    return real(entry, scale);
+  };
+  GradeQueueManager& m = make_manager(s);
+  const std::string first = enqueue_paper(m, "S0");
+  const std::string second = enqueue_paper(m, "S1");
+  m.start();
+  {
+    std::unique_lock lock(held->mutex);
+    ASSERT_TRUE(held->cv.wait_for(lock, 10s, [&] { return held->holding; }));
+  }
+  EXPECT_TRUE(eventually([&] { return fake_.request_count() >= 2; }, 10s))
+      << "the next paper waited for the first one's filing";
+  EXPECT_EQ(status_of(first), STATUS_GRADING);
+  held->release();
+  ASSERT_TRUE(wait_status(first, STATUS_DONE));
+  ASSERT_TRUE(wait_status(second, STATUS_DONE));
+  EXPECT_EQ(fake_.max_in_flight(), 1);
+  EXPECT_EQ(stored_history().size(), 2u);
+  manager_.reset();
+}
+
 TEST_F(QueueManagerTest, RaisingTheConcurrencyLetsMoreWorkersTakeWorkForTheNextPaper) {
   set_config("grading_concurrency", 2);
   std::mutex mutex;

@@ -440,6 +440,10 @@ void FakeAiService::serve(int fd) {
     stop_cv_.wait(lock, [this] { return stopping_; });
     alive = false;
   }
+  // Answered once the reply goes out: a client that has it may send its
+  // next request before this thread runs again, and that one must not be
+  // counted as overlapping this one.
+  --in_flight_;
   if (alive && reply.kind == FakeReply::Kind::respond) {
     std::string head = std::string(http == FakeHttp::v1_1 ? "HTTP/1.1 " : "HTTP/1.0 ") + std::to_string(reply.status) +
                        " " + reason_phrase(reply.status) +
@@ -448,7 +452,6 @@ void FakeAiService::serve(int fd) {
                        "\r\nConnection: close\r\n\r\n";
     send_all(fd, head) && send_all(fd, reply.body);
   }
-  --in_flight_;
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
 }

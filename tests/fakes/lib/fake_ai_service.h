@@ -116,7 +116,8 @@ class FakeAiService {
   std::vector<RecordedRequest> requests() const;
   /// Requests received since the last clear() (counted also when not recording).
   std::size_t request_count() const;
-  /// The largest number of requests that were being answered at the same moment.
+  /// The largest number of requests that were being answered at the same
+  /// moment (from arrival until the reply goes out).
   int max_in_flight() const { return max_in_flight_.load(); }
   void clear();
 
