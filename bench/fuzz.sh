@@ -144,6 +144,9 @@ mkdir -p "$build/corpus/submission" "$build/submission-fixtures"
 for seed in "$build/corpus/pdf_text/"*.pdf; do
   { printf '\x00'; cat "$seed"; } >"$build/corpus/submission/$(basename "$seed")"
 done
+# A one-inch scan: a grey JPEG of 200 x 200 filling the page, so the import
+# decodes it straight into the page's rows at 200 dpi.
+{ printf '\x00'; cat "$root/fuzz/seeds/scan_page.pdf"; } >"$build/corpus/submission/scan_page.pdf"
 if /usr/bin/python3 "$root/tests/data/submission/make_fixtures.py" "$build/submission-fixtures" >/dev/null 2>&1; then
   f="$build/submission-fixtures"
   { printf '\x01'; cat "$f/animated.gif"; } >"$build/corpus/submission/animated.gif"
