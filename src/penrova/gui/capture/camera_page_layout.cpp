@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "penrova/gui/capture/camera_page.h"
 #include "penrova/gui/design/card.h"
@@ -158,6 +159,8 @@ QWidget* CameraPage::build_right_panel() {
   hooks.set_caption = [this](const QString& text) { set_caption(text); };
   hooks.export_queue = [this] { uploads_->export_queue(); };
   hooks.uploads = UploadOrigin::capture_page;
+  // The capture card's buttons go to two rows when the form needs the room.
+  hooks.wanted_changed = [this] { QTimer::singleShot(0, this, [this] { fit_left_panel(); }); };
   hooks.room = [this]() -> int {
     QLayoutItem* left = grid_ ? grid_->itemAtPosition(0, 0) : nullptr;
     return left ? width() - left->minimumSize().width() - grade_panel_->chrome() : 0;
@@ -191,7 +194,15 @@ void CameraPage::fit_left_panel() {
   if (capture_card_ == nullptr || viewfinder_ == nullptr) return;
   ThemeManager& t = theme();
   const int pad = t.px(SPACE_CARD);
-  const int inner_w = capture_card_->width() - 2 * pad - 2;
+  // Judged by the width the card keeps once the form beside it has what it
+  // asks for: by the card's own width alone, a card left wide by a squeezed
+  // form would keep its one row, and its one row the form squeezed.
+  int card_w = capture_card_->width();
+  if (QLayoutItem* left = grid_ && grade_panel_ ? grid_->itemAtPosition(0, 0) : nullptr; left && left->widget()) {
+    const int around_card = std::max(0, left->widget()->width() - card_w);
+    card_w = std::min(card_w, width() - grade_panel_->wanted_width() - around_card);
+  }
+  const int inner_w = card_w - 2 * pad - 2;
   const QFontMetrics fm(capture_button_->font());
   const int one_row = t.px(100) + t.px(130) + t.px(110) + 3 * t.px(SPACE_3) +
                       fm.horizontalAdvance(capture_button_->text()) + t.px(SPACE_8);

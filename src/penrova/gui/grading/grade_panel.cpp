@@ -178,8 +178,8 @@ int GradePanel::chrome() const {
   return t.px(2) + t.px(12) + 2 * t.px(card_->margin()) + 2 * std::max(1, card_->frameWidth());
 }
 
-void GradePanel::fit() {
-  if (scroll_->widget() == nullptr) return;
+// The scroll area's width for the form and the queue header at their least.
+int GradePanel::scroll_width() const {
   const ThemeManager& t = context_.theme;
   // The bar as drawn (its style sheet may widen it), shown or not: the form
   // must fit beside it either way.
@@ -191,7 +191,19 @@ void GradePanel::fit() {
   int header_slack = 0;
   for (const auto& [button, width] : header_buttons_) header_slack += std::max(0, t.px(width) - button->minimumWidth());
   const int header_full = queue_header_->minimumSize().width() + header_slack + 2 * t.px(SPACE_CARD);
-  int wanted = std::max(scroll_->widget()->minimumSizeHint().width(), header_full) + bar;
+  return std::max(scroll_->widget()->minimumSizeHint().width(), header_full) + bar;
+}
+
+int GradePanel::wanted_width() const { return scroll_->widget() ? scroll_width() + chrome() : chrome(); }
+
+void GradePanel::fit() {
+  if (scroll_->widget() == nullptr) return;
+  const ThemeManager& t = context_.theme;
+  int wanted = scroll_width();
+  if (wanted != last_wanted_) {
+    last_wanted_ = wanted;
+    if (hooks_.wanted_changed) hooks_.wanted_changed();
+  }
   // In a window too small for both panels the form gives up width rather
   // than pushing the page past the window's edge.
   if (hooks_.room) {

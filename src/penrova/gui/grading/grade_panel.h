@@ -38,6 +38,9 @@ class GradePanel : public QWidget {
     UploadOrigin uploads = UploadOrigin::capture_page;
     /// The width the page can spare for the panel's scroll area; 0 or less: no limit.
     std::function<int()> room;
+    /// Called when the width the panel asks for (wanted_width) has changed,
+    /// so the page can make room for it.
+    std::function<void()> wanted_changed;
     /// A line under the title saying what the form is for on this page; none when empty.
     QString form_note;
   };
@@ -60,6 +63,9 @@ class GradePanel : public QWidget {
   /// Sets the scroll area's width from the form and the room left (the page
   /// calls it when it is resized).
   void fit();
+  /// The panel's width when the form and the queue header have all they ask
+  /// for, whatever room the page leaves it.
+  int wanted_width() const;
 
   /// Above the form: while the AI service chosen in Settings has no API key,
   /// says so with a button to Settings, before any work is queued; hidden
@@ -71,6 +77,8 @@ class GradePanel : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  int scroll_width() const;
+  int last_wanted_ = -1;
   void build_queue_header(QWidget* parent, QVBoxLayout* column);
   void build_key_notice(QWidget* parent, QVBoxLayout* column);
 
