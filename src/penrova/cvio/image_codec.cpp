@@ -539,7 +539,8 @@ cv::Mat eight_bit(const cv::Mat& image) {
 
 cv::Mat decode(const unsigned char* data, std::size_t size, int flags) {
   cv::Mat out;
-  if (size == 0 || declares_too_many_pixels(std::string_view(reinterpret_cast<const char*>(data), size))) return {};
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (size == 0 || declares_too_many_pixels(bytes) || !tiff_counts_fit(bytes)) return {};
   if (!decode_any(data, size, flags, &out)) return {};
   return out;
 }
@@ -559,7 +560,7 @@ cv::Mat read_image(const fs::path& path, int flags) {
 }
 
 std::vector<cv::Mat> decode_frames(const std::string& bytes, int flags) {
-  if (bytes.empty() || declares_too_many_pixels(bytes)) return {};
+  if (bytes.empty() || declares_too_many_pixels(bytes) || !tiff_counts_fit(bytes)) return {};
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   if (!is_tiff(bytes)) {
     cv::Mat image = decode(bytes, flags);

@@ -88,38 +88,89 @@ std::optional<ImageSize> webp_size(const Reader& r) {
   return std::nullopt;
 }
 
-// Every page's directory, following the chain; the largest page counts.
-std::optional<ImageSize> tiff_size(Reader r) {
+// A TIFF's layout: classic or BigTIFF, and where its first directory is.
+struct TiffLayout {
+  bool big = false;
+  std::size_t offset_bytes = 4;
+  std::size_t count_bytes = 2;
+  std::size_t entry_bytes = 12;
+  std::size_t count_at = 4;  // where an entry's value count sits in it
+  std::size_t value_at = 8;  // where its value (or the value's offset) sits
+};
+
+TiffLayout tiff_layout(Reader& r) {
   r.big_endian = r.bytes[0] == 'M';
-  const bool big_tiff = r.number(2, 2) == 43;
-  const std::size_t offset_bytes = big_tiff ? 8 : 4;
-  const std::size_t count_bytes = big_tiff ? 8 : 2;
-  const std::size_t entry_bytes = big_tiff ? 20 : 12;
-  std::size_t first = big_tiff ? 8 : 4;
-  if (!r.has(first, offset_bytes)) return std::nullopt;
-  std::uint64_t ifd = r.number(first, offset_bytes);
-  std::optional<ImageSize> largest;
+  if (r.number(2, 2) == 43) return {true, 8, 8, 20, 4, 12};
+  return {};
+}
+
+// Calls `entry(at)` for each entry of each page's directory, following the
+// chain, and `page_done()` after each directory; stops early when `entry`
+// returns false. False when it stopped early.
+template <class Entry, class PageDone>
+bool walk_tiff(Reader r, Entry entry_at, PageDone page_done) {
+  const TiffLayout t = tiff_layout(r);
+  const std::size_t first = t.big ? 8 : 4;
+  if (!r.has(first, t.offset_bytes)) return true;
+  std::uint64_t ifd = r.number(first, t.offset_bytes);
   for (int pages = 0; ifd != 0 && pages < 100000; ++pages) {
-    if (!r.has(ifd, count_bytes)) break;
-    const std::uint64_t entries = r.number(ifd, count_bytes);
-    ImageSize size;
-    std::size_t entry = ifd + count_bytes;
-    for (std::uint64_t i = 0; i < entries && r.has(entry, entry_bytes); ++i, entry += entry_bytes) {
-      const std::uint64_t tag = r.number(entry, 2);
-      if (tag != 256 && tag != 257) continue;
-      const std::uint64_t type = r.number(entry + 2, 2);  // 3: SHORT, 4: LONG, 16: LONG8
-      const std::size_t value_at = entry + (big_tiff ? 12 : 8);
-      const std::size_t width = type == 3 ? 2 : type == 16 ? 8 : 4;
-      const auto value = static_cast<long long>(r.number(value_at, width) & 0x7FFFFFFFFFFFFFFF);
-      (tag == 256 ? size.width : size.height) = value;
+    if (!r.has(ifd, t.count_bytes)) break;
+    const std::uint64_t entries = r.number(ifd, t.count_bytes);
+    std::size_t entry = ifd + t.count_bytes;
+    for (std::uint64_t i = 0; i < entries && r.has(entry, t.entry_bytes); ++i, entry += t.entry_bytes) {
+      if (!entry_at(r, t, entry)) return false;
     }
-    if (!largest || size.pixels() > largest->pixels()) largest = size;
-    if (!r.has(entry, offset_bytes)) break;
-    const std::uint64_t next = r.number(entry, offset_bytes);
+    page_done();
+    if (!r.has(entry, t.offset_bytes)) break;
+    const std::uint64_t next = r.number(entry, t.offset_bytes);
     if (next <= ifd) break;  // a loop, or a chain running backwards
     ifd = next;
   }
+  return true;
+}
+
+// Every page's directory, following the chain; the largest page counts.
+std::optional<ImageSize> tiff_size(const Reader& r) {
+  std::optional<ImageSize> largest;
+  ImageSize size;
+  walk_tiff(
+      r,
+      [&size](const Reader& in, const TiffLayout& t, std::size_t entry) {
+        const std::uint64_t tag = in.number(entry, 2);
+        if (tag != 256 && tag != 257) return true;
+        const std::uint64_t type = in.number(entry + 2, 2);  // 3: SHORT, 4: LONG, 16: LONG8
+        const std::size_t width = type == 3 ? 2 : type == 16 ? 8 : 4;
+        const auto value = static_cast<long long>(in.number(entry + t.value_at, width) & 0x7FFFFFFFFFFFFFFF);
+        (tag == 256 ? size.width : size.height) = value;
+        return true;
+      },
+      [&] {
+        if (!largest || size.pixels() > largest->pixels()) largest = size;
+        size = ImageSize{};
+      });
   return largest;
+}
+
+// The bytes one value of a TIFF field type takes (1 for types it does not know).
+std::uint64_t tiff_type_bytes(std::uint64_t type) {
+  switch (type) {
+    case 3:  // SHORT
+    case 8:  // SSHORT
+      return 2;
+    case 4:   // LONG
+    case 9:   // SLONG
+    case 11:  // FLOAT
+    case 13:  // IFD
+      return 4;
+    case 5:   // RATIONAL
+    case 10:  // SRATIONAL
+    case 12:  // DOUBLE
+    case 16:  // LONG8
+    case 17:  // SLONG8
+    case 18:  // IFD8
+      return 8;
+    default: return 1;
+  }
 }
 
 }  // namespace
@@ -142,6 +193,25 @@ std::optional<ImageSize> declared_image_size(std::string_view bytes) {
        bytes.starts_with(std::string_view("II+\0", 4)) || bytes.starts_with(std::string_view("MM\0+", 4))))
     return tiff_size(r);
   return std::nullopt;
+}
+
+bool tiff_counts_fit(std::string_view bytes) {
+  const Reader r{bytes};
+  if (!r.has(0, 8) ||
+      !(bytes.starts_with(std::string_view("II*\0", 4)) || bytes.starts_with(std::string_view("MM\0*", 4)) ||
+        bytes.starts_with(std::string_view("II+\0", 4)) || bytes.starts_with(std::string_view("MM\0+", 4))))
+    return true;
+  const std::uint64_t file = bytes.size();
+  return walk_tiff(
+      r,
+      [file](const Reader& in, const TiffLayout& t, std::size_t entry) {
+        // A field's values are stored in the entry or elsewhere in the file:
+        // either way they cannot take more bytes than the file has.
+        const std::uint64_t count = in.number(entry + t.count_at, t.big ? 8 : 4);
+        const std::uint64_t each = tiff_type_bytes(in.number(entry + 2, 2));
+        return count <= file / each;
+      },
+      [] {});
 }
 
 bool declares_too_many_pixels(std::string_view bytes) {

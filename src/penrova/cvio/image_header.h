@@ -23,6 +23,12 @@ struct ImageSize {
 /// TIFF, its largest page); nullopt for other or unreadable headers.
 std::optional<ImageSize> declared_image_size(std::string_view bytes);
 
+/// False when a TIFF's directories declare a field with more values than the
+/// whole file could hold: a damaged file, whose reader would set aside what the
+/// count says (gigabytes) before finding the values missing. True for every
+/// other file.
+bool tiff_counts_fit(std::string_view bytes);
+
 /// True when the header declares more than MAX_IMAGE_PIXELS.
 bool declares_too_many_pixels(std::string_view bytes);
 

@@ -2,6 +2,7 @@
 // hundreds of megabytes, pictures of billions of pixels.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "core/documents/submission_fixture.h"
+#include "penrova/cvio/cvio.h"
 #include "penrova/cvio/image_header.h"
 #include "penrova/documents/document_text.h"
 #include "penrova/documents/submission.h"
@@ -92,6 +94,44 @@ TEST_F(OversizedSubmissionTest, APictureOfTooManyPixelsIsRefusedBeforeItIsDecode
   ASSERT_TRUE(cv::imencode(".png", cv::Mat(6000, 6000, CV_8UC1, cv::Scalar(255)), png));
   spit(app_.path() / "fits.png", std::string(png.begin(), png.end()));
   EXPECT_EQ(load_submission(app_.path() / "fits.png").image_paths.size(), 1u);
+}
+
+// A classic little-endian TIFF with the value count of field `tag` in its first
+// directory set to `count`.
+std::string tiff_with_count(std::string tiff, std::uint16_t tag, std::uint32_t count) {
+  auto u16 = [&tiff](std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(tiff[at]) | static_cast<unsigned char>(tiff[at + 1])
+                                                                                 << 8);
+  };
+  std::size_t ifd = 0;
+  for (int i = 3; i >= 0; --i) ifd = ifd << 8 | static_cast<unsigned char>(tiff[4 + static_cast<std::size_t>(i)]);
+  for (std::size_t e = 0; e < u16(ifd); ++e) {
+    const std::size_t entry = ifd + 2 + 12 * e;
+    if (u16(entry) != tag) continue;
+    for (int i = 0; i < 4; ++i)
+      tiff[entry + 4 + static_cast<std::size_t>(i)] = static_cast<char>(count >> (8 * i) & 0xFF);
+    return tiff;
+  }
+  ADD_FAILURE() << "no field " << tag;
+  return tiff;
+}
+
+TEST_F(OversizedSubmissionTest, ATiffWhoseFieldsClaimMoreThanTheFileHoldsIsRefusedBeforeItIsDecoded) {
+  std::vector<unsigned char> encoded;
+  ASSERT_TRUE(cv::imencode(".tiff", cv::Mat(40, 30, CV_8UC1, cv::Scalar(200)), encoded));
+  const std::string tiff(encoded.begin(), encoded.end());
+  ASSERT_TRUE(tiff.starts_with(std::string_view("II*\0", 4)));
+  EXPECT_TRUE(cvio::tiff_counts_fit(tiff));
+  EXPECT_TRUE(cvio::tiff_counts_fit("not an image"));
+  EXPECT_FALSE(cvio::decode(tiff, cvio::IMREAD_UNCHANGED).empty());
+  // Strip offsets said to be a billion values (4 GB) in a file of a few hundred bytes.
+  const std::string hostile = tiff_with_count(tiff, 273, 1'073'741'825);
+  EXPECT_FALSE(cvio::tiff_counts_fit(hostile));
+  EXPECT_TRUE(cvio::decode(hostile, cvio::IMREAD_UNCHANGED).empty());
+  EXPECT_TRUE(cvio::decode_frames(hostile, cvio::IMREAD_UNCHANGED).empty());
+  spit(app_.path() / "hostile.tif", hostile);
+  EXPECT_THROW((void)load_submission(app_.path() / "hostile.tif"), DocumentImportError);
+  EXPECT_TRUE(captured_files().empty());
 }
 
 TEST(DeclaredImageSize, IsReadFromEveryFormatsHeader) {
