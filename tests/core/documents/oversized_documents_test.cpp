@@ -130,7 +130,12 @@ TEST_F(OversizedSubmissionTest, ATiffWhoseFieldsClaimMoreThanTheFileHoldsIsRefus
   EXPECT_TRUE(cvio::decode(hostile, cvio::IMREAD_UNCHANGED).empty());
   EXPECT_TRUE(cvio::decode_frames(hostile, cvio::IMREAD_UNCHANGED).empty());
   spit(app_.path() / "hostile.tif", hostile);
-  EXPECT_THROW((void)load_submission(app_.path() / "hostile.tif"), DocumentImportError);
+  try {
+    (void)load_submission(app_.path() / "hostile.tif");
+    ADD_FAILURE() << "accepted";
+  } catch (const DocumentImportError& e) {
+    EXPECT_EQ(std::string(e.what()), "Couldn't read that image: the file is damaged or isn't an image");
+  }
   EXPECT_TRUE(captured_files().empty());
 }
 
