@@ -33,15 +33,18 @@ std::vector<unsigned char> scan(int seed) {
 
 }  // namespace
 
-std::string scanned_pdf(int pages) {
+std::string scanned_page_line(int page) {
+  return "Scanned page " + std::to_string(page + 1) + " - Year 8 English, unit test";
+}
+
+std::string scanned_pdf(int pages, const std::function<std::string(int page)>& page_line) {
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
                                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
   std::string kids;
   for (int p = 0; p < pages; ++p) {
     const int page = static_cast<int>(objects.size()) + 1;
     const std::vector<unsigned char> jpeg = scan(p);
-    const std::string content = "q 612 0 0 792 0 0 cm /Im0 Do Q BT /F1 11 Tf 40 770 Td (Scanned page " +
-                                std::to_string(p + 1) + " - Year 8 English, unit test) Tj ET";
+    const std::string content = "q 612 0 0 792 0 0 cm /Im0 Do Q BT /F1 11 Tf 40 770 Td (" + page_line(p) + ") Tj ET";
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(page + 1) +
                       " 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im0 " + std::to_string(page + 2) +
                       " 0 R >> >> >>");

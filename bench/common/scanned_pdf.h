@@ -4,11 +4,15 @@
 // line of typed text.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace penrova::bench {
 
-/// The PDF's bytes.
-std::string scanned_pdf(int pages);
+/// The typed line of page `page` (from 0): "Scanned page {n} - ...".
+std::string scanned_page_line(int page);
+
+/// The PDF's bytes, each page with the line `page_line` gives it.
+std::string scanned_pdf(int pages, const std::function<std::string(int page)>& page_line = scanned_page_line);
 
 }  // namespace penrova::bench

@@ -27,11 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
-#include "core/documents/pdf_fixtures.h"
+#include "common/scanned_pdf.h"
 #include "fakes/lib/fake_ai_service.h"
 #include "penrova/ai/model_client.h"
 #include "penrova/documents/submission.h"
@@ -60,43 +56,12 @@ int delay_ms() {
   return v ? std::atoi(v) : 500;
 }
 
-// A Letter page scanned at 200 dpi in grey: speckled paper and ruled strokes.
-std::string scanned_page_jpeg(int page) {
-  cv::Mat scan(2200, 1700, CV_8UC1, cv::Scalar(238));
-  cv::Mat grain(scan.size(), CV_8UC1);
-  cv::randn(grain, 0, 6);
-  scan -= grain;
-  for (int row = 0; row < 28; ++row) {
-    const int y = 260 + row * 66;
-    cv::line(scan, {160, y}, {1540 - (row * 37 + page * 53) % 400, y + (row % 3) - 1}, cv::Scalar(40), 3, cv::LINE_AA);
-  }
-  std::vector<unsigned char> jpeg;
-  cv::imencode(".jpg", scan, jpeg, {cv::IMWRITE_JPEG_QUALITY, 80});
-  return std::string(jpeg.begin(), jpeg.end());
-}
-
+// Each paper's first page carries the student's name, the model's to read.
 std::string stack_pdf() {
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  std::string kids;
-  for (int p = 0; p < PAGES; ++p) {
-    const int at = static_cast<int>(objects.size()) + 1;
-    const std::string jpeg = scanned_page_jpeg(p);
-    const std::string text =
-        p % PAGES_PER_PAPER == 0 ? "Name: Student " + std::to_string(p / PAGES_PER_PAPER + 1) : "(continued)";
-    const std::string content = "q 612 0 0 792 0 0 cm /Scan Do Q BT /F1 14 Tf 60 750 Td (" + text + ") Tj ET";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(at + 1) +
-                      " 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Scan " + std::to_string(at + 2) +
-                      " 0 R >> >> >>");
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    objects.push_back(
-        "<< /Type /XObject /Subtype /Image /Width 1700 /Height 2200 /ColorSpace /DeviceGray "
-        "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
-        std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
-    kids += std::to_string(at) + " 0 R ";
-  }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(PAGES) + " >>";
-  return penrova::testing::pdf_of_objects(objects);
+  return penrova::bench::scanned_pdf(PAGES, [](int page) {
+    return page % PAGES_PER_PAPER == 0 ? "Name: Student " + std::to_string(page / PAGES_PER_PAPER + 1)
+                                       : std::string("(continued)");
+  });
 }
 
 const penrova::Json RUBRIC = {

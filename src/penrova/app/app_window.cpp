@@ -158,15 +158,13 @@ PenrovaApp::PenrovaApp(AppServices& services, const WindowOptions& options)
         Qt::QueuedConnection);
   });
   services_.uploads().set_pump_wake([this] { wake_pump(); });
+  // Starts the pump's timer when there is work, else leaves it asleep until a wake.
   pump_queue();
-  pump_timer_->start();
   // 11: closeEvent runs the close sequence.
 }
 
 PenrovaApp::~PenrovaApp() {
-  // No wake may be posted to a window being destroyed.
-  services_.queue().set_change_hook(nullptr);
-  services_.uploads().set_pump_wake(nullptr);
+  unhook_pump();
   tooltip::hide_all();
   shut_down_pages();
   // Pages go first, while the context they reach in their destructors still
@@ -475,6 +473,12 @@ void PenrovaApp::wake_pump() {
   if (pump_timer_ && !pump_timer_->isActive()) pump_timer_->start();
 }
 
+// No wake may be posted to a window being closed or destroyed.
+void PenrovaApp::unhook_pump() {
+  services_.queue().set_change_hook(nullptr);
+  services_.uploads().set_pump_wake(nullptr);
+}
+
 void PenrovaApp::pump_queue() {
   bool dispatched = true;
   try {
@@ -543,8 +547,7 @@ void PenrovaApp::closeEvent(QCloseEvent* event) {
   }
   services_.queue().stop();  // not waited for; unfinished papers resume next start
   shut_down_pages();
-  services_.queue().set_change_hook(nullptr);
-  services_.uploads().set_pump_wake(nullptr);
+  unhook_pump();
   if (pump_timer_) pump_timer_->stop();
   event->accept();
 }

@@ -105,6 +105,7 @@ class PenrovaApp : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void unhook_pump();
   void build_sidebar(QWidget* sidebar);
   void build_content(QWidget* content);
   void build_pages();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -43,13 +42,16 @@ class LazyPages {
 
  private:
   struct Slot {
+    std::string key;
     Factory make;
     QWidget* stand_in = nullptr;
     Page* page = nullptr;
   };
+  Slot* find(const std::string& key);
+  const Slot* find(const std::string& key) const;
+
   QStackedWidget* stack_;
-  std::vector<std::string> order_;
-  std::map<std::string, Slot> slots_;
+  std::vector<Slot> slots_;  // in the order added: a handful of pages
 };
 
 }  // namespace penrova::ui

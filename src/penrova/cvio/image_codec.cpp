@@ -503,15 +503,6 @@ bool decode_with_mupdf(const unsigned char* data, std::size_t size, MupdfFormat 
   return mupdf_frames(data, size, format, flags, first_only, grey_source, out);
 }
 
-bool is_tiff(std::string_view bytes) {
-  return starts_with(bytes, std::string_view("II*\0", 4)) || starts_with(bytes, std::string_view("MM\0*", 4)) ||
-         starts_with(bytes, std::string_view("II+\0", 4)) || starts_with(bytes, std::string_view("MM\0+", 4));
-}
-
-bool is_webp(std::string_view bytes) {
-  return bytes.size() >= 12 && starts_with(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP";
-}
-
 bool decode_any(const unsigned char* data, std::size_t size, int flags, cv::Mat* out) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (starts_with(bytes, "\xFF\xD8\xFF")) return decode_jpeg(data, size, flags, out);
@@ -563,8 +554,9 @@ std::vector<cv::Mat> decode_frames(const std::string& bytes, int flags) {
   if (bytes.empty() || declares_too_many_pixels(bytes) || !tiff_counts_fit(bytes)) return {};
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   if (!is_tiff(bytes)) {
-    cv::Mat image = decode(bytes, flags);
-    return image.empty() ? std::vector<cv::Mat>{} : std::vector<cv::Mat>{image};
+    cv::Mat image;
+    if (!decode_any(data, bytes.size(), flags, &image)) return {};
+    return {image};
   }
   std::vector<cv::Mat> frames;
   if (!decode_with_mupdf(data, bytes.size(), MupdfFormat::tiff, flags, false, &frames)) return {};

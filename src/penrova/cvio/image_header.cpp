@@ -175,6 +175,15 @@ std::uint64_t tiff_type_bytes(std::uint64_t type) {
 
 }  // namespace
 
+bool is_tiff(std::string_view bytes) {
+  return bytes.starts_with(std::string_view("II*\0", 4)) || bytes.starts_with(std::string_view("MM\0*", 4)) ||
+         bytes.starts_with(std::string_view("II+\0", 4)) || bytes.starts_with(std::string_view("MM\0+", 4));
+}
+
+bool is_webp(std::string_view bytes) {
+  return bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP";
+}
+
 long long ImageSize::pixels() const {
   constexpr long long SIDE = 1LL << 31;
   return std::clamp(width, 0LL, SIDE) * std::clamp(height, 0LL, SIDE);
@@ -187,20 +196,14 @@ std::optional<ImageSize> declared_image_size(std::string_view bytes) {
   if (bytes.starts_with("BM")) return bmp_size(r);
   if ((bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) && r.has(6, 4))
     return ImageSize{static_cast<long long>(r.number(6, 2)), static_cast<long long>(r.number(8, 2))};
-  if (bytes.starts_with("RIFF") && r.has(8, 4) && bytes.substr(8, 4) == "WEBP") return webp_size(r);
-  if (r.has(0, 8) &&
-      (bytes.starts_with(std::string_view("II*\0", 4)) || bytes.starts_with(std::string_view("MM\0*", 4)) ||
-       bytes.starts_with(std::string_view("II+\0", 4)) || bytes.starts_with(std::string_view("MM\0+", 4))))
-    return tiff_size(r);
+  if (is_webp(bytes)) return webp_size(r);
+  if (r.has(0, 8) && is_tiff(bytes)) return tiff_size(r);
   return std::nullopt;
 }
 
 bool tiff_counts_fit(std::string_view bytes) {
   const Reader r{bytes};
-  if (!r.has(0, 8) ||
-      !(bytes.starts_with(std::string_view("II*\0", 4)) || bytes.starts_with(std::string_view("MM\0*", 4)) ||
-        bytes.starts_with(std::string_view("II+\0", 4)) || bytes.starts_with(std::string_view("MM\0+", 4))))
-    return true;
+  if (!r.has(0, 8) || !is_tiff(bytes)) return true;
   const std::uint64_t file = bytes.size();
   return walk_tiff(
       r,

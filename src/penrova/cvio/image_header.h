@@ -19,6 +19,11 @@ struct ImageSize {
   long long pixels() const;
 };
 
+/// Whether the bytes begin as a TIFF (classic or BigTIFF, either byte order).
+bool is_tiff(std::string_view bytes);
+/// Whether the bytes are a WebP file (a RIFF container of kind WEBP).
+bool is_webp(std::string_view bytes);
+
 /// The size declared by a PNG, JPEG, BMP, GIF, WebP or TIFF header (for a
 /// TIFF, its largest page); nullopt for other or unreadable headers.
 std::optional<ImageSize> declared_image_size(std::string_view bytes);

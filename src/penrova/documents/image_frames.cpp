@@ -11,11 +11,6 @@ namespace {
 
 bool is_gif(std::string_view bytes) { return bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a"); }
 
-bool is_tiff(std::string_view bytes) {
-  return bytes.starts_with(std::string_view("II*\0", 4)) || bytes.starts_with(std::string_view("MM\0*", 4)) ||
-         bytes.starts_with(std::string_view("II+\0", 4)) || bytes.starts_with(std::string_view("MM\0+", 4));
-}
-
 // A JPEG cut short decodes "successfully" with the missing part grey; the end
 // marker tells a whole file from a truncated one.
 bool is_cut_short_jpeg(std::string_view bytes) {
@@ -40,7 +35,7 @@ std::vector<cv::Mat> decode_image_frames(const std::string& bytes) {
   refuse_oversized(bytes);
   if (is_gif(bytes)) return decode_gif_frames(bytes);
   if (is_cut_short_jpeg(bytes)) throw ImageDecodeError("the JPEG file is cut short");
-  if (is_tiff(bytes)) {
+  if (cvio::is_tiff(bytes)) {
     std::vector<cv::Mat> frames = cvio::decode_frames(bytes, cvio::IMREAD_UNCHANGED);
     if (frames.empty()) not_an_image();
     return frames;

@@ -1,8 +1,10 @@
 #include "penrova/history/history_filter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "penrova/foundation/clock.h"
 #include "penrova/foundation/safe_name.h"
@@ -12,31 +14,6 @@
 namespace penrova::history_view {
 
 namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-long long days_from_civil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153LL * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-std::string civil_from_days(long long z) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  char out[48];
-  std::snprintf(out, sizeof out, "%04lld-%02d-%02d", y, m, d);
-  return out;
-}
 
 // A menu's values: every distinct name, case-blind order, "" (none) apart.
 std::vector<FilterChoice> choices(const std::vector<std::string>& names, const char* all, const char* none) {
@@ -86,10 +63,24 @@ std::string date_field_refusal(const std::string& typed) {
 
 std::string add_days(const std::string& date, int days) {
   if (!clock::is_iso_date(date)) return {};
-  const int y = std::stoi(date.substr(0, 4));
-  const int m = std::stoi(date.substr(5, 2));
-  const int d = std::stoi(date.substr(8, 2));
-  return civil_from_days(days_from_civil(y, m, d) + days);
+  namespace ch = std::chrono;
+  const ch::year_month_day day{ch::year{std::stoi(date.substr(0, 4))},
+                               ch::month{static_cast<unsigned>(std::stoi(date.substr(5, 2)))},
+                               ch::day{static_cast<unsigned>(std::stoi(date.substr(8, 2)))}};
+  const ch::year_month_day shifted{ch::sys_days{day} + ch::days{days}};
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(shifted.year()),
+                static_cast<unsigned>(shifted.month()), static_cast<unsigned>(shifted.day()));
+  return out;
+}
+
+DateRange typed_range(const std::string& from, const std::string& to) {
+  DateRange range;
+  for (auto [typed, day] : {std::pair{&from, &range.from}, std::pair{&to, &range.to}}) {
+    const std::string trimmed = text::trim(*typed);
+    if (date_field_refusal(trimmed).empty()) *day = trimmed;
+  }
+  return range;
 }
 
 DateRange preset_range(DatePreset preset, const std::string& today, const DateRange& picked) {

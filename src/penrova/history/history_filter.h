@@ -32,6 +32,10 @@ const char* date_preset_label(DatePreset preset);
 /// range the teacher picked, kept as given.
 DateRange preset_range(DatePreset preset, const std::string& today, const DateRange& picked = {});
 
+/// The range typed into the From and To boxes, each trimmed; a day the box
+/// refuses (date_field_refusal) sets no limit on its side.
+DateRange typed_range(const std::string& from, const std::string& to);
+
 /// Why a typed day bound cannot be used ("" when it can: a date written
 /// YYYY-MM-DD, or nothing for an open end).
 std::string date_field_refusal(const std::string& typed);

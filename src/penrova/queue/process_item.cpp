@@ -250,6 +250,12 @@ void GradeQueueManager::State::reserve_entry(Paper& paper, HistoryEntry& entry, 
   if (!persist()) throw GradingError(queue_not_saved_message(save_problem_reason()));
 }
 
+// Every save of an entry is told to the history index, which reads just it.
+void GradeQueueManager::State::store_entry(HistoryEntry& entry) {
+  services.save_history_entry(entry);
+  if (services.entry_saved) services.entry_saved(entry.id());
+}
+
 void GradeQueueManager::State::file_report(const Paper& paper, HistoryEntry& entry) {
   if (paper.item.skip_gradebook()) return;
   std::string note;
@@ -267,8 +273,7 @@ void GradeQueueManager::State::file_report(const Paper& paper, HistoryEntry& ent
   result.append_flags({note});
   entry.set_result(result);
   try {
-    services.save_history_entry(entry);
-    if (services.entry_saved) services.entry_saved(entry.id());
+    store_entry(entry);
   } catch (const std::exception& e) {
     // The entry is stored already, only without the note (a full disk): the
     // paper is graded, as History shows, and the queued paper keeps the note.
@@ -349,8 +354,7 @@ void GradeQueueManager::State::process_item(const std::string& id, GateHold& hol
     HistoryEntry entry =
         regrade_overwrite(paper.item, build_entry(paper, result, timestamp), services.load_history_entry);
     reserve_entry(paper, entry, hold);
-    services.save_history_entry(entry);
-    if (services.entry_saved) services.entry_saved(entry.id());
+    store_entry(entry);
     file_report(paper, entry);
     mark_done(id, entry);
   } catch (const QueueClosed&) {

@@ -56,6 +56,7 @@ struct GradeQueueManager::State : QueueItemList {
   void wait_retry(const std::string& id, std::chrono::milliseconds delay, GateHold& gate_hold);
   bool drop_if_cancelled(const std::string& id);
   void reserve_entry(Paper& paper, HistoryEntry& entry, GateHold& gate_hold);
+  void store_entry(HistoryEntry& entry);
   void file_report(const Paper& paper, HistoryEntry& entry);
   void mark_done(const std::string& id, const HistoryEntry& entry);
   void mark_failed(const std::string& id, const std::string& message, GateHold& gate_hold);

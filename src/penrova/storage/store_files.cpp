@@ -106,30 +106,40 @@ void save_capture_queue(const Json& items) {
   write_list_file(get_app_dir() / "capture_queue.json", items, store_detail::MAX_QUEUE_FILE_BYTES);
 }
 
+namespace {
+
+// A list file of typed records: what is not an object is left out.
+template <class Record>
+std::vector<Record> load_records(const fs::path& path, std::uintmax_t max_bytes) {
+  std::vector<Record> records;
+  for (auto& item : read_kept_list_file(path, max_bytes))
+    if (item.is_object()) records.emplace_back(std::move(item));
+  return records;
+}
+
+template <class Record>
+void save_records(const fs::path& path, const std::vector<Record>& records, std::uintmax_t max_bytes) {
+  Json list = Json::array();
+  for (const Record& record : records) list.push_back(record.document());
+  write_list_file(path, list, max_bytes);
+}
+
+}  // namespace
+
 std::vector<FileJob> load_file_queue() {
-  std::vector<FileJob> jobs;
-  for (auto& item : read_kept_list_file(get_app_dir() / "file_queue.json", store_detail::MAX_FILE_QUEUE_FILE_BYTES))
-    if (item.is_object()) jobs.emplace_back(std::move(item));
-  return jobs;
+  return load_records<FileJob>(get_app_dir() / "file_queue.json", store_detail::MAX_FILE_QUEUE_FILE_BYTES);
 }
 
 void save_file_queue(const std::vector<FileJob>& jobs) {
-  Json list = Json::array();
-  for (const FileJob& job : jobs) list.push_back(job.document());
-  write_list_file(get_app_dir() / "file_queue.json", list, store_detail::MAX_FILE_QUEUE_FILE_BYTES);
+  save_records(get_app_dir() / "file_queue.json", jobs, store_detail::MAX_FILE_QUEUE_FILE_BYTES);
 }
 
 std::vector<OpenUpload> load_open_uploads() {
-  std::vector<OpenUpload> uploads;
-  for (auto& item : read_kept_list_file(get_app_dir() / "capture_uploads.json", store_detail::MAX_QUEUE_FILE_BYTES))
-    if (item.is_object()) uploads.emplace_back(std::move(item));
-  return uploads;
+  return load_records<OpenUpload>(get_app_dir() / "capture_uploads.json", store_detail::MAX_QUEUE_FILE_BYTES);
 }
 
 void save_open_uploads(const std::vector<OpenUpload>& uploads) {
-  Json list = Json::array();
-  for (const OpenUpload& upload : uploads) list.push_back(upload.document());
-  write_list_file(get_app_dir() / "capture_uploads.json", list, store_detail::MAX_QUEUE_FILE_BYTES);
+  save_records(get_app_dir() / "capture_uploads.json", uploads, store_detail::MAX_QUEUE_FILE_BYTES);
 }
 
 // ---- captures and exports ----

@@ -106,15 +106,11 @@ class Reader {
       const std::size_t skip = std::min(submission.image_paths.size(), early.queued * per);
       const PagePaths rest(submission.image_paths.begin() + static_cast<std::ptrdiff_t>(skip),
                            submission.image_paths.end());
-      bool waited = early.queued == 0;
+      if (early.queued > 0) wait_for_slot(plan_.batch_id, services_, aborted_);
       for (PagePaths& run : fixed_page_runs(rest, per)) {
         if (aborted_()) return;
-        if (!waited) wait_for_slot(plan_.batch_id, services_, aborted_);
-        if (aborted_()) return;
-        queue_paper_now(file_name, typed_paper(std::move(run)));
-        waited = false;
+        queue_paper(file_name, typed_paper(std::move(run)));
       }
-      if (!waited) wait_for_slot(plan_.batch_id, services_, aborted_);
     } else if (has_text || !plan_.split_by_student || submission.image_paths.size() <= 1) {
       Paper whole = typed_paper(std::move(submission.image_paths));
       whole.text = std::move(submission.text);

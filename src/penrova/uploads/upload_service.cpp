@@ -232,9 +232,8 @@ void UploadService::carry_on_open_uploads() {
     if (request.paths.empty() || start_reading(request, &resume).empty()) {
       // Nothing left to read, or nothing to grade against (a damaged record):
       // the papers it queued grade as any other, and what is left is named.
-      if (!request.paths.empty())
-        for (const int i : resume.plan.read)
-          if (std::optional<LostPages> left = pages_not_queued(upload, i)) lost.push_back(*left);
+      for (const int i : resume.plan.read)
+        if (std::optional<LostPages> left = pages_not_queued(upload, i)) lost.push_back(*left);
       state_->open_uploads->end(upload.batch_id());
     }
   }

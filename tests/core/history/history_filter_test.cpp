@@ -80,6 +80,9 @@ TEST(HistoryFilter, DatePresetsCountBackFromToday) {
   EXPECT_EQ(preset_range(DatePreset::between, "2026-12-21", {"2026-12-20", "2026-12-01"}),
             (DateRange{"2026-12-01", "2026-12-20"}));
   EXPECT_EQ(preset_range(DatePreset::between, "2026-12-21", {"2026-12-01", ""}), (DateRange{"2026-12-01", ""}));
+  // What the boxes hold, trimmed; a day they refuse sets no limit.
+  EXPECT_EQ(typed_range(" 2026-12-01 ", "2026-13-40"), (DateRange{"2026-12-01", ""}));
+  EXPECT_EQ(typed_range("", "  2026-12-20"), (DateRange{"", "2026-12-20"}));
 
   EXPECT_EQ(date_field_refusal(""), "");
   EXPECT_EQ(date_field_refusal(" 2026-12-01 "), "");

@@ -55,7 +55,13 @@ QString pick_save_file(QWidget* parent, const std::string& purpose, const QStrin
                        const QString& filter, const QString& suffix) {
   const QStringList chosen =
       run(parent, purpose, title, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave, proposed, suffix);
-  return chosen.isEmpty() ? QString() : chosen.front();
+  if (chosen.isEmpty()) return QString();
+  // Qt adds the suffix only to a name without a dot: "class 7.1" reads as
+  // already having one (".1"). The file written is always of this kind.
+  QString path = chosen.front();
+  if (!suffix.isEmpty() && !path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+    path += QLatin1Char('.') + suffix;
+  return path;
 }
 
 }  // namespace penrova::ui

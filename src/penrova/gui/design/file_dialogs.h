@@ -15,7 +15,8 @@ QString pick_open_file(QWidget* parent, const std::string& purpose, const QStrin
 QStringList pick_open_files(QWidget* parent, const std::string& purpose, const QString& title, const QString& filter);
 QString pick_folder(QWidget* parent, const std::string& purpose, const QString& title);
 /// `proposed` is the file name offered in the remembered folder; `suffix`
-/// (without its dot) is added to a name typed without one.
+/// (without its dot) ends every name returned, added when the name typed
+/// does not end with it.
 QString pick_save_file(QWidget* parent, const std::string& purpose, const QString& title, const QString& proposed,
                        const QString& filter, const QString& suffix = QString());
 

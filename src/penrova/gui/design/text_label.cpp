@@ -23,12 +23,6 @@ TextLabel::TextLabel(const QString& text, QWidget* parent) : QLabel(text, parent
 
 TextLabel::~TextLabel() = default;
 
-bool TextLabel::Inputs::operator==(const Inputs& other) const {
-  return text == other.text && font == other.font && alignment == other.alignment && wrap == other.wrap &&
-         margin == other.margin && indent == other.indent && frame == other.frame && contents == other.contents &&
-         minimum == other.minimum && maximum == other.maximum && policy == other.policy && direction == other.direction;
-}
-
 bool TextLabel::plain_text() const {
   if (text().isEmpty() || buddy() || movie() || !pixmap().isNull() || !picture().isNull()) return false;
   const Qt::TextFormat format = textFormat();
@@ -63,7 +57,7 @@ bool TextLabel::current() const {
     return false;
   }
   Inputs now = inputs();
-  if (!valid_ || !(now == cached_)) {
+  if (!valid_ || now != cached_) {
     cached_ = std::move(now);
     valid_ = true;
     hints_known_ = false;

@@ -52,7 +52,7 @@ class TextLabel : public QLabel {
     QSize maximum;
     QSizePolicy policy;
     Qt::LayoutDirection direction = Qt::LeftToRight;
-    bool operator==(const Inputs& other) const;
+    bool operator==(const Inputs&) const = default;
   };
 
   bool plain_text() const;

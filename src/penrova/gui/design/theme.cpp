@@ -236,7 +236,7 @@ ThemeManager::ThemeManager(QObject* parent) : QObject(parent) {
   // application's sheet, which repolishes every widget there is and makes
   // every drop-down built so far build its list.
   for (const theme::MenuRecipe& r : {theme::menu_style(), theme::combo_style(), theme::nav_menu_style()})
-    menu_classes_.push_back({r, QStringLiteral("t%1m%2").arg(serial_).arg(menu_classes_.size())});
+    add_menu_class(r);
   refresh_application_sheet();
 }
 

@@ -462,6 +462,8 @@ class ThemeManager : public QObject {
   /// The class name (the value of the "pv_menu" property) of a box recipe,
   /// adding its rule to the application's style sheet the first time.
   QString menu_class(const theme::MenuRecipe& recipe);
+  /// Names a new box recipe, without touching the style sheet.
+  QString add_menu_class(const theme::MenuRecipe& recipe);
   /// Sets the application's style sheet to the rules of every live manager.
   static void refresh_application_sheet();
   /// Styles a drop-down's list and the list's window once Qt has built them.

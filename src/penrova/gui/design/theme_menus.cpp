@@ -73,8 +73,13 @@ QString ThemeManager::menu_class(const theme::MenuRecipe& recipe) {
   for (const MenuClass& c : menu_classes_) {
     if (same_box(c.recipe, recipe)) return c.name;
   }
-  menu_classes_.push_back({recipe, QStringLiteral("t%1m%2").arg(serial_).arg(menu_classes_.size())});
+  const QString name = add_menu_class(recipe);
   refresh_application_sheet();
+  return name;
+}
+
+QString ThemeManager::add_menu_class(const theme::MenuRecipe& recipe) {
+  menu_classes_.push_back({recipe, QStringLiteral("t%1m%2").arg(serial_).arg(menu_classes_.size())});
   return menu_classes_.back().name;
 }
 

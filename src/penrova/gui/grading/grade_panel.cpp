@@ -56,10 +56,9 @@ GradePanel::GradePanel(QWidget* page, PageContext& context, GradingForm::Options
   build_key_notice(content, column);
   column->addWidget(make_page_title(t, content, QStringLiteral("Grade")));
   if (!hooks_.form_note.isEmpty()) {
-    auto* note = new TextLabel(hooks_.form_note, content);
+    QLabel* note = make_label(t, content, hooks_.form_note, SLATE, font_label());
     note->setObjectName(QStringLiteral("grade_form_note"));
     note->setWordWrap(true);
-    t.style_label(note, SLATE, font_label());
     column->addWidget(note);
   }
   form_ = new GradingForm(content, context_, hooks_.prompts, options);
@@ -104,10 +103,9 @@ void GradePanel::build_key_notice(QWidget* parent, QVBoxLayout* column) {
   box->setObjectName(QStringLiteral("api_key_notice"));
   t.style_frame(box, FrameRecipe{WARNING_TINT, RADIUS_SM, 1, WARNING_BORDER});
   auto* inner = new QVBoxLayout(box);
-  key_notice_text_ = new TextLabel(box);
+  key_notice_text_ = make_label(t, box, QString(), WARNING, font_body());
   key_notice_text_->setObjectName(QStringLiteral("api_key_notice_text"));
   key_notice_text_->setWordWrap(true);
-  t.style_label(key_notice_text_, WARNING, font_body());
   inner->addWidget(key_notice_text_);
   QPushButton* open =
       make_button(t, box, QString::fromUtf8(OPEN_SETTINGS_TEXT), "open_settings_button", btn_secondary(CONTROL_SM));
@@ -124,7 +122,8 @@ void GradePanel::build_key_notice(QWidget* parent, QVBoxLayout* column) {
 }
 
 void GradePanel::show_key_notice() {
-  const std::optional<std::string> notice = missing_key_notice(context_.services.config().snapshot());
+  const std::optional<std::string> notice =
+      context_.services.config().read([](const AppConfig& c) { return missing_key_notice(c); });
   if (notice) key_notice_text_->setText(qstr(*notice));
   key_notice_->setVisible(notice.has_value());
 }

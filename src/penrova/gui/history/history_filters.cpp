@@ -37,14 +37,12 @@ namespace hv = history_view;
 
 namespace {
 
-QString words(const char* text) { return QString::fromUtf8(text); }
-
 std::string today() { return clock::iso_local_date(clock::now()); }
 
 QComboBox* filter_menu(ThemeManager& t, QWidget* parent, const char* name, const char* accessible) {
   auto* menu = new ElidingComboBox(parent);
   menu->setObjectName(QString::fromLatin1(name));
-  menu->setAccessibleName(words(accessible));
+  menu->setAccessibleName(qstr(accessible));
   t.style_menu(menu);
   return menu;
 }
@@ -78,7 +76,7 @@ void HistoryPage::build_filter_rows(QWidget* card, QVBoxLayout* column) {
 
   QHBoxLayout* dates = row_layout(t, card);
   dates_filter_ = filter_menu(t, card, "history_dates_filter", hv::DATES_LABEL);
-  for (const hv::DatePreset preset : hv::DATE_PRESETS) dates_filter_->addItem(words(hv::date_preset_label(preset)));
+  for (const hv::DatePreset preset : hv::DATE_PRESETS) dates_filter_->addItem(qstr(hv::date_preset_label(preset)));
   dates->addWidget(dates_filter_, 1);
   // The two days of "Between dates…", shown only for it.
   range_row_ = new QWidget(card);
@@ -86,21 +84,21 @@ void HistoryPage::build_filter_rows(QWidget* card, QVBoxLayout* column) {
   QHBoxLayout* range = row_layout(t, range_row_);
   range_row_->setLayout(range);
   const auto day_box = [&](const char* name, const char* label) {
-    QLineEdit* box = make_entry(t, range_row_, name, words(label), words(hv::DATE_PLACEHOLDER));
+    QLineEdit* box = make_entry(t, range_row_, name, qstr(label), qstr(hv::DATE_PLACEHOLDER));
     connect(box, &QLineEdit::editingFinished, this, [this, box] {
       const std::string refusal = hv::date_field_refusal(to_std(box->text()));
       if (!refusal.empty()) {
-        prompts_.warning(words(hv::DATE_REFUSED_TITLE), qstr(refusal));
+        prompts_.warning(qstr(hv::DATE_REFUSED_TITLE), qstr(refusal));
         return;
       }
       filter_changed();
     });
     return box;
   };
-  range->addWidget(make_label(t, range_row_, words(hv::FROM_LABEL), SLATE, font_label()));
+  range->addWidget(make_label(t, range_row_, qstr(hv::FROM_LABEL), SLATE, font_label()));
   from_date_ = day_box("history_from_date", hv::FROM_LABEL);
   range->addWidget(from_date_, 1);
-  range->addWidget(make_label(t, range_row_, words(hv::TO_LABEL), SLATE, font_label()));
+  range->addWidget(make_label(t, range_row_, qstr(hv::TO_LABEL), SLATE, font_label()));
   to_date_ = day_box("history_to_date", "To");
   range->addWidget(to_date_, 1);
   range_row_->hide();
@@ -108,10 +106,10 @@ void HistoryPage::build_filter_rows(QWidget* card, QVBoxLayout* column) {
   column->addLayout(dates);
   column->addWidget(range_row_);
 
-  fill(class_filter_, {{hv::ALL_CLASSES_CHOICE, std::nullopt}}, std::nullopt);
-  fill(assignment_filter_, {{hv::ALL_ASSIGNMENTS_CHOICE, std::nullopt}}, std::nullopt);
   class_values_ = {{hv::ALL_CLASSES_CHOICE, std::nullopt}};
   assignment_values_ = {{hv::ALL_ASSIGNMENTS_CHOICE, std::nullopt}};
+  fill(class_filter_, class_values_, std::nullopt);
+  fill(assignment_filter_, assignment_values_, std::nullopt);
   for (QComboBox* menu : {class_filter_, assignment_filter_, dates_filter_})
     connect(menu, &QComboBox::currentIndexChanged, this, [this] { filter_changed(); });
 }
@@ -123,10 +121,10 @@ void HistoryPage::build_export_row(QWidget* card, QVBoxLayout* column) {
   shown_count_->setObjectName(QStringLiteral("history_shown_count"));
   t.style_label(shown_count_, SLATE, font_label());
   row->addWidget(shown_count_, 1);
-  export_excel_button_ = make_button(t, card, icons::with_label(icons::DOWNLOAD, words(hv::EXPORT_EXCEL_LABEL)),
+  export_excel_button_ = make_button(t, card, icons::with_label(icons::DOWNLOAD, qstr(hv::EXPORT_EXCEL_LABEL)),
                                      "history_export_excel", btn_secondary(CONTROL_SM));
-  export_excel_button_->setAccessibleName(words(hv::EXPORT_EXCEL_LABEL));
-  tooltip::attach(export_excel_button_, words(hv::EXPORT_EXCEL_TOOLTIP));
+  export_excel_button_->setAccessibleName(qstr(hv::EXPORT_EXCEL_LABEL));
+  tooltip::attach(export_excel_button_, qstr(hv::EXPORT_EXCEL_TOOLTIP));
   export_excel_button_->setEnabled(false);
   connect(export_excel_button_, &QPushButton::clicked, this, &HistoryPage::export_excel);
   row->addWidget(export_excel_button_);
@@ -138,6 +136,12 @@ void HistoryPage::refill_filter_menus() {
   class_values_ = hv::class_choices(*full_);
   fill(class_filter_, class_values_, filter_.class_name);
   filter_.class_name = value_at(class_values_, class_filter_->currentIndex());
+  filling_menus_ = false;
+  refill_assignment_menu();
+}
+
+void HistoryPage::refill_assignment_menu() {
+  filling_menus_ = true;
   assignment_values_ = hv::assignment_choices(*full_, filter_.class_name);
   fill(assignment_filter_, assignment_values_, filter_.assignment);
   filter_.assignment = value_at(assignment_values_, assignment_filter_->currentIndex());
@@ -150,7 +154,7 @@ void HistoryPage::filter_changed() {
   if (class_name != filter_.class_name) {
     // Another class offers its own assignments.
     filter_.class_name = class_name;
-    refill_filter_menus();
+    refill_assignment_menu();
   }
   filter_.assignment = value_at(assignment_values_, assignment_filter_->currentIndex());
   const auto preset = static_cast<hv::DatePreset>(std::max(0, dates_filter_->currentIndex()));
@@ -161,12 +165,8 @@ void HistoryPage::filter_changed() {
     to_date_->setText(qstr(start.to));
   }
   range_row_->setVisible(preset == hv::DatePreset::between);
-  hv::DateRange picked;
-  for (auto [box, day] : {std::pair{from_date_, &picked.from}, std::pair{to_date_, &picked.to}}) {
-    const std::string typed = text::trim(to_std(box->text()));
-    if (hv::date_field_refusal(typed).empty()) *day = typed;
-  }
-  filter_.dates = hv::preset_range(preset, today(), picked);
+  filter_.dates =
+      hv::preset_range(preset, today(), hv::typed_range(to_std(from_date_->text()), to_std(to_date_->text())));
   show_filtered();
 }
 
@@ -195,16 +195,14 @@ void HistoryPage::show_filtered() {
 void HistoryPage::export_excel() {
   std::vector<HistorySnapshot::EntryPtr> shown = model_->snapshot()->entries();
   if (shown.empty()) {
-    prompts_.info(words(hv::NOTHING_SHOWN_TITLE), words(hv::NOTHING_SHOWN_TEXT));
+    prompts_.info(qstr(hv::NOTHING_SHOWN_TITLE), qstr(hv::NOTHING_SHOWN_TEXT));
     return;
   }
-  const QString path = choose_save_(words(hv::EXPORT_EXCEL_DIALOG_TITLE), qstr(hv::export_sheet_name(filter_, today())),
-                                    words(hv::EXCEL_FILTER));
+  const QString path = choose_save_(qstr(hv::EXPORT_EXCEL_DIALOG_TITLE), qstr(hv::export_sheet_name(filter_, today())),
+                                    qstr(hv::EXCEL_FILTER));
   if (path.isEmpty()) return;
   const GradeScale scale = services().config().read([](const AppConfig& c) { return c.grade_scale(); });
-  std::filesystem::path out = qstr_to_path(path);
-  // "class 7.1" reads as having the extension ".1": a workbook is always .xlsx.
-  if (text::lower(path_to_utf8(out.extension())) != ".xlsx") out += ".xlsx";
+  const std::filesystem::path out = qstr_to_path(path);
   const hv::HistoryFilter filter = filter_;
   export_excel_button_->setEnabled(false);
   auto job = services().jobs().submit([shown = std::move(shown), filter, out, scale](JobContext&) {

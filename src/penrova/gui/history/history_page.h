@@ -114,6 +114,7 @@ class HistoryPage : public Page {
   void build_export_row(QWidget* card, QVBoxLayout* column);
   /// The menus' choices from the whole history, keeping what is chosen while it is still there.
   void refill_filter_menus();
+  void refill_assignment_menu();
   /// Reads the menus and the day boxes into the filter and shows what it lets through.
   void filter_changed();
   /// Shows the entries of the whole history the filter lets through.

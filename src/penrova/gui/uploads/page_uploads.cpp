@@ -22,12 +22,10 @@ QString upload_file_filter() {
 PageUploads::PageUploads(QWidget* page, PageContext& context, UploadOrigin origin, PageUploadHooks hooks)
     : QObject(page), page_(page), service_(context.services.uploads()), origin_(origin), hooks_(std::move(hooks)) {
   save_path_ = [this](const QString& title, const QString& proposed) -> std::optional<std::filesystem::path> {
-    const QString chosen =
-        pick_save_file(page_, "save_sheet", title, proposed, QStringLiteral("Excel workbook (*.xlsx)"));
+    const QString chosen = pick_save_file(page_, "save_sheet", title, proposed,
+                                          QStringLiteral("Excel workbook (*.xlsx)"), QStringLiteral("xlsx"));
     if (chosen.isEmpty()) return std::nullopt;
-    std::filesystem::path path = qstr_to_path(chosen);
-    if (path.extension().empty()) path += ".xlsx";
-    return path;
+    return qstr_to_path(chosen);
   };
   listener_ = service_.add_listener(origin_, [this](const UploadEvent& event) { draw(event); });
 }
